@@ -1,0 +1,19 @@
+// The command line: options into Settings, and the usage text.
+#pragma once
+
+#include "app/settings.h"
+
+// Fills `settings` from argv[1..argc-1], over whatever it holds.
+// Returns false when the command line is wrong and the usage text is due.
+bool parse_command_line(int argc, const char* const* argv, Settings* settings);
+
+// True when the endpoint text must be refused (it begins with "0").
+bool is_refused_endpoint(const char* endpoint);
+
+// The name to show in the usage text: argv[0], or a fallback when the
+// process was started without one.
+const char* program_name(int argc, const char* const* argv);
+
+// Writes the usage text to standard error, releases the socket layer and
+// ends the process with status 1.
+[[noreturn]] void usage(const char* program);

@@ -1,0 +1,39 @@
+// quillet-send: fires IR codes, typed or piped in CCF form, through a
+// network IR gateway.
+#include <cstdio>
+
+#include "app/command_line.h"
+#include "app/settings.h"
+#include "gateway/console.h"
+#include "gateway/gateway.h"
+#include "ircode/sendir.h"
+
+int main(int argc, char** argv) {
+  const char* const* arguments = argv;
+  const char* program = program_name(argc, arguments);
+  Settings settings;
+  if (!parse_command_line(argc, arguments, &settings)) usage(program);
+  // Refused before any resource is taken: such an address could never
+  // carry the longest code.
+  if (!sendir_address_fits(settings.module, settings.connector)) {
+    print_error("Module and connector texts may have at most %d characters together\n",
+                static_cast<int>(kMaxAddressLength));
+    return 1;
+  }
+
+  const int start_error = socket_layer_start();
+  if (start_error != 0) {
+    print_error("WSAStartup failed with error %d\n", start_error);
+    socket_layer_stop();
+    return -1;
+  }
+  if (is_refused_endpoint(settings.endpoint)) usage(program);
+
+  const Socket socket = connect_to_gateway(settings);
+  if (socket != kInvalidSocket) {
+    run_exchange_loop(socket, settings);
+    close_connection(socket);
+  }
+  socket_layer_stop();
+  return 0;
+}

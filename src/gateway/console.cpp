@@ -1,0 +1,90 @@
+#include "gateway/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "gateway/platform.h"
+
+namespace {
+
+// Input read ahead of the current line; lives for the whole run.
+char input[16384];
+std::size_t input_start = 0;
+std::size_t input_end = 0;
+
+// The line being assembled from one or more reads.
+struct LineState {
+  char* line;
+  std::size_t size;
+  std::size_t length;
+  bool too_long;
+  bool cut;         // a zero byte ended the text; the rest is ignored
+  bool pending_cr;  // a carriage return ended the last read
+};
+
+void store(LineState* state, const char* bytes, std::size_t count) {
+  if (state->cut || count == 0) return;
+  const void* zero = std::memchr(bytes, '\0', count);
+  if (zero != nullptr) {
+    count = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
+    state->cut = true;
+  }
+  if (state->too_long || state->length + count > state->size - 1) {
+    state->too_long = true;
+    return;
+  }
+  std::memcpy(state->line + state->length, bytes, count);
+  state->length += count;
+}
+
+// Adds one read's worth of the line. A carriage return at the very end of
+// a chunk is held back until we know whether a line feed follows it.
+void store_chunk(LineState* state, const char* bytes, std::size_t count, bool ends_line) {
+  if (state->pending_cr) {
+    state->pending_cr = false;
+    if (!(ends_line && count == 0)) store(state, "\r", 1);
+  }
+  if (count > 0 && bytes[count - 1] == '\r') {
+    --count;
+    state->pending_cr = !ends_line;
+  }
+  store(state, bytes, count);
+}
+
+}  // namespace
+
+LineRead read_line(char* line, std::size_t size) {
+  LineState state{line, size, 0, false, false, false};
+  bool any = false;
+  for (;;) {
+    if (input_start == input_end) {
+      std::fflush(stdout);
+      const long got = console_read(input, sizeof input);
+      if (got <= 0) break;
+      input_start = 0;
+      input_end = static_cast<std::size_t>(got);
+    }
+    any = true;
+    const char* chunk = input + input_start;
+    const std::size_t available = input_end - input_start;
+    const void* feed = std::memchr(chunk, '\n', available);
+    const std::size_t count =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - chunk) : available;
+    store_chunk(&state, chunk, count, feed != nullptr);
+    input_start += count + (feed ? 1 : 0);
+    if (feed) break;
+  }
+  if (!any) return LineRead::kInputEnded;
+  if (state.pending_cr) store(&state, "\r", 1);
+  line[state.too_long ? 0 : state.length] = '\0';
+  return state.too_long ? LineRead::kTooLong : LineRead::kLine;
+}
+
+void print_error(const char* format, ...) {
+  std::fflush(stdout);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+}

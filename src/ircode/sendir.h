@@ -1,0 +1,33 @@
+// CCF code lines and the "sendir" command they become. Text in, text out:
+// no I/O, no allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The gateway takes commands of at most this many characters.
+inline constexpr std::size_t kMaxCommandLength = 2047;
+
+// The longest command an accepted line can give, less its address texts:
+// ten-digit number, seven-digit frequency, six-digit offset and 256 bursts.
+inline constexpr std::size_t kLongestCommandWithoutAddress = 1573;
+
+// How long the module and connector texts may be together.
+inline constexpr std::size_t kMaxAddressLength = kMaxCommandLength - kLongestCommandWithoutAddress;
+
+// True when `line` is 6 to 260 four-digit hex words, one blank apart and
+// nothing else. Never reads more than 1300 characters of it.
+bool is_valid_ccf(const char* line);
+
+// The 16-bit value of the four hex digits at `word`.
+unsigned ccf_word_value(const char* word);
+
+// True when every accepted line fits in a command with this address.
+bool sendir_address_fits(const char* module, const char* connector);
+
+// Writes the "sendir" command for an accepted `line`, and its terminator,
+// into `command` (room for `command_size` bytes). Returns its length, or 0
+// when the line's frequency word is 0000 or the command does not fit; the
+// buffer then holds an empty text.
+std::size_t build_sendir_command(const char* line, const char* module, const char* connector,
+                                 std::int32_t number, char* command, std::size_t command_size);

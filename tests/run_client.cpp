@@ -1,0 +1,113 @@
+#include "run_client.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool is_loopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+void write_all(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n <= 0) return;  // the client has gone; what it did not read is its business
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string with_port(std::string text, int port) {
+  const std::string key = "{port}";
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+    text.replace(at, key.size(), std::to_string(port));
+  }
+  return text;
+}
+
+ClientRun run_client(const std::vector<std::string>& args, const ClientInput& input,
+                     int time_limit_ms) {
+  if (args.size() < 2 || args[0] != "-n" || !is_loopback(args[1])) {
+    throw std::logic_error("client runs must start with -n and a loopback address");
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> argv_text{QUILLET_SEND_PATH};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+
+  std::thread writer([fd = in[1], input] {
+    for (std::size_t i = 0; i < input.chunks.size(); ++i) {
+      if (i > 0 && input.pause_ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(input.pause_ms));
+      }
+      write_all(fd, input.chunks[i]);
+    }
+    ::close(fd);
+  });
+
+  ClientRun run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      run.timed_out = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (auto& f : fds) {
+    if (f.fd >= 0) ::close(f.fd);
+  }
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  writer.join();
+  if (WIFEXITED(wait_status)) run.status = static_cast<signed char>(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
+  return run;
+}
