@@ -1,0 +1,115 @@
+#include "sim_command.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned long kMinFrequency = 15000;
+constexpr unsigned long kMaxFrequency = 500000;
+constexpr unsigned long kMaxBursts = 1024;
+constexpr unsigned long kMaxRepeat = 50;
+
+struct Field {
+  const char* text;
+  std::size_t length;
+};
+
+// Plain decimal of 1 to 9 digits; false for anything else.
+bool parse_number(Field field, unsigned long* value) {
+  if (field.length == 0 || field.length > 9) return false;
+  unsigned long result = 0;
+  for (std::size_t i = 0; i < field.length; ++i) {
+    const char c = field.text[i];
+    if (c < '0' || c > '9') return false;
+    result = result * 10 + static_cast<unsigned long>(c - '0');
+  }
+  *value = result;
+  return true;
+}
+
+bool is_address(Field field) {
+  const void* colon = std::memchr(field.text, ':', field.length);
+  if (colon == nullptr) return false;
+  const std::size_t module = static_cast<std::size_t>(static_cast<const char*>(colon) - field.text);
+  unsigned long ignored = 0;
+  return parse_number({field.text, module}, &ignored) &&
+         parse_number({field.text + module + 1, field.length - module - 1}, &ignored);
+}
+
+// The field after `*rest`, moving `*rest` past it and its comma.
+Field next_field(const char** rest, const char* end) {
+  const char* start = *rest;
+  if (start > end) return {end, 0};
+  const void* comma = std::memchr(start, ',', static_cast<std::size_t>(end - start));
+  const char* stop = comma ? static_cast<const char*>(comma) : end;
+  *rest = comma ? stop + 1 : end + 1;
+  return {start, static_cast<std::size_t>(stop - start)};
+}
+
+SendirCheck refused(const char* why) { return {why, "", 0, "", 0, 0, 0, 0.0}; }
+
+}  // namespace
+
+SendirCheck check_sendir(const char* command, std::size_t length) {
+  const char* end = command + length;
+  std::size_t fields = 1;
+  for (const char* p = command; p < end; ++p) fields += (*p == ',');
+  const char* rest = command;
+  const Field name = next_field(&rest, end);
+  if (name.length != 6 || std::memcmp(name.text, "sendir", 6) != 0) return refused("unknown command");
+  if (fields < 8 || fields > 6 + kMaxBursts) return refused("wrong field count");
+
+  const Field address = next_field(&rest, end);
+  if (!is_address(address)) return refused("address is not module:connector");
+  const Field number = next_field(&rest, end);
+  unsigned long values[5] = {};
+  if (!parse_number(number, &values[0])) return refused("command number is not a number");
+  static const char* const kNotNumber[] = {"frequency is not a number",
+                                           "repeat count is not a number",
+                                           "offset is not a number"};
+  for (int i = 0; i < 3; ++i) {
+    if (!parse_number(next_field(&rest, end), &values[i + 1])) return refused(kNotNumber[i]);
+  }
+  const unsigned long frequency = values[1], repeat = values[2], offset = values[3];
+  const unsigned long bursts = static_cast<unsigned long>(fields - 6);
+
+  unsigned long long total = 0, repeated = 0;
+  for (unsigned long i = 0; i < bursts; ++i) {
+    unsigned long burst = 0;
+    if (!parse_number(next_field(&rest, end), &burst)) return refused("burst value is not a number");
+    total += burst;
+    if (i + 1 >= offset) repeated += burst;
+  }
+  if (frequency < kMinFrequency || frequency > kMaxFrequency) {
+    return refused("frequency out of range");
+  }
+  if (repeat < 1 || repeat > kMaxRepeat) return refused("repeat count out of range");
+  if (offset < 1 || offset > bursts + 1 || offset % 2 == 0) return refused("offset out of range");
+  if (bursts % 2 != 0) return refused("odd number of burst values");
+
+  const double cycles = static_cast<double>(total) + static_cast<double>(repeat - 1) * repeated;
+  return {nullptr, address.text, address.length, number.text, number.length,
+          frequency, bursts,   cycles * 1000.0 / static_cast<double>(frequency)};
+}
+
+std::size_t format_reply(const SendirCheck& check, char* reply, std::size_t size) {
+  const int n = check.error
+                    ? std::snprintf(reply, size, "error,%s\r", check.error)
+                    : std::snprintf(reply, size, "completeir,%.*s,%.*s\r",
+                                    static_cast<int>(check.address_length), check.address,
+                                    static_cast<int>(check.number_length), check.number);
+  if (n < 0 || size == 0) return 0;
+  return static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;
+}
+
+std::size_t format_report(const SendirCheck& check, char* report, std::size_t size) {
+  const int n = check.error
+                    ? std::snprintf(report, size, "rejected: %s", check.error)
+                    : std::snprintf(report, size, "sendir %.*s #%.*s: %lu Hz, %lu bursts, %.2f ms",
+                                    static_cast<int>(check.address_length), check.address,
+                                    static_cast<int>(check.number_length), check.number,
+                                    check.frequency, check.bursts, check.duration_ms);
+  if (n < 0 || size == 0) return 0;
+  return static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;
+}
