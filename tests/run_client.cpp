@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -110,4 +111,71 @@ ClientRun run_client(const std::vector<std::string>& args, const ClientInput& in
   if (WIFEXITED(wait_status)) run.status = static_cast<signed char>(WEXITSTATUS(wait_status));
   if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
   return run;
+}
+
+namespace {
+
+// Reads from `fd` into `text` until `done` holds or the stream ends (true),
+// or the deadline passes (false).
+template <typename Done>
+bool read_until(int fd, std::string* text, Done done,
+                std::chrono::steady_clock::time_point deadline) {
+  while (!done(*text)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return true;
+    text->append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+SimProcess start_sim(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--bind") throw std::logic_error("tests run the simulator on loopback only");
+  }
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv_text{QUILLET_SIM_PATH, "--port", "0"};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  SimProcess sim;
+  sim.pid = ::fork();
+  if (sim.pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  sim.out_fd = out[0];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  read_until(
+      sim.out_fd, &sim.out, [](const std::string& t) { return t.find('\n') != std::string::npos; },
+      deadline);
+  const std::string prefix = "quillet-sim listening on 127.0.0.1 port ";
+  if (sim.out.rfind(prefix, 0) == 0) sim.port = std::atoi(sim.out.c_str() + prefix.size());
+  return sim;
+}
+
+void finish_sim(SimProcess* sim, int time_limit_ms) {
+  if (sim->pid <= 0) return;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
+  if (!read_until(sim->out_fd, &sim->out, [](const std::string&) { return false; }, deadline)) {
+    ::kill(sim->pid, SIGKILL);
+  }
+  ::close(sim->out_fd);
+  int wait_status = 0;
+  ::waitpid(sim->pid, &wait_status, 0);
+  sim->status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1000;
+  sim->pid = -1;
 }

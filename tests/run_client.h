@@ -24,3 +24,20 @@ ClientRun run_client(const std::vector<std::string>& args, const ClientInput& in
 
 // Replaces every "{port}" in `text` with `port`.
 std::string with_port(std::string text, int port);
+
+// quillet-sim running in the background on a loopback port it picked.
+struct SimProcess {
+  int pid = -1;
+  int out_fd = -1;
+  int port = 0;
+  std::string out;  // everything it printed, once finished
+  int status = -1000;
+};
+
+// Starts quillet-sim with --port 0 and `args`, and reads the port from its
+// first line. Binds loopback only: `args` must not name another address.
+SimProcess start_sim(const std::vector<std::string>& args);
+
+// Waits for the simulator to end by itself (killing it after the time
+// limit) and collects its output.
+void finish_sim(SimProcess* sim, int time_limit_ms = 10000);

@@ -1,0 +1,234 @@
+// quillet-sim: its verdicts on commands, and its fault modes and bounded
+// runs as the real client sees them.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "run_client.h"
+#include "sim_command.h"
+
+namespace {
+
+std::string reply_to(const std::string& command) {
+  const SendirCheck check = check_sendir(command.data(), command.size());
+  char reply[640];
+  return std::string(reply, format_reply(check, reply, sizeof reply));
+}
+
+TEST(SimCommand, Replies) {
+  struct Case {
+    std::string command;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"sendir,2:1,1,38000,3,3,341,170", "completeir,2:1,1\r"},
+      {"sendir,1:3,42,36000,3,1,32,32,64,3264", "completeir,1:3,42\r"},
+      {"sendir,2:1,1,38000,3,5,1,2,3,4", "completeir,2:1,1\r"},  // offset past the end: no repeat
+      {"sendir,2:1,1,38000,3,3,341", "error,wrong field count\r"},
+      {"sendir,2:1,1,38000,3,3", "error,wrong field count\r"},
+      {"sendir,2:1,1,38000,3,3,341,170,5", "error,odd number of burst values\r"},
+      {"sendir,2:1,1,14000,3,1,1,2", "error,frequency out of range\r"},
+      {"sendir,2:1,1,501000,3,1,1,2", "error,frequency out of range\r"},
+      {"sendir,2:1,1,15000,3,1,1,2", "completeir,2:1,1\r"},
+      {"sendir,2:1,1,500000,3,1,1,2", "completeir,2:1,1\r"},
+      {"sendir,2:1,1,38000,3,5,1,2", "error,offset out of range\r"},
+      {"sendir,2:1,1,38000,3,0,1,2", "error,offset out of range\r"},
+      {"sendir,2:1,1,38000,3,2,1,2,3,4", "error,offset out of range\r"},
+      {"sendir,2:1,1,38000,0,1,1,2", "error,repeat count out of range\r"},
+      {"sendir,2:1,1,38x00,3,1,1,2", "error,frequency is not a number\r"},
+      {"sendir,2:1,1,38000,3,1,1,-2", "error,burst value is not a number\r"},
+      {"sendir,2:1,1,38000,3,1,1,", "error,burst value is not a number\r"},
+      {"sendir,2:1,,38000,3,1,1,2", "error,command number is not a number\r"},
+      {"sendir,21,1,38000,3,1,1,2", "error,address is not module:connector\r"},
+      {"sendir,2:,1,38000,3,1,1,2", "error,address is not module:connector\r"},
+      {"getversion", "error,unknown command\r"},
+      {"", "error,unknown command\r"},
+      {std::string("sendir,2:1,1,38000,3,1,1,\0", 26), "error,burst value is not a number\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(reply_to(c.command), c.reply);
+  }
+}
+
+TEST(SimCommand, ReportsFrequencyBurstsAndDuration) {
+  // 38 kHz: all 1140 cycles once, then the 380 from the offset on twice more.
+  const std::string command = "sendir,1:3,7,38000,3,3,380,380,190,190";
+  const SendirCheck check = check_sendir(command.data(), command.size());
+  char report[256];
+  format_report(check, report, sizeof report);
+  EXPECT_STREQ(report, "sendir 1:3 #7: 38000 Hz, 4 bursts, 50.00 ms");
+}
+
+const std::string kCode = "0000 006D 0001 0000 0155 00AA";
+const std::string kCommand = "sendir,2:1,1,38000,3,3,341,170\r";
+
+std::string head(int port) {
+  return "Client attempting connection to: 127.0.0.1 port: " + std::to_string(port) +
+         "\nConnection established...\n";
+}
+
+std::string one_pass(const std::string& command, const std::string& response) {
+  return "Enter CCF Code\n" + command + "\nwrote " + std::to_string(command.size()) +
+         " bytes\nResponse From Quillet is " + response + "\n";
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> sim_args;
+  std::string client_out;   // after the connection lines
+  std::string client_err;
+  std::vector<std::string> sim_lines;  // after its first line
+};
+
+TEST(Simulator, FaultModesAsTheClientSeesThem) {
+  const std::string second = "sendir,2:1,2,38000,3,3,341,170\r";
+  const std::string report1 = "sendir 2:1 #1: 38000 Hz, 2 bursts, 13.45 ms";
+  const std::string report2 = "sendir 2:1 #2: 38000 Hz, 2 bursts, 13.45 ms";
+  const std::vector<FaultCase> cases = {
+      {"answers each command", {"--max-commands", "2"},
+       one_pass(kCommand, "completeir,2:1,1\r") + one_pass(second, "completeir,2:1,2\r") +
+           "Enter CCF Code\n",
+       "", {report1, report2, "quillet-sim stopped after 2 commands"}},
+      {"closes after one", {"--close-after", "1", "--exit-after", "1"},
+       one_pass(kCommand, "completeir,2:1,1\r") + one_pass(second, "") +
+           "Server closed connection\n",
+       "", {report1, report2, "quillet-sim stopped after 2 commands"}},
+      {"resets after one", {"--reset-after", "1", "--exit-after", "1"},
+       one_pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n" + second +
+           "\nwrote 31 bytes\n",
+       "recv failed: error " + std::to_string(ECONNRESET) + "\nshutdown failed: " +
+           std::to_string(ENOTCONN) + "\n",
+       {report1, report2, "quillet-sim stopped after 2 commands"}},
+      {"never answers until it stops", {"--silent", "--exit-after", "1"},
+       one_pass(kCommand, "") + "Server closed connection\n", "",
+       {report1, "quillet-sim stopped after 1 commands"}},
+      {"answers in two pieces", {"--split", "--max-commands", "2"},
+       one_pass(kCommand, "complete") + one_pass(second, "ir,2:1,1\r") + "Enter CCF Code\n", "",
+       {report1, report2, "quillet-sim stopped after 2 commands"}},
+      {"delays each answer", {"--delay", "200", "--max-commands", "2"},
+       one_pass(kCommand, "completeir,2:1,1\r") + one_pass(second, "completeir,2:1,2\r") +
+           "Enter CCF Code\n",
+       "", {report1, report2, "quillet-sim stopped after 2 commands"}},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim = start_sim(c.sim_args);
+    ASSERT_NE(sim.port, 0) << sim.out;
+    const auto started = std::chrono::steady_clock::now();
+    const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)},
+                                     {{kCode + "\n" + kCode + "\n"}});
+    const auto took = std::chrono::steady_clock::now() - started;
+    finish_sim(&sim);
+    EXPECT_EQ(run.out, head(sim.port) + c.client_out);
+    EXPECT_EQ(run.err, c.client_err);
+    EXPECT_EQ(run.status, 0);
+    std::string expected_sim = "quillet-sim listening on 127.0.0.1 port " +
+                               std::to_string(sim.port) + " (tcp)\n";
+    for (const std::string& line : c.sim_lines) expected_sim += line + "\n";
+    EXPECT_EQ(sim.out, expected_sim);
+    EXPECT_EQ(sim.status, 0);
+    if (std::string(c.name) == "delays each answer") {
+      EXPECT_GE(took, std::chrono::milliseconds(400));
+    }
+  }
+}
+
+TEST(Simulator, UdpAnswersEachDatagram) {
+  SimProcess sim = start_sim({"--udp", "--max-commands", "1"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const ClientRun run = run_client(
+      {"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(sim.port)}, {{kCode + "\n"}});
+  finish_sim(&sim);
+  EXPECT_EQ(run.out, head(sim.port) + one_pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n");
+  EXPECT_EQ(sim.out, "quillet-sim listening on 127.0.0.1 port " + std::to_string(sim.port) +
+                         " (udp)\nsendir 2:1 #1: 38000 Hz, 2 bursts, 13.45 ms\n"
+                         "quillet-sim stopped after 1 commands\n");
+}
+
+int connect_loopback(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd;
+}
+
+// Reads what arrives within the time limit, until `count` bytes are in.
+std::string read_some(int fd, std::size_t count, int time_limit_ms = 3000) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
+  while (text.size() < count && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+void send_all(int fd, const std::string& data) {
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+TEST(Simulator, SurvivesGarbageHugeLinesAndVanishingClients) {
+  SimProcess sim = start_sim({"--max-commands", "4"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+
+  const int vanishing = connect_loopback(sim.port);
+  ASSERT_GE(vanishing, 0);
+  send_all(vanishing, "sendir,2:1,1,380");  // and gone, mid-command
+  ::close(vanishing);
+
+  const int fd = connect_loopback(sim.port);
+  ASSERT_GE(fd, 0);
+  std::string garbage;  // every byte value but the carriage return, zero among them
+  for (int i = 0; i < 4096; ++i) {
+    const char c = static_cast<char>(i * 37 % 256);
+    garbage.push_back(c == '\r' ? '\0' : c);
+  }
+  send_all(fd, garbage + "\r");
+  EXPECT_EQ(read_some(fd, 22), "error,unknown command\r");
+  send_all(fd, std::string(1 << 20, 'x') + "\r");
+  EXPECT_EQ(read_some(fd, 23), "error,command too long\r");
+  send_all(fd, "sendir,2:1,3,38000,3,3,341,170\r\r");
+  EXPECT_EQ(read_some(fd, 17 + 22), "completeir,2:1,3\rerror,unknown command\r");
+  ::close(fd);
+  finish_sim(&sim);
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_NE(sim.out.find("rejected: command too long\n"), std::string::npos);
+  EXPECT_NE(sim.out.find("quillet-sim stopped after 4 commands\n"), std::string::npos);
+}
+
+TEST(Simulator, BoundedRunsStopByThemselves) {
+  const auto started = std::chrono::steady_clock::now();
+  SimProcess sim = start_sim({"--exit-after", "0.3"});
+  finish_sim(&sim, 5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_NE(sim.out.find("quillet-sim stopped after 0 commands\n"), std::string::npos);
+
+  SimProcess bad = start_sim({"--max-commands", "x"});
+  finish_sim(&bad, 5000);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out.rfind("Usage: ", 0), 0u);
+}
+
+}  // namespace
