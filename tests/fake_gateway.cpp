@@ -64,6 +64,11 @@ bool perform(int fd, const GatewayAction& action) {
       return true;
     case GatewayAction::kClose: ::shutdown(fd, SHUT_RDWR); ::close(fd); return false;
     case GatewayAction::kReset: reset_and_close(fd); return false;
+    case GatewayAction::kReplyThenReset:
+      send_text(fd, action.text);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      reset_and_close(fd);
+      return false;
     case GatewayAction::kSilent: return true;
   }
   return true;
@@ -83,7 +88,7 @@ void serve_stream(FakeGateway* g, Clock::time_point deadline) {
     for (ssize_t i = 0; i < n; ++i) {
       g->received.push_back(buffer[i]);
       if (buffer[i] != '\r') continue;
-      const GatewayAction action = commands < g->script.size() ? g->script[commands] : GatewayAction{};
+      const GatewayAction action = commands < g->script.size() ? g->script[commands] : g->otherwise;
       ++commands;
       if (!perform(fd, action)) return;
     }
@@ -117,6 +122,9 @@ GatewayAction pieces(std::string first, std::string second) {
 }
 GatewayAction close_instead() { return {GatewayAction::kClose, {}, {}}; }
 GatewayAction reset_instead() { return {GatewayAction::kReset, {}, {}}; }
+GatewayAction reply_then_reset(std::string text) {
+  return {GatewayAction::kReplyThenReset, std::move(text), {}};
+}
 
 void start_gateway(FakeGateway* g, bool udp, std::vector<GatewayAction> script, int time_limit_ms) {
   g->udp = udp;

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct GatewayAction {
-  enum Kind { kReply, kPieces, kClose, kReset, kSilent } kind = kSilent;
+  enum Kind { kReply, kPieces, kClose, kReset, kReplyThenReset, kSilent } kind = kSilent;
   std::string text;    // kReply: sent in one piece; kPieces: first piece
   std::string second;  // kPieces: sent after a pause
 };
@@ -17,11 +17,13 @@ GatewayAction reply(std::string text);
 GatewayAction pieces(std::string first, std::string second);
 GatewayAction close_instead();
 GatewayAction reset_instead();
+GatewayAction reply_then_reset(std::string text);
 
 struct FakeGateway {
   int port = 0;
   bool udp = false;
   std::vector<GatewayAction> script;
+  GatewayAction otherwise;      // for commands past the end of the script
   std::string received;         // every byte the client sent
   bool orderly_end = false;     // the client's end of stream was a FIN
   bool reset_seen = false;      // ...or a reset

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -38,7 +39,8 @@ std::string with_port(std::string text, int port) {
 }
 
 ClientRun run_client(const std::vector<std::string>& args, const ClientInput& input,
-                     int time_limit_ms) {
+                     int time_limit_ms, const std::vector<std::string>& wrapper,
+                     const std::vector<std::string>& environment) {
   if (args.size() < 2 || args[0] != "-n" || !is_loopback(args[1])) {
     throw std::logic_error("client runs must start with -n and a loopback address");
   }
@@ -47,18 +49,25 @@ ClientRun run_client(const std::vector<std::string>& args, const ClientInput& in
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> argv_text{QUILLET_SEND_PATH};
+  std::vector<std::string> argv_text = wrapper;
+  argv_text.push_back(QUILLET_SEND_PATH);
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment_text = environment;
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  for (auto& e : environment_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::execv(argv[0], argv.data());
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);  // the client starts with the standard three
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(in[0]);
@@ -178,4 +187,18 @@ void finish_sim(SimProcess* sim, int time_limit_ms) {
   ::waitpid(sim->pid, &wait_status, 0);
   sim->status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1000;
   sim->pid = -1;
+}
+
+long client_peak_rss_kib(const std::vector<std::string>& args, const ClientInput& input,
+                         ClientRun* run) {
+  char report[] = "/tmp/quillet-rss-XXXXXX";
+  ::close(::mkstemp(report));
+  *run = run_client(args, input, 120000, {QUILLET_RSS_PROBE_PATH, report});
+  long kib = -1;
+  if (FILE* f = std::fopen(report, "r")) {
+    if (std::fscanf(f, "%ld", &kib) != 1) kib = -1;
+    std::fclose(f);
+  }
+  std::remove(report);
+  return kib;
 }

@@ -19,8 +19,15 @@ struct ClientInput {
 
 // Every run talks to loopback only: the arguments must begin with -n and
 // a loopback address, so that not even a parsing fault can reach out.
+// `wrapper`, if given, runs the client (a checker such as valgrind), and
+// `environment` entries ("NAME=value") are added to the client's.
 ClientRun run_client(const std::vector<std::string>& args, const ClientInput& input = {},
-                     int time_limit_ms = 10000);
+                     int time_limit_ms = 10000, const std::vector<std::string>& wrapper = {},
+                     const std::vector<std::string>& environment = {});
+
+// The client's peak resident memory in KiB for `args` and `input`, or -1.
+long client_peak_rss_kib(const std::vector<std::string>& args, const ClientInput& input,
+                         ClientRun* run);
 
 // Replaces every "{port}" in `text` with `port`.
 std::string with_port(std::string text, int port);
