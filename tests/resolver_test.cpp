@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -32,9 +33,13 @@ Interposed run_interposed(const std::string& mode, const std::vector<std::string
   const int fd = ::mkstemp(log);
   ::close(fd);
   Interposed result;
-  result.run = run_client(args, {}, 10000, {},
-                          {std::string("LD_PRELOAD=") + QUILLET_FAKE_RESOLVER_PATH,
-                           "QS_FAKE_RESOLVER=" + mode, std::string("QS_FAKE_RESOLVER_LOG=") + log});
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  result.run = run_client(
+      args, {}, 10000, {},
+      {std::string("LD_PRELOAD=") + QUILLET_FAKE_RESOLVER_PATH, "QS_FAKE_RESOLVER=" + mode,
+       std::string("QS_FAKE_RESOLVER_LOG=") + log,
+       // A sanitized client wants its runtime first; the preload comes first instead.
+       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
   result.calls = read_file(log);
   std::remove(log);
   return result;
@@ -44,16 +49,7 @@ std::string attempt(int port) {
   return "Client attempting connection to: 127.0.0.1 port: " + std::to_string(port) + "\n";
 }
 
-class Resolver : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef QUILLET_SANITIZED
-    GTEST_SKIP() << "a preloaded resolver and the sanitizer runtime do not mix";
-#endif
-  }
-};
-
-TEST_F(Resolver, FirstAddressRefusesTheSecondConnects) {
+TEST(Resolver, FirstAddressRefusesTheSecondConnects) {
   FakeGateway gateway;
   start_gateway(&gateway, false, {});
   const int refusing = closed_port();
@@ -69,7 +65,7 @@ TEST_F(Resolver, FirstAddressRefusesTheSecondConnects) {
   EXPECT_TRUE(gateway.orderly_end);
 }
 
-TEST_F(Resolver, AllAddressesRefuse) {
+TEST(Resolver, AllAddressesRefuse) {
   const int a = closed_port(), b = closed_port();
   const Interposed r =
       run_interposed("ports:" + std::to_string(a) + "," + std::to_string(b), {"-n", "127.0.0.1"});
@@ -79,7 +75,7 @@ TEST_F(Resolver, AllAddressesRefuse) {
   EXPECT_EQ(r.calls, "getaddrinfo\nsocket\ngetnameinfo\nsocket\ngetnameinfo\nfreeaddrinfo\n");
 }
 
-TEST_F(Resolver, FailuresReportInOrderAndReleaseTheList) {
+TEST(Resolver, FailuresReportInOrderAndReleaseTheList) {
   struct Case {
     const char* mode;
     std::string err;

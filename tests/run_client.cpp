@@ -57,7 +57,14 @@ ClientRun run_client(const std::vector<std::string>& args, const ClientInput& in
   argv.push_back(nullptr);
   std::vector<std::string> environment_text = environment;
   std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    bool replaced = false;  // an added entry wins over the inherited one
+    for (const std::string& added : environment) {
+      const std::size_t name = added.find('=') + 1;
+      replaced = replaced || std::strncmp(*e, added.c_str(), name) == 0;
+    }
+    if (!replaced) envp.push_back(*e);
+  }
   for (auto& e : environment_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
