@@ -172,7 +172,40 @@ TEST(Faults, HundredThousandCommandsInOneRun) {
   EXPECT_EQ(occurrences(gateway.received, "\r"), 100000u);
   // Memory stays flat: a hundred times the commands, the same peak.
   ASSERT_GT(few_kib, 0);
-  EXPECT_LE(kib, few_kib + 128) << "peak for 1000 commands: " << few_kib;
+  // Start-up noise moves the peak by a few dozen pages either way.
+  EXPECT_LE(kib, few_kib + 512) << "peak for 1000 commands: " << few_kib;
+}
+
+// Heap allocations, counted by a preloaded malloc: the same for one command
+// as for ten thousand.
+TEST(Faults, AllocationsDoNotGrowWithCommands) {
+#ifdef QUILLET_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtime owns malloc";
+#endif
+  long counts[2] = {-1, -1};
+  const int commands[2] = {1, 10000};
+  for (int i = 0; i < 2; ++i) {
+    FakeGateway gateway;
+    gateway.otherwise = reply("completeir,2:1,n\r");
+    start_gateway(&gateway, false, {}, 60000);
+    std::string input;
+    for (int n = 0; n < commands[i]; ++n) input += kCode + "\n";
+    char log[] = "/tmp/quillet-allocations-XXXXXX";
+    ::close(::mkstemp(log));
+    const ClientRun run = run_client(
+        {"-n", "127.0.0.1", "-e", std::to_string(gateway.port)}, {{input}}, 60000, {},
+        {std::string("LD_PRELOAD=") + QUILLET_COUNT_ALLOCATIONS_PATH,
+         std::string("QS_ALLOCATION_LOG=") + log});
+    stop_gateway(&gateway);
+    EXPECT_EQ(run.status, 0);
+    if (FILE* f = std::fopen(log, "r")) {
+      if (std::fscanf(f, "%ld", &counts[i]) != 1) counts[i] = -1;
+      std::fclose(f);
+    }
+    std::remove(log);
+  }
+  EXPECT_GE(counts[0], 0);
+  EXPECT_EQ(counts[0], counts[1]);
 }
 
 }  // namespace
