@@ -10,7 +10,7 @@
 namespace {
 
 std::string usage_text() {
-  return std::string("Usage\n") + QUILLET_SEND_PATH +
+  return "Usage\n" + client_program_name() +
          " -p [protocol] -n [server] -e [endpoint] -m [module address] -c [connector number] \n"
          "Where:\n"
          "\t-p protocol   - is one of TCP or UDP\n"
@@ -98,7 +98,7 @@ TEST(Connection, IPv6LoopbackAndOptionFour) {
   // ::1 under -4 is no IPv4 address: the resolver refuses it.
   const ClientRun v6 = run_client({"-n", "::1", "-4", "-e", "4998"});
   EXPECT_EQ(v6.out, "");
-  EXPECT_EQ(v6.err, "getaddrinfo failed: " + std::to_string(EAI_ADDRFAMILY) + "\n");
+  EXPECT_EQ(v6.err, "getaddrinfo failed: " + std::to_string(client_error(EAI_ADDRFAMILY)) + "\n");
   EXPECT_EQ(v6.status, 0);
 }
 
@@ -115,7 +115,7 @@ TEST(Connection, RefusedConnectionIsReportedOnStandardOutput) {
 TEST(Connection, UnknownServiceNameIsAResolverFailure) {
   const ClientRun run = run_client({"-n", "127.0.0.1", "-e", "no-such-service-here"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "getaddrinfo failed: " + std::to_string(EAI_SERVICE) + "\n");
+  EXPECT_EQ(run.err, "getaddrinfo failed: " + std::to_string(client_error(EAI_SERVICE)) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 

@@ -33,6 +33,7 @@ struct ExchangeCase {
   std::string err;
   std::string sent;  // what the gateway received
   bool orderly;      // the gateway saw the client's FIN (stream only)
+  bool reset = false;  // how a reset is reported varies with the platform
 };
 
 std::string enter() { return "Enter CCF Code\n"; }
@@ -53,7 +54,7 @@ std::vector<ExchangeCase> cases() {
   const std::string c2 = "sendir,2:1,2,38000,3,3,341,170\r";
   const std::string ok1 = "completeir,2:1,1\r";
   const std::string ok2 = "completeir,2:1,2\r";
-  const std::string reset_number = std::to_string(ECONNRESET);
+  const std::string reset_number = std::to_string(client_error(ECONNRESET));
   std::string longest = "sendir,2:1,1,38000,3,3,341,170";
   for (int i = 0; i < 260 - 6; ++i) longest += ",1";
   longest += "\r";
@@ -98,8 +99,8 @@ std::vector<ExchangeCase> cases() {
       {"reset before the reply", false, {}, {{kCode + "\n" + kCode + "\n"}}, {reset_instead()},
        kHead + enter() + c1 + "\nwrote 31 bytes\n",
        "recv failed: error " + reset_number + "\nshutdown failed: " +
-           std::to_string(ENOTCONN) + "\n",
-       c1, false},
+           std::to_string(client_error(ENOTCONN)) + "\n",
+       c1, false, true},
       {"a line that starts with a zero byte ends quietly", false, {},
        {{std::string("\0", 1) + kCode + "\n" + kCode + "\n"}}, {}, kHead + enter(), "", "", true},
       {"a zero byte cuts the line", false, {}, {{kCode + std::string("\0 0016\n", 7)}},
@@ -126,6 +127,7 @@ std::vector<ExchangeCase> cases() {
 TEST(Exchange, EndToEndTable) {
   for (const ExchangeCase& c : cases()) {
     SCOPED_TRACE(c.name);
+    if (c.reset && !client_is_native()) continue;
     FakeGateway gateway;
     start_gateway(&gateway, c.udp, c.script);
     std::vector<std::string> args = {"-n", "127.0.0.1", "-e", std::to_string(gateway.port)};
@@ -148,6 +150,7 @@ TEST(Exchange, EndToEndTable) {
 // On a terminal the prompt must be on the screen before the client waits
 // for a line: nothing is typed until it has been read back.
 TEST(Exchange, PromptReachesATerminalBeforeAnyInput) {
+  if (!client_is_native()) GTEST_SKIP() << "the terminal test runs the native client";
   FakeGateway gateway;
   start_gateway(&gateway, false, {reply("completeir,2:1,1\r")});
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

@@ -41,6 +41,7 @@ struct PeerCase {
   ClientInput input;
   std::string out;  // after the connection lines
   std::string err;
+  bool reset = false;  // how a reset is reported varies with the platform
 };
 
 TEST(Faults, BrokenAndOddPeers) {
@@ -50,8 +51,9 @@ TEST(Faults, BrokenAndOddPeers) {
        {reply_then_reset("completeir,2:1,1\r")},
        {{kCode + "\n", kCode + "\n"}, 300},
        pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n" + kSecond + "\n",
-       "send failed: error " + std::to_string(ECONNRESET) + "\nshutdown failed: " +
-           std::to_string(ENOTCONN) + "\n"},
+       "send failed: error " + std::to_string(client_error(ECONNRESET)) + "\nshutdown failed: " +
+           std::to_string(client_error(ENOTCONN)) + "\n",
+       true},
       {"a reply longer than the buffer is printed across passes",
        {reply(big)},
        {{kCode + "\n" + kCode + "\n"}},
@@ -65,6 +67,7 @@ TEST(Faults, BrokenAndOddPeers) {
   };
   for (const PeerCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.reset && !client_is_native()) continue;
     FakeGateway gateway;
     start_gateway(&gateway, false, c.script);
     const ClientRun run =
@@ -78,11 +81,13 @@ TEST(Faults, BrokenAndOddPeers) {
 }
 
 TEST(Faults, UdpWithNobodyListening) {
+  // The emulator drops the port-unreachable answer, so the client would wait.
+  if (!client_is_native()) GTEST_SKIP() << "needs the platform's ICMP error";
   const int port = closed_port();
   const ClientRun run =
       run_client({"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(port)}, {{kCode + "\n"}});
   EXPECT_EQ(run.out, head(port) + sent_only(kCommand));
-  EXPECT_EQ(run.err, "recv failed: error " + std::to_string(ECONNREFUSED) + "\n");
+  EXPECT_EQ(run.err, "recv failed: error " + std::to_string(client_error(ECONNREFUSED)) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 

@@ -1,5 +1,6 @@
 #include "run_client.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +30,61 @@ void write_all(int fd, const std::string& data) {
   }
 }
 
+const char* client_kind() {
+  const char* kind = std::getenv("QUILLET_CLIENT_KIND");
+  return kind ? kind : "";
+}
+
+bool windows_client() { return std::strcmp(client_kind(), "windows") == 0; }
+
+std::vector<std::string> client_command() {
+  const char* command = std::getenv("QUILLET_CLIENT");
+  if (command == nullptr || *command == '\0') return {QUILLET_SEND_PATH};
+  std::vector<std::string> words(1);
+  for (const char* c = command; *c; ++c) {
+    if (*c == '|') {
+      words.emplace_back();
+    } else {
+      words.back().push_back(*c);
+    }
+  }
+  return words;
+}
+
+// Text-mode output writes every "\n" as "\r\n"; this undoes exactly that.
+std::string from_text_mode(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
 }  // namespace
+
+bool client_is_native() { return client_command().size() == 1 && !windows_client(); }
+
+const std::string& client_program_name() {
+  static const std::string name = [] {
+    const char* shown = std::getenv("QUILLET_CLIENT_NAME");
+    return std::string(shown ? shown : client_command().back());
+  }();
+  return name;
+}
+
+int client_error(int posix_code) {
+  if (!windows_client()) return posix_code;
+  struct Pair {
+    int posix, windows;
+  };
+  static const Pair kCodes[] = {{ECONNRESET, 10054}, {ENOTCONN, 10057}, {ECONNREFUSED, 10061},
+                                {EMFILE, 10024},     {EAI_SERVICE, 10109}, {EAI_FAIL, 11003}};
+  for (const Pair& p : kCodes) {
+    if (p.posix == posix_code) return p.windows;
+  }
+  return posix_code;
+}
 
 std::string with_port(std::string text, int port) {
   const std::string key = "{port}";
@@ -50,7 +106,9 @@ ClientRun run_client(const std::vector<std::string>& args, const ClientInput& in
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> argv_text = wrapper;
-  argv_text.push_back(QUILLET_SEND_PATH);
+  const std::vector<std::string> client = client_command();
+  argv_text.insert(argv_text.end(), client.begin(), client.end());
+  if (client.size() > 1) time_limit_ms *= 3;  // an emulator starts slowly
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -124,6 +182,10 @@ ClientRun run_client(const std::vector<std::string>& args, const ClientInput& in
   int wait_status = 0;
   ::waitpid(pid, &wait_status, 0);
   writer.join();
+  if (windows_client()) {
+    run.out = from_text_mode(run.out);
+    run.err = from_text_mode(run.err);
+  }
   if (WIFEXITED(wait_status)) run.status = static_cast<signed char>(WEXITSTATUS(wait_status));
   if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
   return run;

@@ -29,6 +29,17 @@ ClientRun run_client(const std::vector<std::string>& args, const ClientInput& in
 long client_peak_rss_kib(const std::vector<std::string>& args, const ClientInput& input,
                          ClientRun* run);
 
+// The client under test is the native build unless QUILLET_CLIENT names
+// another command, words joined by "|" (such as an emulator and the
+// Windows build). QUILLET_CLIENT_KIND=windows says that its output is in
+// text mode and its socket errors are Windows codes; QUILLET_CLIENT_NAME is
+// the program name it shows in its usage text.
+bool client_is_native();
+const std::string& client_program_name();
+
+// The code the client under test reports for a POSIX errno or EAI_ value.
+int client_error(int posix_code);
+
 // Replaces every "{port}" in `text` with `port`.
 std::string with_port(std::string text, int port);
 

@@ -1,5 +1,5 @@
-// quillet-sim: its verdicts on commands, and its fault modes and bounded
-// runs as the real client sees them.
+// quillet-sim running: its fault modes and bounded runs as the real client
+// sees them, and its survival of bad input.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,60 +14,8 @@
 #include <unistd.h>
 
 #include "run_client.h"
-#include "sim_command.h"
 
 namespace {
-
-std::string reply_to(const std::string& command) {
-  const SendirCheck check = check_sendir(command.data(), command.size());
-  char reply[640];
-  return std::string(reply, format_reply(check, reply, sizeof reply));
-}
-
-TEST(SimCommand, Replies) {
-  struct Case {
-    std::string command;
-    std::string reply;
-  };
-  const std::vector<Case> cases = {
-      {"sendir,2:1,1,38000,3,3,341,170", "completeir,2:1,1\r"},
-      {"sendir,1:3,42,36000,3,1,32,32,64,3264", "completeir,1:3,42\r"},
-      {"sendir,2:1,1,38000,3,5,1,2,3,4", "completeir,2:1,1\r"},  // offset past the end: no repeat
-      {"sendir,2:1,1,38000,3,3,341", "error,wrong field count\r"},
-      {"sendir,2:1,1,38000,3,3", "error,wrong field count\r"},
-      {"sendir,2:1,1,38000,3,3,341,170,5", "error,odd number of burst values\r"},
-      {"sendir,2:1,1,14000,3,1,1,2", "error,frequency out of range\r"},
-      {"sendir,2:1,1,501000,3,1,1,2", "error,frequency out of range\r"},
-      {"sendir,2:1,1,15000,3,1,1,2", "completeir,2:1,1\r"},
-      {"sendir,2:1,1,500000,3,1,1,2", "completeir,2:1,1\r"},
-      {"sendir,2:1,1,38000,3,5,1,2", "error,offset out of range\r"},
-      {"sendir,2:1,1,38000,3,0,1,2", "error,offset out of range\r"},
-      {"sendir,2:1,1,38000,3,2,1,2,3,4", "error,offset out of range\r"},
-      {"sendir,2:1,1,38000,0,1,1,2", "error,repeat count out of range\r"},
-      {"sendir,2:1,1,38x00,3,1,1,2", "error,frequency is not a number\r"},
-      {"sendir,2:1,1,38000,3,1,1,-2", "error,burst value is not a number\r"},
-      {"sendir,2:1,1,38000,3,1,1,", "error,burst value is not a number\r"},
-      {"sendir,2:1,,38000,3,1,1,2", "error,command number is not a number\r"},
-      {"sendir,21,1,38000,3,1,1,2", "error,address is not module:connector\r"},
-      {"sendir,2:,1,38000,3,1,1,2", "error,address is not module:connector\r"},
-      {"getversion", "error,unknown command\r"},
-      {"", "error,unknown command\r"},
-      {std::string("sendir,2:1,1,38000,3,1,1,\0", 26), "error,burst value is not a number\r"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
-    EXPECT_EQ(reply_to(c.command), c.reply);
-  }
-}
-
-TEST(SimCommand, ReportsFrequencyBurstsAndDuration) {
-  // 38 kHz: all 1140 cycles once, then the 380 from the offset on twice more.
-  const std::string command = "sendir,1:3,7,38000,3,3,380,380,190,190";
-  const SendirCheck check = check_sendir(command.data(), command.size());
-  char report[256];
-  format_report(check, report, sizeof report);
-  EXPECT_STREQ(report, "sendir 1:3 #7: 38000 Hz, 4 bursts, 50.00 ms");
-}
 
 const std::string kCode = "0000 006D 0001 0000 0155 00AA";
 const std::string kCommand = "sendir,2:1,1,38000,3,3,341,170\r";
@@ -88,6 +36,7 @@ struct FaultCase {
   std::string client_out;   // after the connection lines
   std::string client_err;
   std::vector<std::string> sim_lines;  // after its first line
+  bool reset = false;  // how a reset is reported varies with the platform
 };
 
 TEST(Simulator, FaultModesAsTheClientSeesThem) {
@@ -106,9 +55,9 @@ TEST(Simulator, FaultModesAsTheClientSeesThem) {
       {"resets after one", {"--reset-after", "1", "--exit-after", "1"},
        one_pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n" + second +
            "\nwrote 31 bytes\n",
-       "recv failed: error " + std::to_string(ECONNRESET) + "\nshutdown failed: " +
-           std::to_string(ENOTCONN) + "\n",
-       {report1, report2, "quillet-sim stopped after 2 commands"}},
+       "recv failed: error " + std::to_string(client_error(ECONNRESET)) + "\nshutdown failed: " +
+           std::to_string(client_error(ENOTCONN)) + "\n",
+       {report1, report2, "quillet-sim stopped after 2 commands"}, true},
       {"never answers until it stops", {"--silent", "--exit-after", "1"},
        one_pass(kCommand, "") + "Server closed connection\n", "",
        {report1, "quillet-sim stopped after 1 commands"}},
@@ -122,6 +71,7 @@ TEST(Simulator, FaultModesAsTheClientSeesThem) {
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.reset && !client_is_native()) continue;
     SimProcess sim = start_sim(c.sim_args);
     ASSERT_NE(sim.port, 0) << sim.out;
     const auto started = std::chrono::steady_clock::now();
