@@ -1,0 +1,254 @@
+// bench_report: runs every performance figure and prints one table of
+// figure, value, baseline, ratio, target and verdict. Each figure is a ratio
+// against a baseline measured in the same run.
+//
+//   bench_report BUILD_DIR SAMPLE_CODES
+//
+// BUILD_DIR holds quillet-send, the bench programs and the test helpers.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ircode/sendir.h"
+
+namespace {
+
+std::string build_dir;
+std::string work_dir;
+
+std::string path(const std::string& name) { return build_dir + "/" + name; }
+
+// Runs argv with stdin and stdout redirected; returns the seconds taken.
+double run(const std::vector<std::string>& args, const std::string& in, const std::string& out,
+           const std::vector<std::string>& environment = {}) {
+  std::vector<char*> argv;
+  std::vector<std::string> text = args;
+  for (auto& a : text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = environment;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int input = open(in.c_str(), O_RDONLY);
+    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(input, 0);
+    dup2(output, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    for (auto& e : env_text) putenv(e.data());
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench: %s failed\n", args[0].c_str());
+    std::exit(1);
+  }
+  return seconds;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void write_file(const std::string& name, const std::string& text) {
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Row {
+  std::string figure, value, baseline, ratio, target;
+  bool met;
+};
+std::vector<Row> rows;
+
+std::string fixed(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void conversion_rows() {
+  const std::string csv = work_dir + "/conversion.csv";
+  run({path("bench/conversion_bench"), "--benchmark_format=csv", "--benchmark_min_time=0.3"},
+      "/dev/null", csv);
+  double rate[3][2] = {};  // ours, naive, memcpy x 6, 260 words
+  std::istringstream lines(read_file(csv));
+  for (std::string line; std::getline(lines, line);) {
+    const char* names[] = {"\"BM_sendir/", "\"BM_naive/", "\"BM_memcpy/"};
+    for (int k = 0; k < 3; ++k) {
+      if (line.rfind(names[k], 0) != 0) continue;
+      const int words = std::atoi(line.c_str() + std::strlen(names[k]));
+      std::vector<std::string> fields;
+      std::stringstream split(line);
+      for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+      if (fields.size() > 5) rate[k][words == 260 ? 1 : 0] = std::atof(fields[5].c_str());
+    }
+  }
+  const char* sizes[] = {"6", "260"};
+  for (int s = 0; s < 2; ++s) {
+    const double gb = rate[0][s] / 1e9;
+    const double ratio = rate[0][s] / rate[1][s];
+    rows.push_back({std::string("conversion, ") + sizes[s] + "-word code, vs naive",
+                    fixed(gb, "%.2f GB/s"), fixed(rate[1][s] / 1e9, "%.2f GB/s (naive)"),
+                    fixed(ratio, "%.1fx"), ">= 10x", ratio >= 10});
+    rows.push_back({std::string("conversion, ") + sizes[s] + "-word code, vs memcpy",
+                    fixed(gb, "%.2f GB/s"), fixed(rate[2][s] / 1e9, "%.2f GB/s (memcpy)"),
+                    fixed(rate[0][s] / rate[2][s], "%.3fx"),
+                    s == 1 ? ">= 1 GB/s" : "(for scale)", s == 1 ? gb >= 1.0 : true});
+  }
+}
+
+// One code line per command and the commands the client would build.
+void make_inputs(const std::string& code, int count, const std::string& codes,
+                 const std::string& commands) {
+  std::string code_text, command_text;
+  char command[kMaxCommandLength + 1];
+  for (int n = 1; n <= count; ++n) {
+    code_text += code + "\n";
+    build_sendir_command(code.c_str(), "1", "3", n, command, sizeof command);
+    command[std::strlen(command) - 1] = '\n';  // raw_exchange puts the carriage return back
+    command_text += command;
+  }
+  write_file(codes, code_text);
+  write_file(commands, command_text);
+}
+
+struct Responder {
+  pid_t pid;
+  std::string port;
+};
+
+Responder start_responder() {
+  int out[2];
+  if (pipe(out) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(path("bench/responder").c_str(), "responder", "100000", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char text[16] = {};
+  ssize_t got = 0;
+  while (got < 15 && std::strchr(text, '\n') == nullptr) {
+    const ssize_t n = read(out[0], text + got, static_cast<std::size_t>(15 - got));
+    if (n <= 0) break;
+    got += n;
+  }
+  close(out[0]);
+  text[std::strcspn(text, "\n")] = '\0';
+  return {pid, text};
+}
+
+void exchange_rows(const std::string& code) {
+  const Responder responder = start_responder();
+  const std::string codes = work_dir + "/codes", commands = work_dir + "/commands";
+  const std::string one_code = work_dir + "/one-code", one_command = work_dir + "/one-command";
+  make_inputs(code, 10000, codes, commands);
+  make_inputs(code, 1, one_code, one_command);
+  const std::vector<std::string> client = {path("quillet-send"), "-n", "127.0.0.1", "-e",
+                                           responder.port, "-m", "1", "-c", "3"};
+  const std::vector<std::string> raw = {path("bench/raw_exchange"), responder.port};
+  const std::string out = work_dir + "/out";
+
+  auto compare = [&](const std::string& figure, const std::string& in_codes,
+                     const std::string& in_commands, int rounds, double target) {
+    std::vector<double> ours, base;
+    for (int r = 0; r < rounds; ++r) {
+      // Alternate the order so that neither side always runs warm.
+      std::vector<std::string> raw_args = raw;
+      raw_args.push_back(in_commands);
+      if (r % 2 == 0) ours.push_back(run(client, in_codes, out));
+      base.push_back(run(raw_args, "/dev/null", "/dev/null"));
+      if (r % 2 == 1) ours.push_back(run(client, in_codes, out));
+    }
+    const double a = median(ours), b = median(base);
+    rows.push_back({figure, fixed(a * 1e3, "%.2f ms"), fixed(b * 1e3, "%.2f ms (raw exchange)"),
+                    fixed(a / b, "%.3fx"), fixed(target, "<= %.2fx"), a / b <= target});
+  };
+  compare("10,000 commands through the client", codes, commands, 9, 1.10);
+  compare("start-up: one whole run, one code", one_code, one_command, 41, 1.20);
+
+  // Heap allocations, counted by a preloaded malloc, for 1 and 10,000 commands.
+  long counts[2] = {-1, -1};
+  const std::string* inputs[2] = {&one_code, &codes};
+  for (int i = 0; i < 2; ++i) {
+    const std::string log = work_dir + "/allocations";
+    run(client, *inputs[i], out,
+        {"LD_PRELOAD=" + path("tests/libcount_allocations.so"), "QS_ALLOCATION_LOG=" + log});
+    counts[i] = std::atol(read_file(log).c_str());
+  }
+  rows.push_back({"heap allocations, 10,000 commands", std::to_string(counts[1]),
+                  std::to_string(counts[0]) + " (1 command)",
+                  fixed(static_cast<double>(counts[1]) / static_cast<double>(counts[0]), "%.2fx"),
+                  "equal", counts[0] == counts[1]});
+
+  // Peak resident memory, through a small parent so that only the client counts.
+  const std::string report = work_dir + "/rss";
+  std::vector<std::string> probed = {path("tests/rss_probe"), report};
+  probed.insert(probed.end(), client.begin(), client.end());
+  run(probed, codes, out);
+  const long kib = std::atol(read_file(report).c_str());
+  rows.push_back({"peak resident memory, 10,000 commands", std::to_string(kib) + " KiB",
+                  "2048 KiB (limit)", fixed(static_cast<double>(kib) / 2048.0, "%.2fx"),
+                  "< 2 MiB", kib < 2048});
+
+  kill(responder.pid, SIGTERM);
+  waitpid(responder.pid, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s BUILD_DIR SAMPLE_CODES\n", argv[0]);
+    return 2;
+  }
+  build_dir = argv[1];
+  char dir[] = "/tmp/quillet-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  work_dir = dir;
+  std::string code;
+  std::getline(std::istringstream(read_file(argv[2])), code);
+
+  conversion_rows();
+  exchange_rows(code);
+
+  std::printf("| figure | value | baseline | ratio | target | met |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  bool all = true;
+  for (const Row& r : rows) {
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.value.c_str(),
+                r.baseline.c_str(), r.ratio.c_str(), r.target.c_str(), r.met ? "yes" : "NO");
+    all = all && r.met;
+  }
+  for (const char* name : {"conversion.csv", "codes", "commands", "one-code", "one-command", "out",
+                           "allocations", "rss"}) {
+    std::remove((work_dir + "/" + name).c_str());
+  }
+  rmdir(work_dir.c_str());
+  return all ? 0 : 3;
+}
