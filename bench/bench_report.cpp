@@ -91,12 +91,17 @@ std::string fixed(double value, const char* format) {
 
 void conversion_rows() {
   const std::string csv = work_dir + "/conversion.csv";
-  run({path("bench/conversion_bench"), "--benchmark_format=csv", "--benchmark_min_time=0.3"},
+  // Repetitions interleaved at random, and their medians, so that a noisy
+  // neighbour hits ours and the baselines alike.
+  run({path("bench/conversion_bench"), "--benchmark_format=csv", "--benchmark_min_time=0.1",
+       "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
+       "--benchmark_report_aggregates_only=true"},
       "/dev/null", csv);
   double rate[3][2] = {};  // ours, naive, memcpy x 6, 260 words
   std::istringstream lines(read_file(csv));
   for (std::string line; std::getline(lines, line);) {
     const char* names[] = {"\"BM_sendir/", "\"BM_naive/", "\"BM_memcpy/"};
+    if (line.find("_median\"") == std::string::npos) continue;
     for (int k = 0; k < 3; ++k) {
       if (line.rfind(names[k], 0) != 0) continue;
       const int words = std::atoi(line.c_str() + std::strlen(names[k]));

@@ -34,6 +34,18 @@ bool append_text(char** cursor, char* end, const char* text, std::size_t length)
   return true;
 }
 
+// Copies a terminated text: the address texts are short, and one pass
+// beats measuring them first.
+bool append_string(char** cursor, char* end, const char* text) {
+  char* out = *cursor;
+  while (*text != '\0') {
+    if (end - out <= 1) return false;
+    *out++ = *text++;
+  }
+  *cursor = out;
+  return true;
+}
+
 bool append_char(char** cursor, char* end, char c) {
   if (end - *cursor <= 1) return false;
   *(*cursor)++ = c;
@@ -48,15 +60,79 @@ bool append_number(char** cursor, char* end, Number value) {
   return true;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* write_text_unchecked(char* out, const char* text, std::size_t length) {
+  std::memcpy(out, text, length);
+  return out + length;
+}
+
+// Writes a value below a million (a word's value, or an offset) in decimal
+// and returns the end. The caller has made sure that six characters fit.
+inline char* write_word_value(char* out, unsigned value) {
+  const auto pair = [](char* at, unsigned two_digits) {
+    std::memcpy(at, kDigitPairs + 2 * two_digits, 2);
+  };
+  if (value < 100) {
+    if (value < 10) {
+      *out = static_cast<char>('0' + value);
+      return out + 1;
+    }
+    pair(out, value);
+    return out + 2;
+  }
+  if (value < 10000) {
+    const unsigned high = value / 100, low = value % 100;
+    if (high < 10) {
+      *out = static_cast<char>('0' + high);
+      pair(out + 1, low);
+      return out + 3;
+    }
+    pair(out, high);
+    pair(out + 2, low);
+    return out + 4;
+  }
+  const unsigned rest = value % 10000;
+  if (value < 100000) {
+    *out = static_cast<char>('0' + value / 10000);
+    pair(out + 1, rest / 100);
+    pair(out + 3, rest % 100);
+    return out + 5;
+  }
+  pair(out, value / 10000);  // offsets reach 131071
+  pair(out + 2, rest / 100);
+  pair(out + 4, rest % 100);
+  return out + 6;
+}
+
+// The frequency field: whole kilohertz, given in hertz.
+bool append_frequency(char** cursor, char* end, unsigned kilohertz) {
+  if (end - *cursor <= 8) return false;
+  *cursor = write_word_value(*cursor, kilohertz);
+  if (kilohertz != 0) *cursor = write_text_unchecked(*cursor, "000", 3);
+  return true;
+}
+
+bool append_offset(char** cursor, char* end, unsigned offset) {
+  if (end - *cursor <= 6) return false;
+  *cursor = write_word_value(*cursor, offset);
+  return true;
+}
+
 }  // namespace
 
 bool is_valid_ccf(const char* line) {
   std::size_t count = 0;
   for (;;) {
-    for (int digit = 0; digit < 4; ++digit) {
-      if (hex_digit(line[count]) < 0) return false;
-      ++count;
+    // Stops at the first non-digit, so it never reads past a terminator.
+    if (hex_digit(line[count]) < 0 || hex_digit(line[count + 1]) < 0 ||
+        hex_digit(line[count + 2]) < 0 || hex_digit(line[count + 3]) < 0) {
+      return false;
     }
+    count += 4;
     const char next = line[count];
     if (next == '\0') return count >= kMinLength;
     if (next != ' ') return false;
@@ -66,12 +142,9 @@ bool is_valid_ccf(const char* line) {
 }
 
 unsigned ccf_word_value(const char* word) {
-  unsigned value = 0;
-  for (int digit = 0; digit < 4; ++digit) {
-    // The mask keeps a stray non-digit from shifting a negative value.
-    value = value << 4 | (static_cast<unsigned>(hex_digit(word[digit])) & 0xFu);
-  }
-  return value;
+  // The mask keeps a stray non-digit from shifting a negative value.
+  const auto nibble = [](char c) { return static_cast<unsigned>(hex_digit(c)) & 0xFu; };
+  return nibble(word[0]) << 12 | nibble(word[1]) << 8 | nibble(word[2]) << 4 | nibble(word[3]);
 }
 
 bool sendir_address_fits(const char* module, const char* connector) {
@@ -86,21 +159,30 @@ std::size_t build_sendir_command(const char* line, const char* module, const cha
   if (words < kMinWords) return 0;
   const unsigned frequency_word = ccf_word_value(line + kWordStride);
   if (frequency_word == 0) return 0;  // no carrier to divide by
-  const unsigned frequency = (41450 / frequency_word + 5) / 10 * 1000;
+  const unsigned kilohertz = (41450 / frequency_word + 5) / 10;
   const unsigned offset = 2 * ccf_word_value(line + 2 * kWordStride) + 1;
 
   char* cursor = command;
   char* const end = command + command_size;
   bool fits = append_text(&cursor, end, "sendir,", 7) &&
-              append_text(&cursor, end, module, std::strlen(module)) &&
-              append_char(&cursor, end, ':') &&
-              append_text(&cursor, end, connector, std::strlen(connector)) &&
+              append_string(&cursor, end, module) && append_char(&cursor, end, ':') &&
+              append_string(&cursor, end, connector) &&
               append_char(&cursor, end, ',') && append_number(&cursor, end, number) &&
-              append_char(&cursor, end, ',') && append_number(&cursor, end, frequency) &&
-              append_text(&cursor, end, ",3,", 3) && append_number(&cursor, end, offset);
-  for (std::size_t word = 4; fits && word < words; ++word) {
-    fits = append_char(&cursor, end, ',') &&
-           append_number(&cursor, end, ccf_word_value(line + word * kWordStride));
+              append_char(&cursor, end, ',') && append_frequency(&cursor, end, kilohertz) &&
+              append_text(&cursor, end, ",3,", 3) && append_offset(&cursor, end, offset);
+  // Each burst field takes at most six characters: with room for all of
+  // them, one check serves the lot.
+  const std::size_t bursts = words - 4;
+  if (fits && static_cast<std::size_t>(end - cursor) > bursts * 6) {
+    for (std::size_t word = 4; word < words; ++word) {
+      *cursor++ = ',';
+      cursor = write_word_value(cursor, ccf_word_value(line + word * kWordStride));
+    }
+  } else {
+    for (std::size_t word = 4; fits && word < words; ++word) {
+      fits = append_char(&cursor, end, ',') &&
+             append_number(&cursor, end, ccf_word_value(line + word * kWordStride));
+    }
   }
   fits = fits && append_char(&cursor, end, '\r');
   if (!fits) {
