@@ -52,50 +52,45 @@ std::size_t naive_build(const char* line, const char* module, const char* connec
   return static_cast<std::size_t>(n);
 }
 
-void BM_sendir(benchmark::State& state) {
+// Times `convert(line, output)` on a code of state.range(0) words.
+template <typename Convert>
+void measure(benchmark::State& state, Convert convert) {
   const std::string line = code_of(static_cast<int>(state.range(0)));
-  char command[kMaxCommandLength + 1];
+  char output[kMaxCommandLength + 1];
   for (auto _ : state) {
     benchmark::DoNotOptimize(line.data());
-    std::size_t length = 0;
-    if (is_valid_ccf(line.c_str())) {
-      length = build_sendir_command(line.c_str(), "1", "3", 1, command, sizeof command);
-    }
-    benchmark::DoNotOptimize(length);
+    benchmark::DoNotOptimize(convert(line, output));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+
+void BM_sendir(benchmark::State& state) {
+  measure(state, [](const std::string& line, char* command) {
+    return is_valid_ccf(line.c_str())
+               ? build_sendir_command(line.c_str(), "1", "3", 1, command, kMaxCommandLength + 1)
+               : 0;
+  });
 }
 
 void BM_naive(benchmark::State& state) {
   const std::string line = code_of(static_cast<int>(state.range(0)));
-  char command[kMaxCommandLength + 1];
-  char ours[kMaxCommandLength + 1];
+  char ours[kMaxCommandLength + 1], theirs[kMaxCommandLength + 1];
   build_sendir_command(line.c_str(), "1", "3", 1, ours, sizeof ours);
-  naive_build(line.c_str(), "1", "3", 1, command, sizeof command);
-  if (std::strcmp(ours, command) != 0) state.SkipWithError("the baseline builds another command");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(line.data());
-    std::size_t length = 0;
-    if (naive_valid(line.c_str())) {
-      length = naive_build(line.c_str(), "1", "3", 1, command, sizeof command);
-    }
-    benchmark::DoNotOptimize(length);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+  naive_build(line.c_str(), "1", "3", 1, theirs, sizeof theirs);
+  if (std::strcmp(ours, theirs) != 0) state.SkipWithError("the baseline builds another command");
+  measure(state, [](const std::string& line, char* command) {
+    return naive_valid(line.c_str())
+               ? naive_build(line.c_str(), "1", "3", 1, command, kMaxCommandLength + 1)
+               : 0;
+  });
 }
 
 void BM_memcpy(benchmark::State& state) {
-  const std::string line = code_of(static_cast<int>(state.range(0)));
-  char copy[kMaxCommandLength + 1];
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(line.data());
+  measure(state, [](const std::string& line, char* copy) {
     std::memcpy(copy, line.data(), line.size());
-    benchmark::DoNotOptimize(copy);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+    return line.size();
+  });
 }
 
 }  // namespace

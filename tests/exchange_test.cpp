@@ -14,12 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "client_text.h"
 #include "fake_gateway.h"
 #include "run_client.h"
 
 namespace {
 
-const std::string kCode = "0000 006D 0001 0000 0155 00AA";
+const std::string& kCode = kSampleCode;
 const std::string kHead = "Client attempting connection to: 127.0.0.1 port: {port}\n"
                           "Connection established...\n";
 
@@ -36,11 +37,10 @@ struct ExchangeCase {
   bool reset = false;  // how a reset is reported varies with the platform
 };
 
-std::string enter() { return "Enter CCF Code\n"; }
+std::string enter() { return kPrompt; }
 
 std::string sent_lines(const std::string& command, const std::string& response) {
-  return command + "\n" + "wrote " + std::to_string(command.size()) + " bytes\n" +
-         "Response From Quillet is " + response + "\n";
+  return answered(command, response);
 }
 
 std::string long_line(std::size_t length) {

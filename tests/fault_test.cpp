@@ -12,27 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "client_text.h"
 #include "fake_gateway.h"
 #include "run_client.h"
 
 namespace {
 
-const std::string kCode = "0000 006D 0001 0000 0155 00AA";
+const std::string& kCode = kSampleCode;
 const std::string kCommand = "sendir,2:1,1,38000,3,3,341,170\r";
 const std::string kSecond = "sendir,2:1,2,38000,3,3,341,170\r";
 
-std::string head(int port) {
-  return "Client attempting connection to: 127.0.0.1 port: " + std::to_string(port) +
-         "\nConnection established...\n";
-}
-
 std::string pass(const std::string& command, const std::string& response) {
-  return "Enter CCF Code\n" + command + "\nwrote " + std::to_string(command.size()) +
-         " bytes\nResponse From Quillet is " + response + "\n";
-}
-
-std::string sent_only(const std::string& command) {
-  return "Enter CCF Code\n" + command + "\nwrote " + std::to_string(command.size()) + " bytes\n";
+  return kPrompt + answered(command, response);
 }
 
 struct PeerCase {
@@ -73,7 +64,7 @@ TEST(Faults, BrokenAndOddPeers) {
     const ClientRun run =
         run_client({"-n", "127.0.0.1", "-e", std::to_string(gateway.port)}, c.input);
     stop_gateway(&gateway);
-    EXPECT_EQ(run.out, head(gateway.port) + c.out);
+    EXPECT_EQ(run.out, connected(gateway.port) + c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.signal, 0);
@@ -86,7 +77,7 @@ TEST(Faults, UdpWithNobodyListening) {
   const int port = closed_port();
   const ClientRun run =
       run_client({"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(port)}, {{kCode + "\n"}});
-  EXPECT_EQ(run.out, head(port) + sent_only(kCommand));
+  EXPECT_EQ(run.out, connected(port) + kPrompt + sent(kCommand));
   EXPECT_EQ(run.err, "recv failed: error " + std::to_string(client_error(ECONNREFUSED)) + "\n");
   EXPECT_EQ(run.status, 0);
 }
@@ -127,7 +118,7 @@ TEST(Faults, HostileStandardInput) {
     const ClientRun run =
         run_client({"-n", "127.0.0.1", "-e", std::to_string(gateway.port)}, {{c.input}});
     stop_gateway(&gateway);
-    EXPECT_EQ(run.out, head(gateway.port) + c.out);
+    EXPECT_EQ(run.out, connected(gateway.port) + c.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(gateway.received, "");

@@ -13,21 +13,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "client_text.h"
 #include "run_client.h"
 
 namespace {
 
-const std::string kCode = "0000 006D 0001 0000 0155 00AA";
+const std::string& kCode = kSampleCode;
 const std::string kCommand = "sendir,2:1,1,38000,3,3,341,170\r";
 
-std::string head(int port) {
-  return "Client attempting connection to: 127.0.0.1 port: " + std::to_string(port) +
-         "\nConnection established...\n";
-}
-
 std::string one_pass(const std::string& command, const std::string& response) {
-  return "Enter CCF Code\n" + command + "\nwrote " + std::to_string(command.size()) +
-         " bytes\nResponse From Quillet is " + response + "\n";
+  return kPrompt + answered(command, response);
 }
 
 struct FaultCase {
@@ -79,7 +74,7 @@ TEST(Simulator, FaultModesAsTheClientSeesThem) {
                                      {{kCode + "\n" + kCode + "\n"}});
     const auto took = std::chrono::steady_clock::now() - started;
     finish_sim(&sim);
-    EXPECT_EQ(run.out, head(sim.port) + c.client_out);
+    EXPECT_EQ(run.out, connected(sim.port) + c.client_out);
     EXPECT_EQ(run.err, c.client_err);
     EXPECT_EQ(run.status, 0);
     std::string expected_sim = "quillet-sim listening on 127.0.0.1 port " +
@@ -99,7 +94,7 @@ TEST(Simulator, UdpAnswersEachDatagram) {
   const ClientRun run = run_client(
       {"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(sim.port)}, {{kCode + "\n"}});
   finish_sim(&sim);
-  EXPECT_EQ(run.out, head(sim.port) + one_pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n");
+  EXPECT_EQ(run.out, connected(sim.port) + one_pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n");
   EXPECT_EQ(sim.out, "quillet-sim listening on 127.0.0.1 port " + std::to_string(sim.port) +
                          " (udp)\nsendir 2:1 #1: 38000 Hz, 2 bursts, 13.45 ms\n"
                          "quillet-sim stopped after 1 commands\n");

@@ -25,6 +25,10 @@ long send_command(Socket socket, const char* command, std::size_t length) {
 
 }  // namespace
 
+std::int32_t next_command_number(std::int32_t number) {
+  return number == INT32_MAX ? 1 : number + 1;
+}
+
 void run_exchange_loop(Socket socket, const Settings& settings) {
   char line[kLineSize];
   // Holds the command, then the reply that overwrites it, with room for a
@@ -38,14 +42,14 @@ void run_exchange_loop(Socket socket, const Settings& settings) {
     if (read == LineRead::kLine && line[0] == '\0') return;
     std::size_t length = 0;
     if (read == LineRead::kLine && is_valid_ccf(line)) {
-      length = build_sendir_command(line, settings.module, settings.connector, number + 1, buffer,
-                                    kMaxCommandLength + 1);
+      length = build_sendir_command(line, settings.module, settings.connector,
+                                    next_command_number(number), buffer, kMaxCommandLength + 1);
     }
     if (length == 0) {
       std::printf("Incorrect CCF pattern\n");
       return;
     }
-    ++number;
+    number = next_command_number(number);
     std::printf("%s\n", buffer);
 
     const long sent = send_command(socket, buffer, length);

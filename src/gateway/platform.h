@@ -12,6 +12,7 @@ using Socket = SOCKET;
 inline constexpr Socket kInvalidSocket = INVALID_SOCKET;
 #else
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 using Socket = int;
 inline constexpr Socket kInvalidSocket = -1;
