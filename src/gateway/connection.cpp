@@ -35,6 +35,7 @@ Attempt try_address(const addrinfo* entry, Socket* result) {
     return Attempt::kFailed;
   }
   std::printf("Client attempting connection to: %s port: %s\n", host, service);
+  std::fflush(stdout);  // a connect can take long: show which address first
   if (socket_connect(socket, entry->ai_addr, static_cast<std::size_t>(entry->ai_addrlen)) != 0) {
     socket_close(socket);  // a refusal is not reported; the next address is tried
     return Attempt::kRefused;
