@@ -205,4 +205,54 @@ TEST(Exchange, PromptReachesATerminalBeforeAnyInput) {
   EXPECT_EQ(gateway.received, "sendir,2:1,1,38000,3,3,341,170\r");
 }
 
+// A script that drives the client through pipes must see the echo while
+// the gateway is still silent, and the next prompt before it types again.
+TEST(Exchange, PipesSeeEachMessageBeforeTheClientWaits) {
+  if (!client_is_native()) GTEST_SKIP() << "drives the native client";
+  SimProcess sim = start_sim({"--delay", "1500", "--max-commands", "1"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  const std::string port = std::to_string(sim.port);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::execl(QUILLET_SEND_PATH, QUILLET_SEND_PATH, "-n", "127.0.0.1", "-e", port.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  std::string seen;
+  const auto read_until = [&](const std::string& wanted, int limit_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return seen.find(wanted) != std::string::npos;
+  };
+  EXPECT_TRUE(read_until(connected(sim.port) + kPrompt, 5000)) << seen;
+  const std::string typed = kCode + "\n";
+  ASSERT_EQ(::write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  // Well inside the simulator's delay: the reply cannot have come yet.
+  const auto typed_at = std::chrono::steady_clock::now();
+  EXPECT_TRUE(read_until(kPrompt + sent("sendir,2:1,1,38000,3,3,341,170\r"), 1000)) << seen;
+  EXPECT_LT(std::chrono::steady_clock::now() - typed_at, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(read_until("Response From Quillet is completeir,2:1,1\r\n" + kPrompt, 5000)) << seen;
+  ::close(in[1]);
+  read_until("never", 2000);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  finish_sim(&sim);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 }  // namespace
