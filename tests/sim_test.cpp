@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -169,6 +170,15 @@ TEST(Simulator, BoundedRunsStopByThemselves) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   EXPECT_EQ(sim.status, 0);
   EXPECT_NE(sim.out.find("quillet-sim stopped after 0 commands\n"), std::string::npos);
+
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SimProcess stopped = start_sim({"--exit-after", "20"});
+    ASSERT_NE(stopped.port, 0);
+    ::kill(stopped.pid, signal_number);
+    finish_sim(&stopped, 5000);
+    EXPECT_EQ(stopped.status, 0) << signal_number;
+    EXPECT_NE(stopped.out.find("quillet-sim stopped after 0 commands\n"), std::string::npos);
+  }
 
   SimProcess bad = start_sim({"--max-commands", "x"});
   finish_sim(&bad, 5000);
