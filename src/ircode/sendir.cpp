@@ -72,7 +72,7 @@ char* write_text_unchecked(char* out, const char* text, std::size_t length) {
 
 // Writes a value below a million (a word's value, or an offset) in decimal
 // and returns the end. The caller has made sure that six characters fit.
-inline char* write_word_value(char* out, unsigned value) {
+inline char* write_small_decimal(char* out, unsigned value) {
   const auto pair = [](char* at, unsigned two_digits) {
     std::memcpy(at, kDigitPairs + 2 * two_digits, 2);
   };
@@ -110,15 +110,15 @@ inline char* write_word_value(char* out, unsigned value) {
 
 // The frequency field: whole kilohertz, given in hertz.
 bool append_frequency(char** cursor, char* end, unsigned kilohertz) {
-  if (end - *cursor <= 8) return false;
-  *cursor = write_word_value(*cursor, kilohertz);
+  if (end - *cursor <= 7) return false;
+  *cursor = write_small_decimal(*cursor, kilohertz);
   if (kilohertz != 0) *cursor = write_text_unchecked(*cursor, "000", 3);
   return true;
 }
 
 bool append_offset(char** cursor, char* end, unsigned offset) {
   if (end - *cursor <= 6) return false;
-  *cursor = write_word_value(*cursor, offset);
+  *cursor = write_small_decimal(*cursor, offset);
   return true;
 }
 
@@ -159,6 +159,8 @@ std::size_t build_sendir_command(const char* line, const char* module, const cha
   if (words < kMinWords) return 0;
   const unsigned frequency_word = ccf_word_value(line + kWordStride);
   if (frequency_word == 0) return 0;  // no carrier to divide by
+  // The word counts carrier periods in units of 0.241246 us, so 41450 / w1
+  // is the carrier in units of 100 Hz; the field gives whole kilohertz.
   const unsigned kilohertz = (41450 / frequency_word + 5) / 10;
   const unsigned offset = 2 * ccf_word_value(line + 2 * kWordStride) + 1;
 
@@ -176,7 +178,7 @@ std::size_t build_sendir_command(const char* line, const char* module, const cha
   if (fits && static_cast<std::size_t>(end - cursor) > bursts * 6) {
     for (std::size_t word = 4; word < words; ++word) {
       *cursor++ = ',';
-      cursor = write_word_value(cursor, ccf_word_value(line + word * kWordStride));
+      cursor = write_small_decimal(cursor, ccf_word_value(line + word * kWordStride));
     }
   } else {
     for (std::size_t word = 4; fits && word < words; ++word) {
