@@ -40,16 +40,18 @@ void run_exchange_loop(Socket socket, const Settings& settings) {
     const LineRead read = read_line(line, sizeof line);
     if (read == LineRead::kInputEnded) return;
     if (read == LineRead::kLine && line[0] == '\0') return;
+    // Only an accepted line takes a number.
+    const std::int32_t next = next_command_number(number);
     std::size_t length = 0;
     if (read == LineRead::kLine && is_valid_ccf(line)) {
-      length = build_sendir_command(line, settings.module, settings.connector,
-                                    next_command_number(number), buffer, kMaxCommandLength + 1);
+      length = build_sendir_command(line, settings.module, settings.connector, next, buffer,
+                                    kMaxCommandLength + 1);
     }
     if (length == 0) {
       std::printf("Incorrect CCF pattern\n");
       return;
     }
-    number = next_command_number(number);
+    number = next;
     std::printf("%s\n", buffer);
 
     const long sent = send_command(socket, buffer, length);
