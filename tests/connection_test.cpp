@@ -86,7 +86,7 @@ TEST(Connection, StreamAndDatagramConnectAndCloseInOrder) {
   }
 }
 
-TEST(Connection, IPv6LoopbackAndOptionFour) {
+TEST(Connection, OptionFourAsksForIpv4Only) {
   FakeGateway gateway;
   start_gateway(&gateway, false, {});
   const ClientRun run =
