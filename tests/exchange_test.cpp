@@ -10,7 +10,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,18 +171,9 @@ TEST(Exchange, PromptReachesATerminalBeforeAnyInput) {
   }
   std::string screen;
   const auto read_until = [&](const std::string& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (screen.find(wanted) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      screen.append(buffer, static_cast<std::size_t>(n));
-    }
-    return screen.find(wanted) != std::string::npos;
+    return read_until_seen(master, &screen, wanted, 10000);
   };
+
   // The terminal turns each "\n" into "\r\n".
   EXPECT_TRUE(read_until("Connection established...\r\nEnter CCF Code\r\n"));
   const std::string typed = kCode + "\n";
@@ -227,17 +217,9 @@ TEST(Exchange, PipesSeeEachMessageBeforeTheClientWaits) {
   ::close(out[1]);
   std::string seen;
   const auto read_until = [&](const std::string& wanted, int limit_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out[0], POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    return seen.find(wanted) != std::string::npos;
+    return read_until_seen(out[0], &seen, wanted, limit_ms);
   };
+
   EXPECT_TRUE(read_until(connected(sim.port) + kPrompt, 5000)) << seen;
   const std::string typed = kCode + "\n";
   ASSERT_EQ(::write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));

@@ -214,6 +214,14 @@ bool read_until(int fd, std::string* text, Done done,
 
 }  // namespace
 
+bool read_until_seen(int fd, std::string* text, const std::string& wanted, int limit_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  read_until(
+      fd, text, [&wanted](const std::string& t) { return t.find(wanted) != std::string::npos; },
+      deadline);
+  return text->find(wanted) != std::string::npos;
+}
+
 SimProcess start_sim(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "--bind") throw std::logic_error("tests run the simulator on loopback only");

@@ -43,6 +43,10 @@ int client_error(int posix_code);
 // Replaces every "{port}" in `text` with `port`.
 std::string with_port(std::string text, int port);
 
+// Reads from `fd` into `text` until `wanted` is in it, the stream ends or
+// `limit_ms` pass; true when `wanted` was seen.
+bool read_until_seen(int fd, std::string* text, const std::string& wanted, int limit_ms);
+
 // quillet-sim running in the background on a loopback port it picked.
 struct SimProcess {
   int pid = -1;
