@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -180,10 +185,179 @@ TEST(Simulator, BoundedRunsStopByThemselves) {
     EXPECT_NE(stopped.out.find("quillet-sim stopped after 0 commands\n"), std::string::npos);
   }
 
-  SimProcess bad = start_sim({"--max-commands", "x"});
-  finish_sim(&bad, 5000);
-  EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.out.rfind("Usage: ", 0), 0u);
+}
+
+TEST(Simulator, RefusesWrongOptionValuesByName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // all it prints
+  };
+  const std::vector<Case> cases = {
+      {{"--max-commands", "x"}, "quillet-sim: --max-commands: x is not a whole number\n"},
+      {{"--max-commands", "99999999999999999999"},
+       "quillet-sim: --max-commands: 99999999999999999999 is not a whole number\n"},
+      {{"--close-after", "-1"}, "quillet-sim: --close-after: -1 is not a whole number\n"},
+      {{"--delay", "+5"}, "quillet-sim: --delay: +5 is not a whole number\n"},
+      {{"--port", " 5000"}, "quillet-sim: --port:  5000 is not a port number\n"},
+      {{"--port", "70000"}, "quillet-sim: --port: 70000 is not a port number\n"},
+      {{"--port", ""}, "quillet-sim: --port:  is not a port number\n"},
+      {{"--exit-after", " 1"}, "quillet-sim: --exit-after:  1 is not a number of seconds\n"},
+      {{"--exit-after", "nan"}, "quillet-sim: --exit-after: nan is not a number of seconds\n"},
+      {{"--exit-after", "1e9"}, "quillet-sim: --exit-after: 1e9 is not a number of seconds\n"},
+      {{"--exit-after", "."}, "quillet-sim: --exit-after: . is not a number of seconds\n"},
+      {{"--reset-after"}, "quillet-sim: --reset-after needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    SimProcess bad = start_sim(c.args);
+    finish_sim(&bad, 5000);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, c.message);
+  }
+  SimProcess unknown = start_sim({"--colour"});
+  finish_sim(&unknown, 5000);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out.rfind("Usage: ", 0), 0u);
+
+  SimProcess fractional = start_sim({"--exit-after", ".2"});
+  finish_sim(&fractional, 5000);
+  EXPECT_EQ(fractional.status, 0) << fractional.out;
+}
+
+// Waits up to `limit_ms` for `pid` to end; its wait status, or -1 after
+// killing it.
+int wait_for_exit(int pid, int limit_ms) {
+  int status = 0;
+  for (int waited = 0; waited < limit_ms; waited += 20) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+// select() cannot watch a descriptor past 1023; the simulator must not
+// care how many its parent left open.
+TEST(Simulator, ServesWhenItsDescriptorsPass1023) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 1200) GTEST_SKIP() << "too few files";
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < 1200) {
+    limit.rlim_cur = 1200;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  }
+  // Held without close-on-exec, so the simulator inherits them all.
+  const int null = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  std::vector<int> held;
+  for (int fd = 3; fd < 1100; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && ::dup2(null, fd) == fd) held.push_back(fd);
+  }
+  SimProcess sim = start_sim({"--max-commands", "1"});
+  for (const int fd : held) ::close(fd);
+  ::close(null);
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const ClientRun run =
+      run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)}, {{kCode + "\n"}});
+  finish_sim(&sim);
+  EXPECT_EQ(run.out, connected(sim.port) + one_pass(kCommand, "completeir,2:1,1\r") + kPrompt);
+  EXPECT_EQ(sim.status, 0) << sim.out;
+}
+
+// A client that sends and never reads fills the simulator's send buffer;
+// the deadline must still end the run.
+TEST(Simulator, DeadlineEndsABlockedSend) {
+  SimProcess sim = start_sim({"--exit-after", "1.5"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(sim.port));
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string commands;
+  for (int i = 0; i < 1000; ++i) commands += kCommand;
+  // Flood until the simulator stops taking commands, draining its log so
+  // that only the socket can hold it up.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto last_progress = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < until &&
+         std::chrono::steady_clock::now() - last_progress < std::chrono::milliseconds(500)) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {sim.out_fd, POLLIN, 0}};
+    if (::poll(fds, 2, 50) <= 0) continue;
+    if (fds[1].revents != 0) {
+      char buffer[65536];
+      if (::read(sim.out_fd, buffer, sizeof buffer) <= 0) break;
+    }
+    if ((fds[0].revents & POLLOUT) != 0 &&
+        ::send(fd, commands.data(), commands.size(), MSG_NOSIGNAL) > 0) {
+      last_progress = std::chrono::steady_clock::now();
+    }
+  }
+  finish_sim(&sim, 5000);
+  ::close(fd);
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_NE(sim.out.find("quillet-sim stopped after "), std::string::npos);
+}
+
+// A stop signal ends a long delay at once, not when it has run out.
+TEST(Simulator, StopSignalEndsADelay) {
+  SimProcess sim = start_sim({"--delay", "60000"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const int fd = connect_loopback(sim.port);
+  ASSERT_GE(fd, 0);
+  send_all(fd, kCommand);
+  EXPECT_TRUE(read_until_seen(sim.out_fd, &sim.out, "#1:", 5000)) << sim.out;
+  ::kill(sim.pid, SIGTERM);
+  finish_sim(&sim, 3000);
+  ::close(fd);
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_NE(sim.out.find("quillet-sim stopped after 1 commands\n"), std::string::npos);
+}
+
+// A script that read the port line and went away must not take the
+// simulator down with it.
+TEST(Simulator, KeepsServingWhenItsOutputGoesAway) {
+  std::signal(SIGPIPE, SIG_DFL);  // as a shell would start it
+  SimProcess sim = start_sim({"--max-commands", "2"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  ::close(sim.out_fd);
+  sim.out_fd = -1;
+  const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)},
+                                   {{kCode + "\n" + kCode + "\n"}});
+  EXPECT_EQ(run.out, connected(sim.port) + one_pass(kCommand, "completeir,2:1,1\r") +
+                         one_pass("sendir,2:1,2,38000,3,3,341,170\r", "completeir,2:1,2\r") +
+                         kPrompt);
+  const int status = wait_for_exit(sim.pid, 5000);
+  sim.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Over UDP the sender's address can be forged: a datagram full of
+// carriage returns must not draw one reply for each.
+TEST(Simulator, UdpAnswersOnlyTheFirstCommandOfADatagram) {
+  SimProcess sim = start_sim({"--udp", "--max-commands", "2"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(sim.port));
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string flood(2000, '\r');
+  ASSERT_EQ(::send(fd, flood.data(), flood.size(), 0), static_cast<ssize_t>(flood.size()));
+  ASSERT_EQ(::send(fd, kCommand.data(), kCommand.size(), 0),
+            static_cast<ssize_t>(kCommand.size()));
+  EXPECT_EQ(read_some(fd, 22), "error,unknown command\r");
+  EXPECT_EQ(read_some(fd, 17), "completeir,2:1,1\r");
+  ::close(fd);
+  finish_sim(&sim);
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_NE(sim.out.find("quillet-sim stopped after 2 commands\n"), std::string::npos);
 }
 
 }  // namespace

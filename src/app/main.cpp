@@ -6,9 +6,11 @@
 #include "app/settings.h"
 #include "gateway/console.h"
 #include "gateway/gateway.h"
+#include "gateway/platform.h"
 #include "ircode/sendir.h"
 
 int main(int argc, char** argv) {
+  console_prepare();
   const char* const* arguments = argv;
   const char* program = program_name(argc, arguments);
   Settings settings;

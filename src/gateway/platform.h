@@ -41,6 +41,18 @@ int socket_close(Socket socket);
 long socket_send(Socket socket, const char* data, std::size_t length);
 long socket_recv(Socket socket, char* data, std::size_t capacity);
 
+// Waits up to `timeout_ms` for `socket` to be readable (or writable).
+// Returns 1 when it is, 0 when the time ran out or a signal came, -1 on
+// failure. Works for any descriptor number, unlike select.
+int socket_wait(Socket socket, bool for_writing, int timeout_ms);
+
+// Run first of all: a closed standard descriptor gets the null device, so
+// that no socket can take its number and be read or written as a console.
+// Standard input is read as bytes everywhere, so the client's own line
+// rules are the only ones.
+void console_prepare();
+
 // Reads what standard input has, at most `capacity` bytes, blocking until
-// something arrives. Returns the count, 0 at the end of input, -1 on failure.
+// something arrives, also when the input was left non-blocking. Returns the
+// count, 0 at the end of input, -1 on failure.
 long console_read(char* data, std::size_t capacity);

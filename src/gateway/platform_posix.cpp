@@ -1,5 +1,7 @@
 #include <cerrno>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "gateway/platform.h"
@@ -51,10 +53,31 @@ long socket_recv(Socket socket, char* data, std::size_t capacity) {
   return static_cast<long>(received);
 }
 
+int socket_wait(Socket socket, bool for_writing, int timeout_ms) {
+  pollfd entry{socket, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
+  const int ready = ::poll(&entry, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  return ready;
+}
+
+void console_prepare() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free number, which is this one.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null != fd && null >= 0) ::close(null);
+  }
+}
+
 long console_read(char* data, std::size_t capacity) {
-  ssize_t got;
-  do {
-    got = ::read(STDIN_FILENO, data, capacity);
-  } while (got < 0 && errno == EINTR);
-  return static_cast<long>(got);
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, data, capacity);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    // Someone else left the input non-blocking: wait for it instead of
+    // taking "nothing yet" for the end. The flag is shared, so it stays.
+    pollfd entry{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&entry, 1, -1) < 0 && errno != EINTR) return -1;
+  }
 }

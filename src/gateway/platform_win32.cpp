@@ -1,5 +1,6 @@
 #include <climits>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include "gateway/platform.h"
@@ -50,6 +51,18 @@ long socket_recv(Socket socket, char* data, std::size_t capacity) {
   const int received = ::recv(socket, data, clamp_length(capacity), 0);
   return received == SOCKET_ERROR ? -1 : received;
 }
+
+int socket_wait(Socket socket, bool for_writing, int timeout_ms) {
+  WSAPOLLFD entry{};
+  entry.fd = socket;
+  entry.events = for_writing ? POLLWRNORM : POLLRDNORM;
+  const int ready = ::WSAPoll(&entry, 1, timeout_ms);
+  return ready == SOCKET_ERROR ? -1 : ready;
+}
+
+// Sockets are not C runtime descriptors here, so none can take 0, 1 or 2.
+// Text mode would turn CR LF into LF and stop at a Ctrl-Z byte.
+void console_prepare() { ::_setmode(0, _O_BINARY); }
 
 long console_read(char* data, std::size_t capacity) {
   const unsigned chunk = capacity > 65536 ? 65536u : static_cast<unsigned>(capacity);

@@ -1,6 +1,8 @@
 // quillet-sim: a stand-in gateway on loopback, for trying quillet-send and
 // testing scripts without the hardware. One connection at a time.
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,20 +47,47 @@ const char kUsage[] =
     "  --split           send each answer in two pieces\n"
     "  --delay MS        wait MS milliseconds before each answer\n";
 
+// Plain decimal digits only: no sign, no blank, nothing that overflows.
 bool parse_count(const char* text, long* value) {
-  char* end = nullptr;
-  const long parsed = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || parsed < 0) return false;
+  if (*text == '\0') return false;
+  long parsed = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    const long digit = *c - '0';
+    if (parsed > (LONG_MAX - digit) / 10) return false;
+    parsed = parsed * 10 + digit;
+  }
   *value = parsed;
   return true;
 }
 
-bool parse_options(int argc, char** argv, SimOptions* options) {
+// Seconds as digits with an optional fraction, at most 1e7.
+bool parse_seconds(const char* text, double* value) {
+  const char* c = text;
+  while (*c >= '0' && *c <= '9') ++c;
+  const bool whole = c != text;
+  if (*c == '.') {
+    const char* fraction = ++c;
+    while (*c >= '0' && *c <= '9') ++c;
+    if (!whole && c == fraction) return false;
+  } else if (!whole) {
+    return false;
+  }
+  if (*c != '\0') return false;
+  *value = std::strtod(text, nullptr);
+  return *value <= 1e7;
+}
+
+enum class Parse { kOk, kUsage, kBadValue };
+
+Parse bad_value(const char* option, const char* value, const char* what) {
+  std::fprintf(stderr, "quillet-sim: %s: %s is not %s\n", option, value, what);
+  return Parse::kBadValue;
+}
+
+Parse parse_options(int argc, char** argv, SimOptions* options) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    const char* value = has_value ? argv[i + 1] : "";
-    bool ok = true;
     if (std::strcmp(arg, "--udp") == 0) {
       options->udp = true;
       continue;
@@ -71,32 +100,39 @@ bool parse_options(int argc, char** argv, SimOptions* options) {
       options->split = true;
       continue;
     }
-    if (!has_value) return false;
-    if (std::strcmp(arg, "--port") == 0) {
+    struct Counted {
+      const char* name;
+      long* value;
+    };
+    const Counted counted[] = {{"--max-commands", &options->max_commands},
+                               {"--close-after", &options->close_after},
+                               {"--reset-after", &options->reset_after},
+                               {"--delay", &options->delay_ms}};
+    const Counted* count = nullptr;
+    for (const Counted& c : counted) {
+      if (std::strcmp(arg, c.name) == 0) count = &c;
+    }
+    const bool known = count != nullptr || std::strcmp(arg, "--port") == 0 ||
+                       std::strcmp(arg, "--bind") == 0 || std::strcmp(arg, "--exit-after") == 0;
+    if (!known) return Parse::kUsage;
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "quillet-sim: %s needs a value\n", arg);
+      return Parse::kBadValue;
+    }
+    const char* value = argv[++i];
+    if (count != nullptr) {
+      if (!parse_count(value, count->value)) return bad_value(arg, value, "a whole number");
+    } else if (std::strcmp(arg, "--port") == 0) {
       long port = 0;
-      ok = parse_count(value, &port) && port <= 65535;
+      if (!parse_count(value, &port) || port > 65535) return bad_value(arg, value, "a port number");
       options->port = value;
     } else if (std::strcmp(arg, "--bind") == 0) {
       options->bind = value;
-    } else if (std::strcmp(arg, "--max-commands") == 0) {
-      ok = parse_count(value, &options->max_commands);
-    } else if (std::strcmp(arg, "--close-after") == 0) {
-      ok = parse_count(value, &options->close_after);
-    } else if (std::strcmp(arg, "--reset-after") == 0) {
-      ok = parse_count(value, &options->reset_after);
-    } else if (std::strcmp(arg, "--delay") == 0) {
-      ok = parse_count(value, &options->delay_ms);
-    } else if (std::strcmp(arg, "--exit-after") == 0) {
-      char* end = nullptr;
-      options->exit_after = std::strtod(value, &end);
-      ok = end != value && *end == '\0' && options->exit_after >= 0 && options->exit_after <= 1e7;
-    } else {
-      return false;
+    } else if (!parse_seconds(value, &options->exit_after)) {
+      return bad_value(arg, value, "a number of seconds");
     }
-    if (!ok) return false;
-    ++i;
   }
-  return true;
+  return Parse::kOk;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -107,20 +143,48 @@ struct Run {
   long commands = 0;
 };
 
-bool should_stop(const Run& run) {
+// A stop signal or the deadline: every wait gives up on either.
+bool interrupted(const Run& run) {
   if (stop_requested) return true;
-  if (run.options->exit_after >= 0 && Clock::now() >= run.deadline) return true;
+  return run.options->exit_after >= 0 && Clock::now() >= run.deadline;
+}
+
+bool should_stop(const Run& run) {
+  if (interrupted(run)) return true;
   return run.options->max_commands >= 0 && run.commands >= run.options->max_commands;
 }
 
-// Waits up to a tenth of a second for `socket` to be readable, so that a
-// stop request or the deadline is seen soon.
-bool wait_readable(Socket socket) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(socket, &readable);
-  timeval tick{0, 100000};
-  return select(static_cast<int>(socket) + 1, &readable, nullptr, nullptr, &tick) > 0;
+// Waits in ticks of a tenth of a second, so that a stop request or the
+// deadline is seen soon.
+constexpr int kTickMs = 100;
+
+bool wait_readable(Socket socket) { return socket_wait(socket, false, kTickMs) > 0; }
+
+// Sleeps `ms` milliseconds, or less when the run is interrupted; false then.
+bool pause_for(const Run& run, long ms) {
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+  while (!interrupted(run)) {
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return true;
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(kTickMs)));
+  }
+  return false;
+}
+
+// Sends all of `length` bytes, waiting for room in ticks, so that a client
+// that never reads cannot hold the simulator past its stop.
+bool send_within_run(const Run& run, Socket socket, const char* data, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    if (interrupted(run)) return false;
+    const int ready = socket_wait(socket, true, kTickMs);
+    if (ready < 0) return false;
+    if (ready == 0) continue;
+    const long sent = socket_send(socket, data + done, length - done);
+    if (sent <= 0) return false;
+    done += static_cast<std::size_t>(sent);
+  }
+  return true;
 }
 
 void reset_and_close(Socket socket) {
@@ -131,15 +195,15 @@ void reset_and_close(Socket socket) {
   socket_close(socket);
 }
 
-void send_reply(Socket socket, const char* reply, std::size_t length, bool split) {
+void send_reply(const Run& run, Socket socket, const char* reply, std::size_t length, bool split) {
   if (!split || length < 2) {
-    socket_send(socket, reply, length);
+    send_within_run(run, socket, reply, length);
     return;
   }
   const std::size_t half = length / 2;
-  socket_send(socket, reply, half);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  socket_send(socket, reply + half, length - half);
+  if (send_within_run(run, socket, reply, half) && pause_for(run, 50)) {
+    send_within_run(run, socket, reply + half, length - half);
+  }
 }
 
 enum class After { kGoOn, kClosed };
@@ -170,7 +234,7 @@ After handle_command(Run* run, const char* command, std::size_t length, bool too
     return stream ? After::kClosed : After::kGoOn;
   }
   if (o.silent) return After::kGoOn;
-  if (o.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.delay_ms));
+  if (o.delay_ms > 0 && !pause_for(*run, o.delay_ms)) return After::kGoOn;
   char reply[640];
   answer(reply, format_reply(check, reply, sizeof reply));
   return After::kGoOn;
@@ -210,8 +274,8 @@ void serve_connection(Run* run, Socket connection) {
   pending.length = 0;
   pending.too_long = false;
   const bool split = run->options->split;
-  auto answer = [connection, split](const char* reply, std::size_t length) {
-    send_reply(connection, reply, length, split);
+  auto answer = [run, connection, split](const char* reply, std::size_t length) {
+    send_reply(*run, connection, reply, length, split);
   };
   while (!should_stop(*run)) {
     if (!wait_readable(connection)) continue;
@@ -237,7 +301,6 @@ void serve_stream(Run* run, Socket listener) {
 }
 
 void serve_datagrams(Run* run, Socket listener) {
-  static Pending pending;
   while (!should_stop(*run)) {
     if (!wait_readable(listener)) continue;
     char datagram[65536];
@@ -250,12 +313,14 @@ void serve_datagrams(Run* run, Socket listener) {
       sendto(listener, reply, static_cast<int>(length), 0, reinterpret_cast<sockaddr*>(&peer),
              peer_length);
     };
-    pending.length = 0;
-    pending.too_long = false;
-    take_bytes(run, &pending, datagram, static_cast<std::size_t>(got), answer, kInvalidSocket);
-    if (pending.length > 0 && !should_stop(*run)) {  // a datagram ends its last command
-      handle_command(run, pending.text, pending.length, pending.too_long, answer, kInvalidSocket);
-    }
+    // Only the datagram's first command is answered, so that no request
+    // can draw more than about its own size back to whatever address it
+    // claims to come from.
+    const void* end = std::memchr(datagram, '\r', static_cast<std::size_t>(got));
+    const std::size_t length =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - datagram)
+            : static_cast<std::size_t>(got);
+    handle_command(run, datagram, length, length > kCommandLimit, answer, kInvalidSocket);
   }
 }
 
@@ -301,17 +366,23 @@ Socket open_listener(const SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  console_prepare();
   SimOptions options;
-  if (!parse_options(argc, argv, &options)) {
+  const Parse parsed = parse_options(argc, argv, &options);
+  if (parsed == Parse::kUsage) {
     std::fprintf(stderr, kUsage, argc > 0 && argv[0] ? argv[0] : "quillet-sim");
-    return 2;
   }
+  if (parsed != Parse::kOk) return 2;
   if (socket_layer_start() != 0) {
     std::fprintf(stderr, "quillet-sim: the socket layer did not start\n");
     return 1;
   }
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
+#ifdef SIGPIPE
+  // A reader of our log that went away is no reason to stop serving.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   const Socket listener = open_listener(options);
   if (listener == kInvalidSocket) {
     socket_layer_stop();

@@ -37,13 +37,25 @@ bool is_address(Field field) {
          parse_number({field.text + module + 1, field.length - module - 1}, &ignored);
 }
 
-// The field after `*rest`, moving `*rest` past it and its comma.
-Field next_field(const char** rest, const char* end) {
-  const char* start = *rest;
-  if (start > end) return {end, 0};
-  const void* comma = std::memchr(start, ',', static_cast<std::size_t>(end - start));
-  const char* stop = comma ? static_cast<const char*>(comma) : end;
-  *rest = comma ? stop + 1 : end + 1;
+// Walks the comma-separated fields of a command, never pointing past it.
+struct Fields {
+  const char* at;
+  const char* end;
+  bool done;
+};
+
+// The next field (empty once all have been taken).
+Field next_field(Fields* fields) {
+  if (fields->done) return {fields->end, 0};
+  const char* start = fields->at;
+  const void* comma = std::memchr(start, ',', static_cast<std::size_t>(fields->end - start));
+  const char* stop = comma ? static_cast<const char*>(comma) : fields->end;
+  if (comma) {
+    fields->at = stop + 1;
+  } else {
+    fields->at = fields->end;
+    fields->done = true;
+  }
   return {start, static_cast<std::size_t>(stop - start)};
 }
 
@@ -55,21 +67,21 @@ SendirCheck check_sendir(const char* command, std::size_t length) {
   const char* end = command + length;
   std::size_t fields = 1;
   for (const char* p = command; p < end; ++p) fields += (*p == ',');
-  const char* rest = command;
-  const Field name = next_field(&rest, end);
+  Fields rest{command, end, false};
+  const Field name = next_field(&rest);
   if (name.length != 6 || std::memcmp(name.text, "sendir", 6) != 0) return refused("unknown command");
   if (fields < 8 || fields > 6 + kMaxBursts) return refused("wrong field count");
 
-  const Field address = next_field(&rest, end);
+  const Field address = next_field(&rest);
   if (!is_address(address)) return refused("address is not module:connector");
-  const Field number = next_field(&rest, end);
+  const Field number = next_field(&rest);
   unsigned long values[5] = {};
   if (!parse_number(number, &values[0])) return refused("command number is not a number");
   static const char* const kNotNumber[] = {"frequency is not a number",
                                            "repeat count is not a number",
                                            "offset is not a number"};
   for (int i = 0; i < 3; ++i) {
-    if (!parse_number(next_field(&rest, end), &values[i + 1])) return refused(kNotNumber[i]);
+    if (!parse_number(next_field(&rest), &values[i + 1])) return refused(kNotNumber[i]);
   }
   const unsigned long frequency = values[1], repeat = values[2], offset = values[3];
   const unsigned long bursts = static_cast<unsigned long>(fields - 6);
@@ -77,7 +89,7 @@ SendirCheck check_sendir(const char* command, std::size_t length) {
   unsigned long long total = 0, repeated = 0;
   for (unsigned long i = 0; i < bursts; ++i) {
     unsigned long burst = 0;
-    if (!parse_number(next_field(&rest, end), &burst)) return refused("burst value is not a number");
+    if (!parse_number(next_field(&rest), &burst)) return refused("burst value is not a number");
     total += burst;
     if (i + 1 >= offset) repeated += burst;
   }
