@@ -197,14 +197,26 @@ TEST(Simulator, RefusesWrongOptionValuesByName) {
       {{"--max-commands", "99999999999999999999"},
        "quillet-sim: --max-commands: 99999999999999999999 is not a whole number\n"},
       {{"--close-after", "-1"}, "quillet-sim: --close-after: -1 is not a whole number\n"},
-      {{"--delay", "+5"}, "quillet-sim: --delay: +5 is not a whole number\n"},
+      {{"--delay", "+5"},
+       "quillet-sim: --delay: +5 is not a number of milliseconds from 0 to 86400000\n"},
       {{"--port", " 5000"}, "quillet-sim: --port:  5000 is not a port number\n"},
       {{"--port", "70000"}, "quillet-sim: --port: 70000 is not a port number\n"},
       {{"--port", ""}, "quillet-sim: --port:  is not a port number\n"},
-      {{"--exit-after", " 1"}, "quillet-sim: --exit-after:  1 is not a number of seconds\n"},
-      {{"--exit-after", "nan"}, "quillet-sim: --exit-after: nan is not a number of seconds\n"},
-      {{"--exit-after", "1e9"}, "quillet-sim: --exit-after: 1e9 is not a number of seconds\n"},
-      {{"--exit-after", "."}, "quillet-sim: --exit-after: . is not a number of seconds\n"},
+      {{"--delay", "86400001"},
+       "quillet-sim: --delay: 86400001 is not a number of milliseconds from 0 to 86400000\n"},
+      {{"--delay", "9223372036854775807"},
+       "quillet-sim: --delay: 9223372036854775807 is not a number of milliseconds from 0 to "
+       "86400000\n"},
+      {{"--exit-after", " 1"},
+       "quillet-sim: --exit-after:  1 is not a number of seconds from 0 to 10000000\n"},
+      {{"--exit-after", "nan"},
+       "quillet-sim: --exit-after: nan is not a number of seconds from 0 to 10000000\n"},
+      {{"--exit-after", "1e9"},
+       "quillet-sim: --exit-after: 1e9 is not a number of seconds from 0 to 10000000\n"},
+      {{"--exit-after", "10000000.5"},
+       "quillet-sim: --exit-after: 10000000.5 is not a number of seconds from 0 to 10000000\n"},
+      {{"--exit-after", "."},
+       "quillet-sim: --exit-after: . is not a number of seconds from 0 to 10000000\n"},
       {{"--reset-after"}, "quillet-sim: --reset-after needs a value\n"},
   };
   for (const Case& c : cases) {
@@ -291,7 +303,9 @@ TEST(Simulator, DeadlineEndsABlockedSend) {
     if (::poll(fds, 2, 50) <= 0) continue;
     if (fds[1].revents != 0) {
       char buffer[65536];
-      if (::read(sim.out_fd, buffer, sizeof buffer) <= 0) break;
+      const ssize_t n = ::read(sim.out_fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      sim.out.append(buffer, static_cast<std::size_t>(n));
     }
     if ((fds[0].revents & POLLOUT) != 0 &&
         ::send(fd, commands.data(), commands.size(), MSG_NOSIGNAL) > 0) {
@@ -302,6 +316,25 @@ TEST(Simulator, DeadlineEndsABlockedSend) {
   ::close(fd);
   EXPECT_EQ(sim.status, 0);
   EXPECT_NE(sim.out.find("quillet-sim stopped after "), std::string::npos);
+}
+
+// A script that read the port line and then stopped reading fills the
+// log's pipe; a stop signal must still end the run.
+TEST(Simulator, StopSignalEndsAStalledLog) {
+  SimProcess sim = start_sim({"--exit-after", "60"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const int fd = connect_loopback(sim.port);
+  ASSERT_GE(fd, 0);
+  std::string commands;
+  for (int i = 0; i < 3000; ++i) commands += kCommand;  // far more log than a pipe holds
+  send_all(fd, commands);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(sim.pid, SIGTERM);
+  const int status = wait_for_exit(sim.pid, 3000);
+  sim.pid = -1;
+  ::close(fd);
+  ::close(sim.out_fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A stop signal ends a long delay at once, not when it has run out.
@@ -348,10 +381,13 @@ TEST(Simulator, UdpAnswersOnlyTheFirstCommandOfADatagram) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(sim.port));
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string flood(2000, '\r');
-  ASSERT_EQ(::send(fd, flood.data(), flood.size(), 0), static_cast<ssize_t>(flood.size()));
-  ASSERT_EQ(::send(fd, kCommand.data(), kCommand.size(), 0),
-            static_cast<ssize_t>(kCommand.size()));
+  // Replies are never answered, so that a forged sender that is another
+  // gateway, or the simulator itself, cannot start an endless exchange.
+  const std::vector<std::string> datagrams = {std::string(2000, '\r'), "error,unknown command\r",
+                                              "completeir,2:1,1\r", kCommand};
+  for (const std::string& d : datagrams) {
+    ASSERT_EQ(::send(fd, d.data(), d.size(), 0), static_cast<ssize_t>(d.size()));
+  }
   EXPECT_EQ(read_some(fd, 22), "error,unknown command\r");
   EXPECT_EQ(read_some(fd, 17), "completeir,2:1,1\r");
   ::close(fd);

@@ -34,6 +34,7 @@ struct StreamCase {
   std::vector<std::string> input;  // written in turn, 300 ms apart
   std::vector<GatewayAction> script;
   std::string wire;  // every byte the gateway may receive
+  bool no_null_device = false;  // started where the null device cannot be opened
 };
 
 struct Finished {
@@ -46,7 +47,8 @@ struct Finished {
 // Starts the native client on a pipe, with the default SIGPIPE action and
 // `closed_fd` closed, feeds it `input`, and waits at most five seconds.
 Finished run_started_like_a_daemon(int port, Transport transport, int closed_fd,
-                                   const std::vector<std::string>& input, bool nonblocking_input) {
+                                   const std::vector<std::string>& input, bool nonblocking_input,
+                                   bool no_null_device = false) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
   if (nonblocking_input) ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
@@ -58,6 +60,7 @@ Finished run_started_like_a_daemon(int port, Transport transport, int closed_fd,
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
     if (closed_fd >= 0) ::close(closed_fd);
+    if (no_null_device) ::setenv("LD_PRELOAD", QUILLET_NO_NULL_DEVICE_PATH, 1);
     const char* protocol = transport == Transport::kUdp ? "udp" : "tcp";
     ::execl(QUILLET_SEND_PATH, QUILLET_SEND_PATH, "-n", "127.0.0.1", "-e", port_text.c_str(), "-p",
             protocol, static_cast<char*>(nullptr));
@@ -103,6 +106,9 @@ TEST(StandardStreams, AClosedStreamNeverBecomesTheGateway) {
       // "send failed" must not go to the reset socket, or SIGPIPE ends it.
       {"error output closed", Transport::kTcp, 2, {kCode + "\n", kCode + "\n"},
        {reply_then_reset("completeir,2:1,1\r")}, kCommand},
+      {"output closed and no null device, udp", Transport::kUdp, 1, {kCode + "\n"},
+       {reply("completeir,2:1,1\r")}, kCommand, true},
+      {"input closed and no null device", Transport::kTcp, 0, {}, {}, "", true},
   };
   for (const StreamCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,8 +116,8 @@ TEST(StandardStreams, AClosedStreamNeverBecomesTheGateway) {
     // The gateway outlives the client's time limit, so a client stuck
     // reading the socket shows as a time-out, not as an ending.
     start_gateway(&gateway, c.transport == Transport::kUdp, c.script, 8000);
-    const Finished run =
-        run_started_like_a_daemon(gateway.port, c.transport, c.closed_fd, c.input, false);
+    const Finished run = run_started_like_a_daemon(gateway.port, c.transport, c.closed_fd, c.input,
+                                                   false, c.no_null_device);
     stop_gateway(&gateway);
     EXPECT_FALSE(run.timed_out) << run.out;
     EXPECT_EQ(run.signal, 0);

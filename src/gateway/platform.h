@@ -52,6 +52,11 @@ int socket_wait(Socket socket, bool for_writing, int timeout_ms);
 // rules are the only ones.
 void console_prepare();
 
+// Waits up to `timeout_ms` until a short write to standard output would
+// not block. 1 when it would not (or cannot tell), 0 when the time ran out,
+// -1 when the output is broken.
+int console_wait_writable(int timeout_ms);
+
 // Reads what standard input has, at most `capacity` bytes, blocking until
 // something arrives, also when the input was left non-blocking. Returns the
 // count, 0 at the end of input, -1 on failure.

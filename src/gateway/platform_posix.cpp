@@ -63,10 +63,21 @@ int socket_wait(Socket socket, bool for_writing, int timeout_ms) {
 void console_prepare() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // open takes the lowest free number, which is this one.
-    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null != fd && null >= 0) ::close(null);
+    // open takes the lowest free number, which is this one. Without a null
+    // device the root directory holds the place: reading it fails and
+    // writing to it fails, and neither reaches a socket.
+    int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held < 0) held = ::open("/", O_RDONLY);
+    if (held != fd && held >= 0) ::close(held);
   }
+}
+
+int console_wait_writable(int timeout_ms) {
+  pollfd entry{STDOUT_FILENO, POLLOUT, 0};
+  const int ready = ::poll(&entry, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  if (ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) != 0) return -1;
+  return ready;
 }
 
 long console_read(char* data, std::size_t capacity) {

@@ -64,6 +64,9 @@ int socket_wait(Socket socket, bool for_writing, int timeout_ms) {
 // Text mode would turn CR LF into LF and stop at a Ctrl-Z byte.
 void console_prepare() { ::_setmode(0, _O_BINARY); }
 
+// Console and pipe writes cannot be polled here; they are taken as ready.
+int console_wait_writable(int) { return 1; }
+
 long console_read(char* data, std::size_t capacity) {
   const unsigned chunk = capacity > 65536 ? 65536u : static_cast<unsigned>(capacity);
   return ::_read(0, data, chunk);

@@ -61,7 +61,11 @@ bool parse_count(const char* text, long* value) {
   return true;
 }
 
-// Seconds as digits with an optional fraction, at most 1e7.
+// Large enough for any test, small enough that no clock sum overflows.
+constexpr long kMaxDelayMs = 86400000;
+constexpr double kMaxSeconds = 1e7;
+
+// Seconds as digits with an optional fraction, at most kMaxSeconds.
 bool parse_seconds(const char* text, double* value) {
   const char* c = text;
   while (*c >= '0' && *c <= '9') ++c;
@@ -75,7 +79,7 @@ bool parse_seconds(const char* text, double* value) {
   }
   if (*c != '\0') return false;
   *value = std::strtod(text, nullptr);
-  return *value <= 1e7;
+  return *value <= kMaxSeconds;
 }
 
 enum class Parse { kOk, kUsage, kBadValue };
@@ -120,7 +124,11 @@ Parse parse_options(int argc, char** argv, SimOptions* options) {
       return Parse::kBadValue;
     }
     const char* value = argv[++i];
-    if (count != nullptr) {
+    if (count == &counted[3]) {
+      if (!parse_count(value, count->value) || *count->value > kMaxDelayMs) {
+        return bad_value(arg, value, "a number of milliseconds from 0 to 86400000");
+      }
+    } else if (count != nullptr) {
       if (!parse_count(value, count->value)) return bad_value(arg, value, "a whole number");
     } else if (std::strcmp(arg, "--port") == 0) {
       long port = 0;
@@ -129,7 +137,7 @@ Parse parse_options(int argc, char** argv, SimOptions* options) {
     } else if (std::strcmp(arg, "--bind") == 0) {
       options->bind = value;
     } else if (!parse_seconds(value, &options->exit_after)) {
-      return bad_value(arg, value, "a number of seconds");
+      return bad_value(arg, value, "a number of seconds from 0 to 10000000");
     }
   }
   return Parse::kOk;
@@ -159,6 +167,20 @@ bool should_stop(const Run& run) {
 constexpr int kTickMs = 100;
 
 bool wait_readable(Socket socket) { return socket_wait(socket, false, kTickMs) > 0; }
+
+// Prints one line of the log. A reader that stops reading holds the
+// simulator up only until the run is interrupted, or for one tick at the
+// end; then the line is dropped.
+void log_line(const Run& run, const char* line, bool last = false) {
+  for (;;) {
+    const int ready = console_wait_writable(kTickMs);
+    if (ready < 0) return;  // nobody reads it any more
+    if (ready > 0) break;
+    if (last || interrupted(run)) return;
+  }
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
 
 // Sleeps `ms` milliseconds, or less when the run is interrupted; false then.
 bool pause_for(const Run& run, long ms) {
@@ -218,8 +240,7 @@ After handle_command(Run* run, const char* command, std::size_t length, bool too
                                : check_sendir(command, length);
   char line[512];
   format_report(check, line, sizeof line);
-  std::printf("%s\n", line);
-  std::fflush(stdout);
+  log_line(*run, line);
   const SimOptions& o = *run->options;
   const bool stream = connection != kInvalidSocket;
   if (o.close_after >= 0 && run->commands > o.close_after) {
@@ -300,6 +321,15 @@ void serve_stream(Run* run, Socket listener) {
   }
 }
 
+bool starts_with(const char* text, std::size_t length, const char* prefix) {
+  const std::size_t prefix_length = std::strlen(prefix);
+  return length >= prefix_length && std::memcmp(text, prefix, prefix_length) == 0;
+}
+
+bool is_reply(const char* text, std::size_t length) {
+  return starts_with(text, length, "completeir,") || starts_with(text, length, "error,");
+}
+
 void serve_datagrams(Run* run, Socket listener) {
   while (!should_stop(*run)) {
     if (!wait_readable(listener)) continue;
@@ -316,6 +346,9 @@ void serve_datagrams(Run* run, Socket listener) {
     // Only the datagram's first command is answered, so that no request
     // can draw more than about its own size back to whatever address it
     // claims to come from.
+    // Nor is a reply answered: a forged sender that is itself (or another
+    // gateway) would otherwise keep the two talking for ever.
+    if (is_reply(datagram, static_cast<std::size_t>(got))) continue;
     const void* end = std::memchr(datagram, '\r', static_cast<std::size_t>(got));
     const std::size_t length =
         end ? static_cast<std::size_t>(static_cast<const char*>(end) - datagram)
@@ -397,6 +430,8 @@ int main(int argc, char** argv) {
   }
   socket_close(listener);
   socket_layer_stop();
-  std::printf("quillet-sim stopped after %ld commands\n", run.commands);
+  char last[64];
+  std::snprintf(last, sizeof last, "quillet-sim stopped after %ld commands", run.commands);
+  log_line(run, last, true);
   return 0;
 }
