@@ -7,6 +7,16 @@
 #include <cstring>
 #include <thread>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#endif
+
 #include "gateway/platform.h"
 #include "sim_command.h"
 
