@@ -120,8 +120,8 @@ void conversion_rows() {
                     fixed(ratio, "%.1fx"), ">= 10x", ratio >= 10});
     rows.push_back({std::string("conversion, ") + sizes[s] + "-word code, vs memcpy",
                     fixed(gb, "%.2f GB/s"), fixed(rate[2][s] / 1e9, "%.2f GB/s (memcpy)"),
-                    fixed(rate[0][s] / rate[2][s], "%.3fx"),
-                    s == 1 ? ">= 1 GB/s" : "(for scale)", s == 1 ? gb >= 1.0 : true});
+                    fixed(rate[0][s] / rate[2][s], "%.3fx"), s == 1 ? ">= 1 GB/s" : "(for scale)",
+                    s == 1 ? gb >= 1.0 : true});
   }
 }
 
@@ -174,8 +174,8 @@ void exchange_rows(const std::string& code) {
   const std::string one_code = work_dir + "/one-code", one_command = work_dir + "/one-command";
   make_inputs(code, 10000, codes, commands);
   make_inputs(code, 1, one_code, one_command);
-  const std::vector<std::string> client = {path("quillet-send"), "-n", "127.0.0.1", "-e",
-                                           responder.port, "-m", "1", "-c", "3"};
+  const std::vector<std::string> client = {
+      path("quillet-send"), "-n", "127.0.0.1", "-e", responder.port, "-m", "1", "-c", "3"};
   const std::vector<std::string> raw = {path("bench/raw_exchange"), responder.port};
   const std::string out = work_dir + "/out";
 
@@ -218,8 +218,8 @@ void exchange_rows(const std::string& code) {
   run(probed, codes, out);
   const long kib = std::atol(read_file(report).c_str());
   rows.push_back({"peak resident memory, 10,000 commands", std::to_string(kib) + " KiB",
-                  "2048 KiB (limit)", fixed(static_cast<double>(kib) / 2048.0, "%.2fx"),
-                  "< 2 MiB", kib < 2048});
+                  "2048 KiB (limit)", fixed(static_cast<double>(kib) / 2048.0, "%.2fx"), "< 2 MiB",
+                  kib < 2048});
 
   kill(responder.pid, SIGTERM);
   waitpid(responder.pid, nullptr, 0);

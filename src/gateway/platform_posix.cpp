@@ -84,9 +84,7 @@ int address_to_text(const ResolvedAddress* address, char* host, std::size_t host
                        NI_NUMERICHOST | NI_NUMERICSERV);
 }
 
-void release_addresses(ResolvedAddress* list) {
-  ::freeaddrinfo(reinterpret_cast<addrinfo*>(list));
-}
+void release_addresses(ResolvedAddress* list) { ::freeaddrinfo(reinterpret_cast<addrinfo*>(list)); }
 
 Socket socket_open_for(const ResolvedAddress* address) {
   const addrinfo* entry = entry_of(address);

@@ -160,9 +160,8 @@ const ResolvedAddress* next_address(const ResolvedAddress* address) {
 int address_to_text(const ResolvedAddress* address, char* host, std::size_t host_size,
                     char* service, std::size_t service_size) {
   const addrinfo* entry = entry_of(address);
-  return resolver().get_name_info(entry->ai_addr, clamp_length(entry->ai_addrlen), host,
-                                  host_size, service, service_size,
-                                  NI_NUMERICHOST | NI_NUMERICSERV);
+  return resolver().get_name_info(entry->ai_addr, clamp_length(entry->ai_addrlen), host, host_size,
+                                  service, service_size, NI_NUMERICHOST | NI_NUMERICSERV);
 }
 
 void release_addresses(ResolvedAddress* list) {

@@ -26,13 +26,13 @@ struct SimOptions {
   const char* bind = "127.0.0.1";
   const char* port = "4998";
   bool udp = false;
-  long max_commands = -1;   // stop after this many commands
-  double exit_after = -1;   // stop after this many seconds
-  long close_after = -1;    // answer this many, then close instead
-  long reset_after = -1;    // answer this many, then reset instead
-  bool silent = false;      // never answer
-  bool split = false;       // answer in two pieces
-  long delay_ms = 0;        // wait before each answer
+  long max_commands = -1;  // stop after this many commands
+  double exit_after = -1;  // stop after this many seconds
+  long close_after = -1;   // answer this many, then close instead
+  long reset_after = -1;   // answer this many, then reset instead
+  bool silent = false;     // never answer
+  bool split = false;      // answer in two pieces
+  long delay_ms = 0;       // wait before each answer
 };
 
 constexpr std::size_t kCommandLimit = 8192;  // longer commands are refused, not stored
