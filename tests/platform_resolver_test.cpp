@@ -30,7 +30,7 @@ struct Answer {
 Answer resolve(const char* host, AddressFamily family, std::size_t host_size = 1025) {
   Answer answer;
   ResolvedAddress* list = reinterpret_cast<ResolvedAddress*>(&answer);  // must be overwritten
-  answer.code = resolve_address(host, "4998", family, Transport::kStream, &list);
+  answer.code = resolve_address(host, "4998", family, SocketType::kStream, &list);
   if (answer.code != 0) {
     answer.list_kept = list != nullptr;
     return answer;

@@ -38,10 +38,10 @@ Attempt try_address(const ResolvedAddress* entry, Socket* result) {
 Socket connect_to_gateway(const Settings& settings) {
   const AddressFamily family =
       settings.family == kFamilyIpv4 ? AddressFamily::kIpv4 : AddressFamily::kAny;
-  const Transport transport =
-      settings.protocol == kProtocolStream ? Transport::kStream : Transport::kDatagram;
+  const SocketType type =
+      settings.protocol == kProtocolStream ? SocketType::kStream : SocketType::kDatagram;
   ResolvedAddress* list = nullptr;
-  const int code = resolve_address(settings.server, settings.endpoint, family, transport, &list);
+  const int code = resolve_address(settings.server, settings.endpoint, family, type, &list);
   if (code != 0) {
     print_error("getaddrinfo failed: %d\n", code);
     return kInvalidSocket;

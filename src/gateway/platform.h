@@ -42,13 +42,13 @@ long socket_recv(Socket socket, char* data, std::size_t capacity);
 struct ResolvedAddress;
 
 enum class AddressFamily { kAny, kIpv4 };
-enum class Transport { kStream, kDatagram };
+enum class SocketType { kStream, kDatagram };
 
 // Resolves `host` and `service` for a TCP (kStream) or UDP connection.
 // Returns 0 and the answer in `*list`, which may be empty (nullptr), or the
 // resolver's own code; `*list` is then nullptr.
-int resolve_address(const char* host, const char* service, AddressFamily family,
-                    Transport transport, ResolvedAddress** list);
+int resolve_address(const char* host, const char* service, AddressFamily family, SocketType type,
+                    ResolvedAddress** list);
 
 // The address after `address` in its answer, or nullptr.
 const ResolvedAddress* next_address(const ResolvedAddress* address);

@@ -58,12 +58,12 @@ long socket_recv(Socket socket, char* data, std::size_t capacity) {
   return static_cast<long>(received);
 }
 
-int resolve_address(const char* host, const char* service, AddressFamily family,
-                    Transport transport, ResolvedAddress** list) {
+int resolve_address(const char* host, const char* service, AddressFamily family, SocketType type,
+                    ResolvedAddress** list) {
   addrinfo hints{};
   hints.ai_flags = 0;
   hints.ai_family = family == AddressFamily::kIpv4 ? AF_INET : AF_UNSPEC;
-  const bool stream = transport == Transport::kStream;
+  const bool stream = type == SocketType::kStream;
   hints.ai_socktype = stream ? SOCK_STREAM : SOCK_DGRAM;
   hints.ai_protocol = stream ? IPPROTO_TCP : IPPROTO_UDP;
   addrinfo* found = nullptr;
