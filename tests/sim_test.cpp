@@ -15,90 +15,111 @@
 #include <unistd.h>
 
 #include "client_text.h"
+#include "row_name.h"
 #include "run_client.h"
+#include "sim_process.h"
 
 namespace {
 
-const std::string& kCode = kSampleCode;
-const std::string kCommand = "sendir,2:1,1,38000,3,3,341,170\r";
-
-std::string one_pass(const std::string& command, const std::string& response) {
-  return kPrompt + answered(command, response);
-}
-
-struct FaultCase {
-  const char* name;
+struct SimCase {
+  std::string name;
   std::vector<std::string> sim_args;
-  std::string client_out;   // after the connection lines
+  std::string client_out;  // after the connection lines
   std::string client_err;
   std::vector<std::string> sim_lines;  // after its first line
-  bool reset = false;  // how a reset is reported varies with the platform
+  std::chrono::milliseconds at_least{0};  // the client's run takes this long
+  bool native_only = false;               // a reset: other platforms report it their way
 };
 
-TEST(Simulator, FaultModesAsTheClientSeesThem) {
-  const std::string second = "sendir,2:1,2,38000,3,3,341,170\r";
-  const std::string report1 = "sendir 2:1 #1: 38000 Hz, 2 bursts, 13.45 ms";
-  const std::string report2 = "sendir 2:1 #2: 38000 Hz, 2 bursts, 13.45 ms";
-  const std::vector<FaultCase> cases = {
-      {"answers each command", {"--max-commands", "2"},
-       one_pass(kCommand, "completeir,2:1,1\r") + one_pass(second, "completeir,2:1,2\r") +
-           "Enter CCF Code\n",
-       "", {report1, report2, "quillet-sim stopped after 2 commands"}},
-      {"closes after one", {"--close-after", "1", "--exit-after", "1"},
-       one_pass(kCommand, "completeir,2:1,1\r") + one_pass(second, "") +
-           "Server closed connection\n",
-       "", {report1, report2, "quillet-sim stopped after 2 commands"}},
-      {"resets after one", {"--reset-after", "1", "--exit-after", "1"},
-       one_pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n" + second +
-           "\nwrote 31 bytes\n",
-       "recv failed: error " + std::to_string(client_error(ECONNRESET)) + "\nshutdown failed: " +
-           std::to_string(client_error(ENOTCONN)) + "\n",
-       {report1, report2, "quillet-sim stopped after 2 commands"}, true},
-      {"never answers until it stops", {"--silent", "--exit-after", "1"},
-       one_pass(kCommand, "") + "Server closed connection\n", "",
-       {report1, "quillet-sim stopped after 1 commands"}},
-      {"answers in two pieces", {"--split", "--max-commands", "2"},
-       one_pass(kCommand, "complete") + one_pass(second, "ir,2:1,1\r") + "Enter CCF Code\n", "",
-       {report1, report2, "quillet-sim stopped after 2 commands"}},
-      {"delays each answer", {"--delay", "200", "--max-commands", "2"},
-       one_pass(kCommand, "completeir,2:1,1\r") + one_pass(second, "completeir,2:1,2\r") +
-           "Enter CCF Code\n",
-       "", {report1, report2, "quillet-sim stopped after 2 commands"}},
-  };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.reset && !client_is_native()) continue;
-    SimProcess sim = start_sim(c.sim_args);
-    ASSERT_NE(sim.port, 0) << sim.out;
-    const auto started = std::chrono::steady_clock::now();
-    const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)},
-                                     {{kCode + "\n" + kCode + "\n"}});
-    const auto took = std::chrono::steady_clock::now() - started;
-    finish_sim(&sim);
-    EXPECT_EQ(run.out, connected(sim.port) + c.client_out);
-    EXPECT_EQ(run.err, c.client_err);
-    EXPECT_EQ(run.status, 0);
-    std::string expected_sim = "quillet-sim listening on 127.0.0.1 port " +
-                               std::to_string(sim.port) + " (tcp)\n";
-    for (const std::string& line : c.sim_lines) expected_sim += line + "\n";
-    EXPECT_EQ(sim.out, expected_sim);
-    EXPECT_EQ(sim.status, 0);
-    if (std::string(c.name) == "delays each answer") {
-      EXPECT_GE(took, std::chrono::milliseconds(400));
-    }
-  }
+void PrintTo(const SimCase& row, std::ostream* os) { *os << row.name; }
+
+SimCase sim_case(std::string name, std::vector<std::string> sim_args) {
+  SimCase c;
+  c.name = std::move(name);
+  c.sim_args = std::move(sim_args);
+  return c;
 }
+
+const std::string kReport1 = "sendir 2:1 #1: 38000 Hz, 2 bursts, 13.45 ms";
+const std::string kReport2 = "sendir 2:1 #2: 38000 Hz, 2 bursts, 13.45 ms";
+const std::string kStoppedAfter2 = "quillet-sim stopped after 2 commands";
+
+std::vector<SimCase> fault_modes() {
+  const std::string c1 = sample_command(1), c2 = sample_command(2);
+  std::vector<SimCase> cases;
+  SimCase c = sim_case("answers_each_command", {"--max-commands", "2"});
+  c.client_out = round_trip(c1, completed(1)) + round_trip(c2, completed(2)) + kPrompt;
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  cases.push_back(c);
+
+  c = sim_case("closes_after_one", {"--close-after", "1", "--exit-after", "1"});
+  c.client_out = round_trip(c1, completed(1)) + round_trip(c2, "") + "Server closed connection\n";
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  cases.push_back(c);
+
+  c = sim_case("resets_after_one", {"--reset-after", "1", "--exit-after", "1"});
+  c.client_out = round_trip(c1, completed(1)) + kPrompt + sent(c2);
+  c.client_err = "recv failed: error " + std::to_string(client_error(ECONNRESET)) +
+                 "\nshutdown failed: " + std::to_string(client_error(ENOTCONN)) + "\n";
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  c.native_only = true;
+  cases.push_back(c);
+
+  c = sim_case("never_answers_until_it_stops", {"--silent", "--exit-after", "1"});
+  c.client_out = round_trip(c1, "") + "Server closed connection\n";
+  c.sim_lines = {kReport1, "quillet-sim stopped after 1 commands"};
+  cases.push_back(c);
+
+  c = sim_case("answers_in_two_pieces", {"--split", "--max-commands", "2"});
+  c.client_out = round_trip(c1, "complete") + round_trip(c2, "ir,2:1,1\r") + kPrompt;
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  cases.push_back(c);
+
+  c = sim_case("delays_each_answer", {"--delay", "200", "--max-commands", "2"});
+  c.client_out = round_trip(c1, completed(1)) + round_trip(c2, completed(2)) + kPrompt;
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  c.at_least = std::chrono::milliseconds(400);
+  cases.push_back(c);
+  return cases;
+}
+
+class SimulatorFaultModes : public testing::TestWithParam<SimCase> {};
+
+TEST_P(SimulatorFaultModes, AsTheClientSeesThem) {
+  const SimCase& c = GetParam();
+  if (c.native_only && !client_is_native()) {
+    GTEST_SKIP() << "the platform reports this in its own way";
+  }
+  SimProcess sim = start_sim(c.sim_args);
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const auto started = std::chrono::steady_clock::now();
+  const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)},
+                                   {{kSampleCode + "\n" + kSampleCode + "\n"}});
+  const auto took = std::chrono::steady_clock::now() - started;
+  finish_sim(&sim);
+  EXPECT_EQ(run.out, connected(sim.port) + c.client_out);
+  EXPECT_EQ(run.err, c.client_err);
+  EXPECT_EQ(run.status, 0);
+  std::string expected_sim =
+      "quillet-sim listening on 127.0.0.1 port " + std::to_string(sim.port) + " (tcp)\n";
+  for (const std::string& line : c.sim_lines) expected_sim += line + "\n";
+  EXPECT_EQ(sim.out, expected_sim);
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_GE(took, c.at_least);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SimulatorFaultModes, testing::ValuesIn(fault_modes()),
+                         row_name<SimCase>);
 
 TEST(Simulator, UdpAnswersEachDatagram) {
   SimProcess sim = start_sim({"--udp", "--max-commands", "1"});
   ASSERT_NE(sim.port, 0) << sim.out;
-  const ClientRun run = run_client(
-      {"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(sim.port)}, {{kCode + "\n"}});
+  const ClientRun run = run_client({"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(sim.port)},
+                                   {{kSampleCode + "\n"}});
   finish_sim(&sim);
-  EXPECT_EQ(run.out, connected(sim.port) + one_pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n");
+  EXPECT_EQ(run.out, connected(sim.port) + round_trip(sample_command(1), completed(1)) + kPrompt);
   EXPECT_EQ(sim.out, "quillet-sim listening on 127.0.0.1 port " + std::to_string(sim.port) +
-                         " (udp)\nsendir 2:1 #1: 38000 Hz, 2 bursts, 13.45 ms\n"
-                         "quillet-sim stopped after 1 commands\n");
+                         " (udp)\n" + kReport1 + "\nquillet-sim stopped after 1 commands\n");
 }
 
 int connect_loopback(int port) {
@@ -107,7 +128,10 @@ int connect_loopback(int port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -135,7 +159,7 @@ void send_all(int fd, const std::string& data) {
 }
 
 TEST(Simulator, SurvivesGarbageHugeLinesAndVanishingClients) {
-  SimProcess sim = start_sim({"--max-commands", "4"});
+  SimProcess sim = start_sim({"--max-commands", "5"});
   ASSERT_NE(sim.port, 0) << sim.out;
 
   const int vanishing = connect_loopback(sim.port);
@@ -154,13 +178,18 @@ TEST(Simulator, SurvivesGarbageHugeLinesAndVanishingClients) {
   EXPECT_EQ(read_some(fd, 22), "error,unknown command\r");
   send_all(fd, std::string(1 << 20, 'x') + "\r");
   EXPECT_EQ(read_some(fd, 23), "error,command too long\r");
+  // The repeat count one above the simulator's limit, then the command
+  // that is its last.
+  send_all(fd, "sendir,2:1,3,38000,51,1,341,170\r");
+  EXPECT_EQ(read_some(fd, 33), "error,repeat count out of range\r");
   send_all(fd, "sendir,2:1,3,38000,3,3,341,170\r\r");
   EXPECT_EQ(read_some(fd, 17 + 22), "completeir,2:1,3\rerror,unknown command\r");
   ::close(fd);
   finish_sim(&sim);
   EXPECT_EQ(sim.status, 0);
   EXPECT_NE(sim.out.find("rejected: command too long\n"), std::string::npos);
-  EXPECT_NE(sim.out.find("quillet-sim stopped after 4 commands\n"), std::string::npos);
+  EXPECT_NE(sim.out.find("rejected: repeat count out of range\n"), std::string::npos);
+  EXPECT_NE(sim.out.find("quillet-sim stopped after 5 commands\n"), std::string::npos);
 }
 
 TEST(Simulator, BoundedRunsStopByThemselves) {
