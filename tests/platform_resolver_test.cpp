@@ -13,6 +13,8 @@
 
 #include "gateway/platform.h"
 #ifdef _WIN32
+#include <windows.h>
+
 #include "gateway/platform_win32_resolver.h"
 #endif
 
@@ -115,7 +117,7 @@ std::string expect(bool holds, const char* what) {
 void bind_from_the_system() {
   std::string problems = expect(resolver_source() == ResolverSource::kUnbound, "bound too early");
   const Answer v4 = resolve("127.0.0.1", AddressFamily::kAny);
-  problems += expect(resolver_source() == ResolverSource::kSystemLibrary, "not the system's");
+  problems += expect(resolver_source() == ResolverSource::kLoadedLibrary, "not the system's");
   problems += expect(v4.code == 0 && v4.host == "127.0.0.1", "127.0.0.1 did not resolve");
   const Answer v6 = resolve("::1", AddressFamily::kAny);
   problems += expect(v6.code == 0 && v6.host == "::1", "::1 did not resolve");
@@ -124,7 +126,7 @@ void bind_from_the_system() {
 }
 
 // Binds from a directory with neither library in it.
-void bind_from(const std::string& directory) {
+void bind_from_empty(const std::string& directory) {
   std::string problems =
       expect(search_resolver_in_for_testing(directory.c_str()), "bound before the first call");
   const Answer v4 = resolve("127.0.0.1", AddressFamily::kAny);
@@ -134,6 +136,43 @@ void bind_from(const std::string& directory) {
                      "127.0.0.1 did not read back");
   const Answer v6 = resolve("::1", AddressFamily::kAny);
   problems += expect(v6.code != 0 && !v6.list_kept, "::1 resolved without an IPv6 resolver");
+  report_and_exit(problems);
+}
+
+// A directory of stand-ins built beside this program.
+std::string stand_in_directory(const char* name) {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  const std::string program(path, length < sizeof path ? length : 0);
+  return program.substr(0, program.rfind('\\') + 1) + name;
+}
+
+bool is_loaded(const std::string& library) { return GetModuleHandleA(library.c_str()) != nullptr; }
+
+// No socket library in the directory, and an add-on with all three.
+void bind_add_on_with_all_three(const std::string& directory) {
+  const std::string add_on = directory + "\\wship6.dll";
+  std::string problems =
+      expect(search_resolver_in_for_testing(directory.c_str()), "bound before the first call");
+  const Answer answer = resolve("127.0.0.1", AddressFamily::kAny);
+  problems += expect(resolver_source() == ResolverSource::kLoadedLibrary, "not the add-on's");
+  problems += expect(answer.code == QUILLET_STAND_IN_CODE, "the add-on did not answer");
+  problems += expect(is_loaded(add_on), "the add-on did not stay loaded");
+  report_and_exit(problems);
+}
+
+// An add-on with getaddrinfo alone is not taken, and not kept.
+void bind_add_on_with_getaddrinfo_only(const std::string& directory) {
+  const std::string add_on = directory + "\\wship6.dll";
+  const HMODULE probe = LoadLibraryA(add_on.c_str());  // else the case proves nothing
+  std::string problems = expect(probe != nullptr, "the stand-in does not load");
+  if (probe != nullptr) FreeLibrary(probe);
+  problems +=
+      expect(search_resolver_in_for_testing(directory.c_str()), "bound before the first call");
+  const Answer v4 = resolve("127.0.0.1", AddressFamily::kAny);
+  problems += expect(resolver_source() == ResolverSource::kDevelopmentKit, "not the fallback");
+  problems += expect(v4.code == 0 && v4.host == "127.0.0.1", "127.0.0.1 did not resolve");
+  problems += expect(!is_loaded(add_on), "the add-on was not released");
   report_and_exit(problems);
 }
 
@@ -151,8 +190,18 @@ TEST(ResolverBindingDeathTest, EmptyDirectoryFallsBackToIpv4Only) {
   std::filesystem::create_directories(directory, error);
   ASSERT_FALSE(error) << error.message();
   ASSERT_TRUE(std::filesystem::is_empty(directory, error));
-  EXPECT_EXIT(bind_from(directory.string()), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(bind_from_empty(directory.string()), testing::ExitedWithCode(0), "");
   std::filesystem::remove(directory, error);
+}
+
+TEST(ResolverBindingDeathTest, AddOnWithAllThreeIsTaken) {
+  EXPECT_EXIT(bind_add_on_with_all_three(stand_in_directory("add-on-all-three")),
+              testing::ExitedWithCode(0), "");
+}
+
+TEST(ResolverBindingDeathTest, AddOnWithGetaddrinfoAloneIsReleased) {
+  EXPECT_EXIT(bind_add_on_with_getaddrinfo_only(stand_in_directory("add-on-getaddrinfo-only")),
+              testing::ExitedWithCode(0), "");
 }
 
 #endif

@@ -80,7 +80,7 @@ Resolver bind_resolver() {
     const Resolver found{exported<WSPIAPI_PGETADDRINFO>(library, "getaddrinfo"),
                          exported<WSPIAPI_PGETNAMEINFO>(library, "getnameinfo"),
                          exported<WSPIAPI_PFREEADDRINFO>(library, "freeaddrinfo"),
-                         ResolverSource::kSystemLibrary};
+                         ResolverSource::kLoadedLibrary};
     if (found.get_name_info != nullptr && found.free_address_info != nullptr) return found;
     FreeLibrary(library);
   }
