@@ -73,6 +73,7 @@ std::vector<ExchangeCase> cases() {
       // The held-back carriage return belongs to the line when text follows.
       exchange("cr_ending_a_read_then_more_text_is_refused_not_joined")
           .typing_in_reads({kSampleCode + "\r", " 0016\n"}, 100)
+          .gateway_does({reply(ok1)})  // so that a joined line shows at once
           .prints(kPrompt + kIncorrect),
       exchange("a_cr_before_the_end_of_input_stays_in_the_line")
           .typing(kSampleCode + "\r")
