@@ -29,14 +29,6 @@ int last_socket_error();
 // signal: a closed or reset peer comes back as a send error.
 Socket socket_open(int family, int type, int protocol);
 
-// 0 on success, -1 on failure (then see last_socket_error).
-int socket_shutdown_send(Socket socket);
-int socket_close(Socket socket);
-
-// Bytes sent or received, or -1 on failure. One system call each.
-long socket_send(Socket socket, const char* data, std::size_t length);
-long socket_recv(Socket socket, char* data, std::size_t capacity);
-
 // One address of a resolver's answer, and the answer itself, which is its
 // first address. What it holds is known to the platform files alone.
 struct ResolvedAddress;
@@ -66,6 +58,14 @@ Socket socket_open_for(const ResolvedAddress* address);
 
 // 0 when `socket` connects to `address`, -1 on failure.
 int socket_connect_to(Socket socket, const ResolvedAddress* address);
+
+// 0 on success, -1 on failure (then see last_socket_error).
+int socket_shutdown_send(Socket socket);
+int socket_close(Socket socket);
+
+// Bytes sent or received, or -1 on failure. One system call each.
+long socket_send(Socket socket, const char* data, std::size_t length);
+long socket_recv(Socket socket, char* data, std::size_t capacity);
 
 // Reads what standard input has, at most `capacity` bytes, blocking until
 // something arrives. Returns the count, 0 at the end of input, -1 on failure.

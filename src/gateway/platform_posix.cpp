@@ -1,9 +1,10 @@
 #include <cerrno>
 
+#include <unistd.h>
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "gateway/platform.h"
 
@@ -31,31 +32,6 @@ Socket socket_open(int family, int type, int protocol) {
   }
 #endif
   return socket;
-}
-
-int socket_shutdown_send(Socket socket) { return ::shutdown(socket, SHUT_WR); }
-
-int socket_close(Socket socket) { return ::close(socket); }
-
-long socket_send(Socket socket, const char* data, std::size_t length) {
-#ifdef MSG_NOSIGNAL
-  const int flags = MSG_NOSIGNAL;
-#else
-  const int flags = 0;
-#endif
-  ssize_t sent;
-  do {
-    sent = ::send(socket, data, length, flags);
-  } while (sent < 0 && errno == EINTR);
-  return static_cast<long>(sent);
-}
-
-long socket_recv(Socket socket, char* data, std::size_t capacity) {
-  ssize_t received;
-  do {
-    received = ::recv(socket, data, capacity, 0);
-  } while (received < 0 && errno == EINTR);
-  return static_cast<long>(received);
 }
 
 int resolve_address(const char* host, const char* service, AddressFamily family, SocketType type,
@@ -94,6 +70,31 @@ Socket socket_open_for(const ResolvedAddress* address) {
 int socket_connect_to(Socket socket, const ResolvedAddress* address) {
   const addrinfo* entry = entry_of(address);
   return ::connect(socket, entry->ai_addr, entry->ai_addrlen);
+}
+
+int socket_shutdown_send(Socket socket) { return ::shutdown(socket, SHUT_WR); }
+
+int socket_close(Socket socket) { return ::close(socket); }
+
+long socket_send(Socket socket, const char* data, std::size_t length) {
+#ifdef MSG_NOSIGNAL
+  const int flags = MSG_NOSIGNAL;
+#else
+  const int flags = 0;
+#endif
+  ssize_t sent;
+  do {
+    sent = ::send(socket, data, length, flags);
+  } while (sent < 0 && errno == EINTR);
+  return static_cast<long>(sent);
+}
+
+long socket_recv(Socket socket, char* data, std::size_t capacity) {
+  ssize_t received;
+  do {
+    received = ::recv(socket, data, capacity, 0);
+  } while (received < 0 && errno == EINTR);
+  return static_cast<long>(received);
 }
 
 long console_read(char* data, std::size_t capacity) {

@@ -125,20 +125,6 @@ int last_socket_error() { return WSAGetLastError(); }
 // Windows raises no signal on a broken connection: nothing to suppress.
 Socket socket_open(int family, int type, int protocol) { return ::socket(family, type, protocol); }
 
-int socket_shutdown_send(Socket socket) { return ::shutdown(socket, SD_SEND) == 0 ? 0 : -1; }
-
-int socket_close(Socket socket) { return ::closesocket(socket) == 0 ? 0 : -1; }
-
-long socket_send(Socket socket, const char* data, std::size_t length) {
-  const int sent = ::send(socket, data, clamp_length(length), 0);
-  return sent == SOCKET_ERROR ? -1 : sent;
-}
-
-long socket_recv(Socket socket, char* data, std::size_t capacity) {
-  const int received = ::recv(socket, data, clamp_length(capacity), 0);
-  return received == SOCKET_ERROR ? -1 : received;
-}
-
 int resolve_address(const char* host, const char* service, AddressFamily family, SocketType type,
                     ResolvedAddress** list) {
   addrinfo hints{};
@@ -176,6 +162,20 @@ Socket socket_open_for(const ResolvedAddress* address) {
 int socket_connect_to(Socket socket, const ResolvedAddress* address) {
   const addrinfo* entry = entry_of(address);
   return ::connect(socket, entry->ai_addr, clamp_length(entry->ai_addrlen)) == 0 ? 0 : -1;
+}
+
+int socket_shutdown_send(Socket socket) { return ::shutdown(socket, SD_SEND) == 0 ? 0 : -1; }
+
+int socket_close(Socket socket) { return ::closesocket(socket) == 0 ? 0 : -1; }
+
+long socket_send(Socket socket, const char* data, std::size_t length) {
+  const int sent = ::send(socket, data, clamp_length(length), 0);
+  return sent == SOCKET_ERROR ? -1 : sent;
+}
+
+long socket_recv(Socket socket, char* data, std::size_t capacity) {
+  const int received = ::recv(socket, data, clamp_length(capacity), 0);
+  return received == SOCKET_ERROR ? -1 : received;
 }
 
 long console_read(char* data, std::size_t capacity) {
