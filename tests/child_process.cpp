@@ -214,5 +214,6 @@ bool read_until_seen(int fd, std::string* text, const std::string& wanted, int l
 
 bool read_to_end(int fd, std::string* text, int limit_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-  return read_until(fd, text, [](const std::string&) { return false; }, deadline);
+  return read_until(
+      fd, text, [](const std::string&) { return false; }, deadline);
 }

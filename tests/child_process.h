@@ -15,9 +15,9 @@ enum class Streams {
 
 struct ChildProcess {
   int pid = -1;
-  int input = -1;   // writes to its standard input (the terminal, with kTerminal)
-  int output = -1;  // reads its standard output (and error unless kSeparate)
-  int error = -1;   // reads its standard error, with kSeparate only
+  int input = -1;      // writes to its standard input (the terminal, with kTerminal)
+  int output = -1;     // reads its standard output (and error unless kSeparate)
+  int error = -1;      // reads its standard error, with kSeparate only
   int status = -1000;  // exit status once it has ended, -1000 if it did not exit
   int signal = 0;      // the signal that ended it, if one did
 

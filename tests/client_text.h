@@ -4,6 +4,7 @@
 #include <string>
 
 inline const std::string kSampleCode = "0000 006D 0001 0000 0155 00AA";
+inline const std::string kSampleLine = kSampleCode + "\n";  // as typed
 inline const std::string kPrompt = "Enter CCF Code\n";
 inline const std::string kIncorrect = "Incorrect CCF pattern\n";
 

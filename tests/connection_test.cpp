@@ -60,8 +60,8 @@ TEST(Usage, OverLongAddressIsRefusedBeforeConnecting) {
   FakeGateway gateway;
   start_gateway(&gateway, Transport::kStream, {}, 1500);
   const std::string module(300, '1'), connector(175, '2');
-  const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(gateway.port), "-m",
-                                    module, "-c", connector});
+  const ClientRun run = run_client(
+      {"-n", "127.0.0.1", "-e", std::to_string(gateway.port), "-m", module, "-c", connector});
   stop_gateway(&gateway);
   EXPECT_EQ(run.err, "Module and connector texts may have at most 474 characters together\n");
   EXPECT_EQ(run.out, "");
@@ -107,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(, ConnectAndClose,
 TEST(Connection, OptionFourAsksForIpv4Only) {
   FakeGateway gateway;
   start_gateway(&gateway, Transport::kStream, {});
-  const ClientRun run =
-      run_client({"-n", "127.0.0.1", "-4", "-e", std::to_string(gateway.port)});
+  const ClientRun run = run_client({"-n", "127.0.0.1", "-4", "-e", std::to_string(gateway.port)});
   stop_gateway(&gateway);
   EXPECT_EQ(run.out, connected(gateway.port) + kPrompt);
   // ::1 under -4 is no IPv4 address: the resolver refuses it.

@@ -20,11 +20,11 @@ struct ExchangeCase {
   Streams streams = Streams::kSeparate;
   ClientInput input;
   std::vector<GatewayAction> script;
-  std::string out;       // after the connection lines
+  std::string out;  // after the connection lines
   std::string err;
-  std::string received;  // what the gateway got
-  bool fin_expected = true;   // the client ends a stream with a FIN
-  bool native_only = false;   // how the platform reports it differs elsewhere
+  std::string received;      // what the gateway got
+  bool fin_expected = true;  // the client ends a stream with a FIN
+  bool native_only = false;  // how the platform reports it differs elsewhere
 
   ExchangeCase& over(Transport t);
   ExchangeCase& with_args(std::vector<std::string> a);

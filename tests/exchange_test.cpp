@@ -30,7 +30,6 @@ const std::string kZero("\0", 1);
 std::vector<ExchangeCase> cases() {
   const std::string c1 = sample_command(1), c2 = sample_command(2);
   const std::string ok1 = completed(1), ok2 = completed(2);
-  const std::string code = kSampleCode + "\n";
   const std::string reset_number = std::to_string(client_error(ECONNRESET));
   std::string longest = "sendir,2:1,1,38000,3,3,341,170";
   for (int i = 0; i < 260 - 6; ++i) longest += ",1";
@@ -38,17 +37,17 @@ std::vector<ExchangeCase> cases() {
   return {
       exchange("typical_run")
           .with_args({"-m", "1", "-c", "3"})
-          .typing(code + "\n")
+          .typing(kSampleLine + "\n")
           .gateway_does({reply("completeir,1:3,1\r")})
           .prints(round_trip("sendir,1:3,1,38000,3,3,341,170\r", "completeir,1:3,1\r") + kPrompt)
           .gateway_gets("sendir,1:3,1,38000,3,3,341,170\r"),
       exchange("two_lines_are_numbered_1_and_2")
-          .typing(code + code)
+          .typing(kSampleLine + kSampleLine)
           .gateway_does({reply(ok1), reply(ok2)})
           .prints(round_trip(c1, ok1) + round_trip(c2, ok2) + kPrompt)
           .gateway_gets(c1 + c2),
       exchange("a_valid_line_then_an_invalid_one")
-          .typing(code + "0000 006D\n" + code)
+          .typing(kSampleLine + "0000 006D\n" + kSampleLine)
           .gateway_does({reply(ok1)})
           .prints(round_trip(c1, ok1) + kPrompt + kIncorrect)
           .gateway_gets(c1),
@@ -79,37 +78,37 @@ std::vector<ExchangeCase> cases() {
           .typing(kSampleCode + "\r")
           .prints(kPrompt + kIncorrect),
       exchange("gateway_closes_instead_of_answering")
-          .typing(code + code)
+          .typing(kSampleLine + kSampleLine)
           .gateway_does({close_instead()})
           .prints(round_trip(c1, "") + "Server closed connection\n")
           .gateway_gets(c1)
           .leaves_without_fin(),
       exchange("reply_ending_in_a_carriage_return")
-          .typing(code)
+          .typing(kSampleLine)
           .gateway_does({reply("busyIR\r")})
           .prints(round_trip(c1, "busyIR\r") + kPrompt)
           .gateway_gets(c1),
       exchange("a_reply_in_two_pieces")
-          .typing(code + code)
+          .typing(kSampleLine + kSampleLine)
           .gateway_does({pieces("complete", "ir,2:1,1\r")})
           .prints(round_trip(c1, "complete") + round_trip(c2, "ir,2:1,1\r") + kPrompt)
           .gateway_gets(c1 + c2),
       exchange("two_replies_in_one")
-          .typing(code)
+          .typing(kSampleLine)
           .gateway_does({reply(ok1 + ok2)})
           .prints(round_trip(c1, ok1 + ok2) + kPrompt)
           .gateway_gets(c1),
       exchange("reset_before_the_reply")
-          .typing(code + code)
+          .typing(kSampleLine + kSampleLine)
           .gateway_does({reset_instead()})
           .prints(kPrompt + sent(c1))
-          .prints_error("recv failed: error " + reset_number + "\nshutdown failed: " +
-                        std::to_string(client_error(ENOTCONN)) + "\n")
+          .prints_error("recv failed: error " + reset_number +
+                        "\nshutdown failed: " + std::to_string(client_error(ENOTCONN)) + "\n")
           .gateway_gets(c1)
           .leaves_without_fin()
           .native_client_only(),
       exchange("a_line_that_starts_with_a_zero_byte_ends_quietly")
-          .typing(kZero + code + code)
+          .typing(kZero + kSampleLine + kSampleLine)
           .prints(kPrompt),
       exchange("a_zero_byte_cuts_the_line")
           .typing(kSampleCode + kZero + " 0016\n")
@@ -131,19 +130,20 @@ std::vector<ExchangeCase> cases() {
       // The line buffer holds 2047 characters and the terminator: the rows
       // around its size matter most under the sanitizers.
       exchange("a_line_of_2047_characters_is_read_whole")
-          .typing(long_line(2047) + "\n" + code)
+          .typing(long_line(2047) + "\n" + kSampleLine)
           .prints(kPrompt + kIncorrect),
       exchange("a_line_of_2048_characters_is_refused")
-          .typing(long_line(2048) + "\n" + code)
+          .typing(long_line(2048) + "\n" + kSampleLine)
           .prints(kPrompt + kIncorrect),
       exchange("a_line_of_2049_characters_is_refused")
-          .typing(long_line(2049) + "\n" + code)
+          .typing(long_line(2049) + "\n" + kSampleLine)
           .prints(kPrompt + kIncorrect),
       exchange("a_line_of_2048_characters_in_two_reads_is_refused")
-          .typing_in_reads({long_line(1024), long_line(2048).substr(1024) + "\n" + code}, 100)
+          .typing_in_reads({long_line(1024), long_line(2048).substr(1024) + "\n" + kSampleLine},
+                           100)
           .prints(kPrompt + kIncorrect),
       exchange("a_line_longer_than_2047_characters_is_refused")
-          .typing(long_line(5000) + "\n" + code)
+          .typing(long_line(5000) + "\n" + kSampleLine)
           .prints(kPrompt + kIncorrect),
       exchange("the_longest_code")
           .typing(long_line(1299) + "\n")
@@ -153,14 +153,14 @@ std::vector<ExchangeCase> cases() {
       exchange("udp_typical_run")
           .over(Transport::kDatagram)
           .with_args({"-p", "udp", "-m", "1", "-c", "3"})
-          .typing(code)
+          .typing(kSampleLine)
           .gateway_does({reply("completeir,1:3,1\r")})
           .prints(round_trip("sendir,1:3,1,38000,3,3,341,170\r", "completeir,1:3,1\r") + kPrompt)
           .gateway_gets("sendir,1:3,1,38000,3,3,341,170\r"),
       exchange("udp_two_lines")
           .over(Transport::kDatagram)
           .with_args({"-p", "UDP"})
-          .typing(code + code + "\n")
+          .typing(kSampleLine + kSampleLine + "\n")
           .gateway_does({reply(ok1), reply(ok2)})
           .prints(round_trip(c1, ok1) + round_trip(c2, ok2) + kPrompt)
           .gateway_gets(c1 + c2),
@@ -188,7 +188,7 @@ TEST(PosixTerminal, PromptReachesATerminalBeforeAnyInput) {
 
   // The terminal turns each "\n" into "\r\n".
   EXPECT_TRUE(read_until("Connection established...\r\nEnter CCF Code\r\n")) << screen;
-  const std::string typed = kSampleCode + "\n";
+  const std::string& typed = kSampleLine;
   ASSERT_EQ(::write(client.input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   EXPECT_TRUE(read_until("Response From Quillet is completeir,2:1,1\r\r\nEnter CCF Code\r\n"))
       << screen;
@@ -212,7 +212,7 @@ TEST(ExchangeOnPipes, EachMessageArrivesBeforeTheClientWaits) {
   };
 
   EXPECT_TRUE(read_until(connected(sim.port) + kPrompt, 5000)) << seen;
-  const std::string typed = kSampleCode + "\n";
+  const std::string& typed = kSampleLine;
   ASSERT_EQ(::write(client.input, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   // Well inside the simulator's delay: the reply cannot have come yet.
   const auto typed_at = std::chrono::steady_clock::now();

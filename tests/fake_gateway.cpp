@@ -64,7 +64,10 @@ bool perform(int fd, const GatewayAction& action) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       send_text(fd, action.second);
       return true;
-    case GatewayAction::kClose: ::shutdown(fd, SHUT_RDWR); ::close(fd); return false;
+    case GatewayAction::kClose:
+      ::shutdown(fd, SHUT_RDWR);
+      ::close(fd);
+      return false;
     case GatewayAction::kReset: reset_and_close(fd); return false;
     case GatewayAction::kReplyThenReset:
       send_text(fd, action.text);

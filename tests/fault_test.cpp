@@ -17,8 +17,6 @@
 
 namespace {
 
-const std::string kCode = kSampleCode + "\n";
-
 std::string code_then_error(int posix_code) {
   return "error " + std::to_string(client_error(posix_code)) + "\n";
 }
@@ -32,7 +30,7 @@ std::vector<ExchangeCase> broken_peers() {
   const std::string big(3000, 'r');
   return {
       exchange("a_reply_then_a_reset_then_another_command")
-          .typing_in_reads({kCode, kCode}, 300)
+          .typing_in_reads({kSampleLine, kSampleLine}, 300)
           .gateway_does({reply_then_reset(completed(1))})
           .prints(round_trip(c1, completed(1)) + kPrompt + c2 + "\n")
           .prints_error("send failed: " + code_then_error(ECONNRESET) + shutdown_not_connected())
@@ -40,12 +38,12 @@ std::vector<ExchangeCase> broken_peers() {
           .leaves_without_fin()
           .native_client_only(),
       exchange("a_reply_longer_than_the_buffer_is_printed_across_passes")
-          .typing(kCode + kCode)
+          .typing(kSampleLine + kSampleLine)
           .gateway_does({reply(big)})
           .prints(round_trip(c1, big.substr(0, 2048)) + round_trip(c2, big.substr(2048)) + kPrompt)
           .gateway_gets(c1 + c2),
       exchange("a_reply_holding_a_zero_byte_is_printed_up_to_it")
-          .typing(kCode)
+          .typing(kSampleLine)
           .gateway_does({reply(std::string("comp\0leteir\r", 12))})
           .prints(round_trip(c1, "comp") + kPrompt)
           .gateway_gets(c1),
@@ -53,16 +51,16 @@ std::vector<ExchangeCase> broken_peers() {
       // standard output already holds.
       exchange("a_send_error_follows_the_echo_on_one_pipe")
           .errors_on_the_output_pipe()
-          .typing_in_reads({kCode, kCode}, 300)
+          .typing_in_reads({kSampleLine, kSampleLine}, 300)
           .gateway_does({reply_then_reset(completed(1))})
-          .prints(round_trip(c1, completed(1)) + kPrompt + c2 + "\n" + "send failed: " +
-                  code_then_error(ECONNRESET) + shutdown_not_connected())
+          .prints(round_trip(c1, completed(1)) + kPrompt + c2 + "\n" +
+                  "send failed: " + code_then_error(ECONNRESET) + shutdown_not_connected())
           .gateway_gets(c1)
           .leaves_without_fin()
           .native_client_only(),
       exchange("a_recv_error_follows_the_byte_count_on_one_pipe")
           .errors_on_the_output_pipe()
-          .typing(kCode + kCode)
+          .typing(kSampleLine + kSampleLine)
           .gateway_does({reset_instead()})
           .prints(kPrompt + sent(c1) + "recv failed: " + code_then_error(ECONNRESET) +
                   shutdown_not_connected())
@@ -92,7 +90,9 @@ std::vector<ExchangeCase> hostile_input() {
       exchange("binary_garbage")
           .typing("\x01\xff\x7f garbage \x80\x81\n" + garbage(65536, 7))
           .prints(kPrompt + kIncorrect),
-      exchange("a_1_mib_line").typing(std::string(1 << 20, '0') + "\n" + kCode).prints(kPrompt + kIncorrect),
+      exchange("a_1_mib_line")
+          .typing(std::string(1 << 20, '0') + "\n" + kSampleLine)
+          .prints(kPrompt + kIncorrect),
       exchange("a_1_mib_line_of_code_words_without_a_line_feed")
           .typing(words)
           .prints(kPrompt + kIncorrect),
@@ -112,7 +112,7 @@ TEST(Faults, UdpWithNobodyListening) {
   if (!client_is_native()) GTEST_SKIP() << "needs the platform's ICMP error";
   const int port = closed_port();
   const ClientRun run =
-      run_client({"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(port)}, {{kCode}});
+      run_client({"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(port)}, {{kSampleLine}});
   EXPECT_EQ(run.out, connected(port) + kPrompt + sent(sample_command(1)));
   EXPECT_EQ(run.err, "recv failed: " + code_then_error(ECONNREFUSED));
   EXPECT_EQ(run.status, 0);
@@ -135,15 +135,15 @@ TEST(PosixSignals, ClientsStartWithDefaultSignalsAndNoneBlocked) {
 }
 
 TEST(PosixSignals, SendToAPeerThatClosedThenResetIsAnError) {
-  check_exchange(exchange("reply_close_then_reset")
-                     .typing_in_reads({kCode, kCode}, 300)
-                     .gateway_does({reply_close_then_reset(completed(1))})
-                     .prints(round_trip(sample_command(1), completed(1)) + kPrompt +
-                             sample_command(2) + "\n")
-                     .prints_error("send failed: error " + std::to_string(EPIPE) + "\n" +
-                                   shutdown_not_connected())
-                     .gateway_gets(sample_command(1))
-                     .leaves_without_fin());
+  check_exchange(
+      exchange("reply_close_then_reset")
+          .typing_in_reads({kSampleLine, kSampleLine}, 300)
+          .gateway_does({reply_close_then_reset(completed(1))})
+          .prints(round_trip(sample_command(1), completed(1)) + kPrompt + sample_command(2) + "\n")
+          .prints_error("send failed: error " + std::to_string(EPIPE) + "\n" +
+                        shutdown_not_connected())
+          .gateway_gets(sample_command(1))
+          .leaves_without_fin());
 }
 
 // A send may take fewer bytes than asked; the client goes on until all
@@ -160,7 +160,7 @@ std::vector<ExchangeCase> short_sends() {
   return {
       exchange("ten_bytes_a_send")
           .with_environment(ten_bytes)
-          .typing(kCode + kCode)
+          .typing(kSampleLine + kSampleLine)
           .gateway_does({reply(completed(1)), reply(completed(2))})
           .prints(round_trip(sample_command(1), completed(1)) +
                   round_trip(sample_command(2), completed(2)) + kPrompt)
@@ -185,7 +185,7 @@ long many_commands(int count, FakeGateway* gateway, ClientRun* run) {
   gateway->otherwise = reply("completeir,2:1,n\r");
   start_gateway(gateway, Transport::kStream, {}, 120000);
   std::string input;
-  for (int i = 0; i < count; ++i) input += kCode;
+  for (int i = 0; i < count; ++i) input += kSampleLine;
   const long kib =
       client_peak_rss_kib({"-n", "127.0.0.1", "-e", std::to_string(gateway->port)}, {{input}}, run);
   stop_gateway(gateway);
@@ -238,7 +238,7 @@ TEST(PosixFootprint, AllocationsDoNotGrowWithCommands) {
     gateway.otherwise = reply("completeir,2:1,n\r");
     start_gateway(&gateway, Transport::kStream, {}, 60000);
     std::string input;
-    for (int n = 0; n < commands[i]; ++n) input += kCode;
+    for (int n = 0; n < commands[i]; ++n) input += kSampleLine;
     const TempFile log("allocations");
     std::vector<std::string> environment = preload(QUILLET_COUNT_ALLOCATIONS_PATH);
     environment.push_back("QS_ALLOCATION_LOG=" + log.path);

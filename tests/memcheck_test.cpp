@@ -44,8 +44,6 @@ Ending over_udp(Ending e) {
   return e;
 }
 
-const std::string kCode = kSampleCode + "\n";
-
 class PosixMemcheck : public testing::TestWithParam<Ending> {};
 
 TEST_P(PosixMemcheck, EndingIsClean) {
@@ -64,11 +62,11 @@ TEST_P(PosixMemcheck, EndingIsClean) {
     args.push_back(a == "{closed}" ? closed : with_port(a, gateway.port));
   }
   const TempFile log("memcheck");
-  const ClientRun run = run_client(
-      args, {{c.input}}, 60000,
-      {"valgrind", "--quiet", "--leak-check=full", "--show-leak-kinds=all",
-       "--errors-for-leak-kinds=all", "--track-fds=yes", "--error-exitcode=99",
-       "--log-file=" + log.path});
+  const ClientRun run =
+      run_client(args, {{c.input}}, 60000,
+                 {"valgrind", "--quiet", "--leak-check=full", "--show-leak-kinds=all",
+                  "--errors-for-leak-kinds=all", "--track-fds=yes", "--error-exitcode=99",
+                  "--log-file=" + log.path});
   stop_gateway(&gateway);
   const std::string text = read_file(log.path);
   EXPECT_EQ(run.status, c.status) << text;
@@ -86,14 +84,15 @@ TEST_P(PosixMemcheck, EndingIsClean) {
 INSTANTIATE_TEST_SUITE_P(
     , PosixMemcheck,
     testing::Values(
-        ending("normal", {"-n", "127.0.0.1", "-e", "{port}"}, kCode + kCode + "\n", 0),
-        ending("incorrect_line", {"-n", "127.0.0.1", "-e", "{port}"}, kCode + "0000\n", 0),
+        ending("normal", {"-n", "127.0.0.1", "-e", "{port}"}, kSampleLine + kSampleLine + "\n", 0),
+        ending("incorrect_line", {"-n", "127.0.0.1", "-e", "{port}"}, kSampleLine + "0000\n", 0),
         reaching_nobody(ending("refused", {"-n", "127.0.0.1", "-e", "{closed}"}, "", 0)),
         reaching_nobody(ending("usage", {"-n", "127.0.0.1", "-x"}, "", 1)),
         reaching_nobody(ending("endpoint_refused", {"-n", "127.0.0.1", "-e", "0"}, "", 1)),
         reaching_nobody(ending("resolver_failure",
                                {"-n", "127.0.0.1", "-e", "no-such-service-here"}, "", 0)),
-        over_udp(ending("udp", {"-n", "127.0.0.1", "-p", "udp", "-e", "{port}"}, kCode + "\n", 0))),
+        over_udp(ending("udp", {"-n", "127.0.0.1", "-p", "udp", "-e", "{port}"}, kSampleLine + "\n",
+                        0))),
     row_name<Ending>);
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(PosixResolver, AttemptShowsANamedPortAsItsNumber) {
 
 struct ResolverFailure {
   std::string name;
-  std::string mode;   // what the preloaded resolver does
+  std::string mode;  // what the preloaded resolver does
   std::string err;
   std::string calls;  // the calls it saw, in order
 };
@@ -95,16 +95,16 @@ TEST_P(PosixResolverFailures, ReportInOrderAndReleaseTheList) {
 
 INSTANTIATE_TEST_SUITE_P(
     , PosixResolverFailures,
-    testing::Values(
-        ResolverFailure{"empty_list", "empty", "Server (127.0.0.1) name could not be resolved!\n",
-                        "getaddrinfo\n"},
-        ResolverFailure{"nameinfo_fails", "nameinfo-fails",
-                        "getnameinfo failed: " + std::to_string(EAI_FAIL) +
-                            "\nshutdown failed: " + std::to_string(ENOTCONN) + "\n",
-                        "getaddrinfo\nsocket\ngetnameinfo\nfreeaddrinfo\n"},
-        ResolverFailure{"socket_fails", "socket-fails",
-                        "socket failed: " + std::to_string(EMFILE) + "\n",
-                        "getaddrinfo\nsocket\nfreeaddrinfo\n"}),
+    testing::Values(ResolverFailure{"empty_list", "empty",
+                                    "Server (127.0.0.1) name could not be resolved!\n",
+                                    "getaddrinfo\n"},
+                    ResolverFailure{"nameinfo_fails", "nameinfo-fails",
+                                    "getnameinfo failed: " + std::to_string(EAI_FAIL) +
+                                        "\nshutdown failed: " + std::to_string(ENOTCONN) + "\n",
+                                    "getaddrinfo\nsocket\ngetnameinfo\nfreeaddrinfo\n"},
+                    ResolverFailure{"socket_fails", "socket-fails",
+                                    "socket failed: " + std::to_string(EMFILE) + "\n",
+                                    "getaddrinfo\nsocket\nfreeaddrinfo\n"}),
     row_name<ResolverFailure>);
 
 }  // namespace

@@ -74,7 +74,8 @@ bool collect_output(ChildProcess* child, ClientRun* run, Clock::time_point deadl
   std::string* sinks[2] = {&run->out, &run->err};
   int open_count = child->error >= 0 ? 2 : 1;
   while (open_count > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     if (::poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
     for (int i = 0; i < 2; ++i) {
@@ -110,7 +111,7 @@ int client_error(int posix_code) {
   struct Pair {
     int posix, windows;
   };
-  static const Pair kCodes[] = {{ECONNRESET, 10054}, {ENOTCONN, 10057}, {ECONNREFUSED, 10061},
+  static const Pair kCodes[] = {{ECONNRESET, 10054}, {ENOTCONN, 10057},    {ECONNREFUSED, 10061},
                                 {EMFILE, 10024},     {EAI_SERVICE, 10109}, {EAI_FAIL, 11003}};
   for (const Pair& p : kCodes) {
     if (p.posix == posix_code) return p.windows;

@@ -126,12 +126,12 @@ void expect_both_paths(const std::string& line, const std::string& command) {
 
 // Every place where a number gains a digit, in burst and offset fields.
 TEST(SendirBuilder, NumbersAtEveryDigitCountBoundary) {
-  for (const unsigned burst : {0u, 9u, 10u, 99u, 100u, 999u, 1000u, 1001u, 1050u, 1099u, 1100u,
-                               9999u, 10000u, 65535u}) {
+  for (const unsigned burst :
+       {0u, 9u, 10u, 99u, 100u, 999u, 1000u, 1001u, 1050u, 1099u, 1100u, 9999u, 10000u, 65535u}) {
     SCOPED_TRACE("burst " + std::to_string(burst));
-    expect_both_paths("0000 006D 0000 0000 " + hex_word(burst) + " " + hex_word(burst),
-                      "sendir,2:1,1,38000,3,1," + std::to_string(burst) + "," +
-                          std::to_string(burst) + "\r");
+    expect_both_paths(
+        "0000 006D 0000 0000 " + hex_word(burst) + " " + hex_word(burst),
+        "sendir,2:1,1,38000,3,1," + std::to_string(burst) + "," + std::to_string(burst) + "\r");
   }
   // The offset field is 2 * word + 1: odd values up to 131071.
   for (const unsigned offset : {1u, 9u, 11u, 99u, 101u, 999u, 1001u, 1049u, 1099u, 1101u, 9999u,
@@ -193,9 +193,9 @@ TEST(SendirBuilder, LongestCommandIs1573PlusTheAddress) {
 // divide by zero, and an address too long would overrun the command.
 TEST(SendirBuilder, RefusesZeroFrequencyAndWhatDoesNotFit) {
   char command[kMaxCommandLength + 1];
-  EXPECT_EQ(build_sendir_command("0000 0000 0001 0000 0155 00AA", "2", "1", 1, command,
-                                 sizeof command),
-            0u);
+  EXPECT_EQ(
+      build_sendir_command("0000 0000 0001 0000 0155 00AA", "2", "1", 1, command, sizeof command),
+      0u);
   EXPECT_STREQ(command, "");
 
   std::string all_max = "0000 0001 FFFF 0000";

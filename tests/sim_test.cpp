@@ -26,7 +26,7 @@ struct SimCase {
   std::vector<std::string> sim_args;
   std::string client_out;  // after the connection lines
   std::string client_err;
-  std::vector<std::string> sim_lines;  // after its first line
+  std::vector<std::string> sim_lines;     // after its first line
   std::chrono::milliseconds at_least{0};  // the client's run takes this long
   bool native_only = false;               // a reset: other platforms report it their way
 };
