@@ -2,9 +2,9 @@
 // figure, value, baseline, ratio, target and verdict. Each figure is a ratio
 // against a baseline measured in the same run.
 //
-//   bench_report BUILD_DIR SAMPLE_CODES
+//   bench_report SAMPLE_CODES
 //
-// BUILD_DIR holds quillet-send, the bench programs and the test helpers.
+// The programs it runs are where the build put them (see CMakeLists.txt).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,10 +24,7 @@
 
 namespace {
 
-std::string build_dir;
 std::string work_dir;
-
-std::string path(const std::string& name) { return build_dir + "/" + name; }
 
 // Runs argv with stdin and stdout redirected; returns the seconds taken.
 double run(const std::vector<std::string>& args, const std::string& in, const std::string& out,
@@ -93,7 +90,7 @@ void conversion_rows() {
   const std::string csv = work_dir + "/conversion.csv";
   // Repetitions interleaved at random, and their medians, so that a noisy
   // neighbour hits ours and the baselines alike.
-  run({path("bench/conversion_bench"), "--benchmark_format=csv", "--benchmark_min_time=0.1",
+  run({QUILLET_CONVERSION_BENCH_PATH, "--benchmark_format=csv", "--benchmark_min_time=0.1",
        "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
        "--benchmark_report_aggregates_only=true"},
       "/dev/null", csv);
@@ -120,8 +117,8 @@ void conversion_rows() {
                     fixed(ratio, "%.1fx"), ">= 10x", ratio >= 10});
     rows.push_back({std::string("conversion, ") + sizes[s] + "-word code, vs memcpy",
                     fixed(gb, "%.2f GB/s"), fixed(rate[2][s] / 1e9, "%.2f GB/s (memcpy)"),
-                    fixed(rate[0][s] / rate[2][s], "%.3fx"),
-                    s == 1 ? ">= 1 GB/s" : "(for scale)", s == 1 ? gb >= 1.0 : true});
+                    fixed(rate[0][s] / rate[2][s], "%.3fx"), s == 1 ? ">= 1 GB/s" : "(for scale)",
+                    s == 1 ? gb >= 1.0 : true});
   }
 }
 
@@ -152,7 +149,7 @@ Responder start_responder() {
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
-    execl(path("bench/responder").c_str(), "responder", "100000", static_cast<char*>(nullptr));
+    execl(QUILLET_RESPONDER_PATH, "responder", "100000", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -174,9 +171,9 @@ void exchange_rows(const std::string& code) {
   const std::string one_code = work_dir + "/one-code", one_command = work_dir + "/one-command";
   make_inputs(code, 10000, codes, commands);
   make_inputs(code, 1, one_code, one_command);
-  const std::vector<std::string> client = {path("quillet-send"), "-n", "127.0.0.1", "-e",
-                                           responder.port, "-m", "1", "-c", "3"};
-  const std::vector<std::string> raw = {path("bench/raw_exchange"), responder.port};
+  const std::vector<std::string> client = {
+      QUILLET_SEND_PATH, "-n", "127.0.0.1", "-e", responder.port, "-m", "1", "-c", "3"};
+  const std::vector<std::string> raw = {QUILLET_RAW_EXCHANGE_PATH, responder.port};
   const std::string out = work_dir + "/out";
 
   auto compare = [&](const std::string& figure, const std::string& in_codes,
@@ -203,7 +200,7 @@ void exchange_rows(const std::string& code) {
   for (int i = 0; i < 2; ++i) {
     const std::string log = work_dir + "/allocations";
     run(client, *inputs[i], out,
-        {"LD_PRELOAD=" + path("tests/libcount_allocations.so"), "QS_ALLOCATION_LOG=" + log});
+        {std::string("LD_PRELOAD=") + QUILLET_COUNT_ALLOCATIONS_PATH, "QS_ALLOCATION_LOG=" + log});
     counts[i] = std::atol(read_file(log).c_str());
   }
   rows.push_back({"heap allocations, 10,000 commands", std::to_string(counts[1]),
@@ -213,13 +210,13 @@ void exchange_rows(const std::string& code) {
 
   // Peak resident memory, through a small parent so that only the client counts.
   const std::string report = work_dir + "/rss";
-  std::vector<std::string> probed = {path("tests/rss_probe"), report};
+  std::vector<std::string> probed = {QUILLET_RSS_PROBE_PATH, report};
   probed.insert(probed.end(), client.begin(), client.end());
   run(probed, codes, out);
   const long kib = std::atol(read_file(report).c_str());
   rows.push_back({"peak resident memory, 10,000 commands", std::to_string(kib) + " KiB",
-                  "2048 KiB (limit)", fixed(static_cast<double>(kib) / 2048.0, "%.2fx"),
-                  "< 2 MiB", kib < 2048});
+                  "2048 KiB (limit)", fixed(static_cast<double>(kib) / 2048.0, "%.2fx"), "< 2 MiB",
+                  kib < 2048});
 
   kill(responder.pid, SIGTERM);
   waitpid(responder.pid, nullptr, 0);
@@ -228,16 +225,15 @@ void exchange_rows(const std::string& code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s BUILD_DIR SAMPLE_CODES\n", argv[0]);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s SAMPLE_CODES\n", argv[0]);
     return 2;
   }
-  build_dir = argv[1];
   char dir[] = "/tmp/quillet-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   work_dir = dir;
   std::string code;
-  std::getline(std::istringstream(read_file(argv[2])), code);
+  std::getline(std::istringstream(read_file(argv[1])), code);
 
   conversion_rows();
   exchange_rows(code);

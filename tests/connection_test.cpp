@@ -4,7 +4,9 @@
 #include <netdb.h>
 
 #include "app/settings.h"
+#include "client_text.h"
 #include "fake_gateway.h"
+#include "row_name.h"
 #include "run_client.h"
 
 namespace {
@@ -24,29 +26,42 @@ std::string usage_text() {
          kDefaultServer + ", 4998, 2 and 1\n";
 }
 
-TEST(Usage, WrongCommandLinesGetTheUsageTextAndStatus1) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"-n", "127.0.0.1", "-x"},        {"-n", "127.0.0.1", "-p", "xyz"},
-      {"-n", "127.0.0.1", "-p", "tc"},  {"-n", "127.0.0.1", "-pTCP"},
-      {"-n", "127.0.0.1", "-"},         {"-n", "127.0.0.1", "-m", "1", "-n"},
-      {"-n", "127.0.0.1", "-e", "0"},   {"-n", "127.0.0.1", "-e", "08"},
-      {"-n", "127.0.0.1", "extra"},
-  };
-  for (const auto& args : lines) {
-    SCOPED_TRACE(args.back());
-    const ClientRun run = run_client(args);
-    EXPECT_EQ(run.err, usage_text());
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.status, 1);
-  }
+struct WrongLine {
+  std::string name;
+  std::vector<std::string> args;  // after -n 127.0.0.1
+};
+
+void PrintTo(const WrongLine& row, std::ostream* os) { *os << row.name; }
+
+class UsageText : public testing::TestWithParam<WrongLine> {};
+
+TEST_P(UsageText, WrongCommandLineGetsItAndStatus1) {
+  std::vector<std::string> args = {"-n", "127.0.0.1"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const ClientRun run = run_client(args);
+  EXPECT_EQ(run.err, usage_text());
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(, UsageText,
+                         testing::Values(WrongLine{"unknown_option", {"-x"}},
+                                         WrongLine{"unknown_protocol", {"-p", "xyz"}},
+                                         WrongLine{"protocol_too_short", {"-p", "tc"}},
+                                         WrongLine{"value_glued_to_option", {"-pTCP"}},
+                                         WrongLine{"lone_dash", {"-"}},
+                                         WrongLine{"option_without_value", {"-m", "1", "-n"}},
+                                         WrongLine{"endpoint_0", {"-e", "0"}},
+                                         WrongLine{"endpoint_with_leading_zero", {"-e", "08"}},
+                                         WrongLine{"stray_word", {"extra"}}),
+                         row_name<WrongLine>);
 
 TEST(Usage, OverLongAddressIsRefusedBeforeConnecting) {
   FakeGateway gateway;
-  start_gateway(&gateway, false, {}, 1500);
+  start_gateway(&gateway, Transport::kStream, {}, 1500);
   const std::string module(300, '1'), connector(175, '2');
-  const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(gateway.port), "-m",
-                                    module, "-c", connector});
+  const ClientRun run = run_client(
+      {"-n", "127.0.0.1", "-e", std::to_string(gateway.port), "-m", module, "-c", connector});
   stop_gateway(&gateway);
   EXPECT_EQ(run.err, "Module and connector texts may have at most 474 characters together\n");
   EXPECT_EQ(run.out, "");
@@ -56,7 +71,7 @@ TEST(Usage, OverLongAddressIsRefusedBeforeConnecting) {
 
   // One character less is fine.
   FakeGateway again;
-  start_gateway(&again, false, {});
+  start_gateway(&again, Transport::kStream, {});
   const ClientRun fits = run_client({"-n", "127.0.0.1", "-e", std::to_string(again.port), "-m",
                                      module, "-c", connector.substr(1)});
   stop_gateway(&again);
@@ -64,37 +79,37 @@ TEST(Usage, OverLongAddressIsRefusedBeforeConnecting) {
   EXPECT_EQ(fits.err, "");
 }
 
-TEST(Connection, StreamAndDatagramConnectAndCloseInOrder) {
-  for (const bool udp : {false, true}) {
-    SCOPED_TRACE(udp ? "udp" : "tcp");
-    FakeGateway gateway;
-    start_gateway(&gateway, udp, {}, udp ? 200 : 10000);
-    std::vector<std::string> args = {"-n", "127.0.0.1", "-e", std::to_string(gateway.port)};
-    if (udp) args.insert(args.end(), {"-p", "UDP"});
-    const ClientRun run = run_client(args);
-    stop_gateway(&gateway);
-    EXPECT_EQ(run.out, with_port("Client attempting connection to: 127.0.0.1 port: {port}\n"
-                                 "Connection established...\n"
-                                 "Enter CCF Code\n",
-                                 gateway.port));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.status, 0);
-    if (!udp) {
-      EXPECT_TRUE(gateway.orderly_end);
-    }
-    EXPECT_FALSE(gateway.reset_seen);
+class ConnectAndClose : public testing::TestWithParam<Transport> {};
+
+TEST_P(ConnectAndClose, InOrder) {
+  const bool stream = GetParam() == Transport::kStream;
+  FakeGateway gateway;
+  start_gateway(&gateway, GetParam(), {}, stream ? 10000 : 200);
+  std::vector<std::string> args = {"-n", "127.0.0.1", "-e", std::to_string(gateway.port)};
+  if (!stream) args.insert(args.end(), {"-p", "UDP"});
+  const ClientRun run = run_client(args);
+  stop_gateway(&gateway);
+  EXPECT_EQ(run.out, connected(gateway.port) + kPrompt);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  if (stream) {
+    EXPECT_TRUE(gateway.orderly_end);
   }
+  EXPECT_FALSE(gateway.reset_seen);
 }
+
+INSTANTIATE_TEST_SUITE_P(, ConnectAndClose,
+                         testing::Values(Transport::kStream, Transport::kDatagram),
+                         [](const testing::TestParamInfo<Transport>& info) {
+                           return info.param == Transport::kStream ? "tcp" : "udp";
+                         });
 
 TEST(Connection, OptionFourAsksForIpv4Only) {
   FakeGateway gateway;
-  start_gateway(&gateway, false, {});
-  const ClientRun run =
-      run_client({"-n", "127.0.0.1", "-4", "-e", std::to_string(gateway.port)});
+  start_gateway(&gateway, Transport::kStream, {});
+  const ClientRun run = run_client({"-n", "127.0.0.1", "-4", "-e", std::to_string(gateway.port)});
   stop_gateway(&gateway);
-  EXPECT_EQ(run.out, with_port("Client attempting connection to: 127.0.0.1 port: {port}\n"
-                               "Connection established...\nEnter CCF Code\n",
-                               gateway.port));
+  EXPECT_EQ(run.out, connected(gateway.port) + kPrompt);
   // ::1 under -4 is no IPv4 address: the resolver refuses it.
   const ClientRun v6 = run_client({"-n", "::1", "-4", "-e", "4998"});
   EXPECT_EQ(v6.out, "");
@@ -105,9 +120,7 @@ TEST(Connection, OptionFourAsksForIpv4Only) {
 TEST(Connection, RefusedConnectionIsReportedOnStandardOutput) {
   const int port = closed_port();
   const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(port)});
-  EXPECT_EQ(run.out, with_port("Client attempting connection to: 127.0.0.1 port: {port}\n"
-                               "Unable to establish connection...\n",
-                               port));
+  EXPECT_EQ(run.out, attempt(port) + "Unable to establish connection...\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }

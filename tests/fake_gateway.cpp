@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,15 +31,16 @@ int bound_socket(int type, int* port) {
   return fd;
 }
 
-// Waits until `fd` is readable or the deadline passes.
-bool wait_readable(int fd, Clock::time_point deadline) {
+// Waits until `fd` is readable; false when the deadline passes or the
+// owner asks the gateway to stop.
+bool wait_readable(const FakeGateway* g, int fd, Clock::time_point deadline) {
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
-    if (ready > 0) return true;
+    pollfd p[2] = {{fd, POLLIN, 0}, {g->wake[0], POLLIN, 0}};
+    const int ready = ::poll(p, 2, static_cast<int>(left));
+    if (ready > 0) return p[1].revents == 0;
     if (ready < 0 && errno != EINTR) return false;
   }
 }
@@ -62,10 +64,19 @@ bool perform(int fd, const GatewayAction& action) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       send_text(fd, action.second);
       return true;
-    case GatewayAction::kClose: ::shutdown(fd, SHUT_RDWR); ::close(fd); return false;
+    case GatewayAction::kClose:
+      ::shutdown(fd, SHUT_RDWR);
+      ::close(fd);
+      return false;
     case GatewayAction::kReset: reset_and_close(fd); return false;
     case GatewayAction::kReplyThenReset:
       send_text(fd, action.text);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      reset_and_close(fd);
+      return false;
+    case GatewayAction::kReplyCloseThenReset:
+      send_text(fd, action.text);
+      ::shutdown(fd, SHUT_WR);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       reset_and_close(fd);
       return false;
@@ -75,11 +86,11 @@ bool perform(int fd, const GatewayAction& action) {
 }
 
 void serve_stream(FakeGateway* g, Clock::time_point deadline) {
-  if (!wait_readable(g->listener, deadline)) return;
+  if (!wait_readable(g, g->listener, deadline)) return;
   const int fd = ::accept4(g->listener, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
   std::size_t commands = 0;
-  while (wait_readable(fd, deadline)) {
+  while (wait_readable(g, fd, deadline)) {
     char buffer[65536];
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n == 0) g->orderly_end = true;
@@ -98,7 +109,7 @@ void serve_stream(FakeGateway* g, Clock::time_point deadline) {
 
 void serve_datagrams(FakeGateway* g, Clock::time_point deadline) {
   std::size_t commands = 0;
-  while (commands < g->script.size() && wait_readable(g->listener, deadline)) {
+  while (commands < g->script.size() && wait_readable(g, g->listener, deadline)) {
     char buffer[65536];
     sockaddr_storage peer{};
     socklen_t peer_length = sizeof peer;
@@ -125,15 +136,21 @@ GatewayAction reset_instead() { return {GatewayAction::kReset, {}, {}}; }
 GatewayAction reply_then_reset(std::string text) {
   return {GatewayAction::kReplyThenReset, std::move(text), {}};
 }
+GatewayAction reply_close_then_reset(std::string text) {
+  return {GatewayAction::kReplyCloseThenReset, std::move(text), {}};
+}
 
-void start_gateway(FakeGateway* g, bool udp, std::vector<GatewayAction> script, int time_limit_ms) {
-  g->udp = udp;
+void start_gateway(FakeGateway* g, Transport transport, std::vector<GatewayAction> script,
+                   int time_limit_ms) {
+  const bool stream = transport == Transport::kStream;
+  g->transport = transport;
   g->script = std::move(script);
-  g->listener = bound_socket(udp ? SOCK_DGRAM : SOCK_STREAM, &g->port);
-  if (!udp && ::listen(g->listener, 4) != 0) throw std::runtime_error("listen failed");
+  g->listener = bound_socket(stream ? SOCK_STREAM : SOCK_DGRAM, &g->port);
+  if (stream && ::listen(g->listener, 4) != 0) throw std::runtime_error("listen failed");
+  if (::pipe2(g->wake, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms);
   g->thread = std::thread([g, deadline] {
-    if (g->udp) {
+    if (g->transport == Transport::kDatagram) {
       serve_datagrams(g, deadline);
     } else {
       serve_stream(g, deadline);
@@ -143,8 +160,17 @@ void start_gateway(FakeGateway* g, bool udp, std::vector<GatewayAction> script, 
 
 void stop_gateway(FakeGateway* g) {
   if (g->thread.joinable()) g->thread.join();
-  if (g->listener >= 0) ::close(g->listener);
-  g->listener = -1;
+  for (int* fd : {&g->listener, &g->wake[0], &g->wake[1]}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+FakeGateway::~FakeGateway() {
+  if (wake[1] >= 0 && ::write(wake[1], "", 1) < 0) {
+    // the thread still ends at its time limit
+  }
+  stop_gateway(this);
 }
 
 int closed_port() {

@@ -3,25 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <netdb.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
+#include "client_text.h"
 #include "fake_gateway.h"
+#include "row_name.h"
 #include "run_client.h"
+#include "temp_file.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Interposed {
   ClientRun run;
@@ -29,75 +22,89 @@ struct Interposed {
 };
 
 Interposed run_interposed(const std::string& mode, const std::vector<std::string>& args) {
-  char log[] = "/tmp/quillet-resolver-XXXXXX";
-  const int fd = ::mkstemp(log);
-  ::close(fd);
+  const TempFile log("resolver");
+  std::vector<std::string> environment = preload(QUILLET_FAKE_RESOLVER_PATH);
+  environment.push_back("QS_FAKE_RESOLVER=" + mode);
+  environment.push_back("QS_FAKE_RESOLVER_LOG=" + log.path);
   Interposed result;
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  result.run = run_client(
-      args, {}, 10000, {},
-      {std::string("LD_PRELOAD=") + QUILLET_FAKE_RESOLVER_PATH, "QS_FAKE_RESOLVER=" + mode,
-       std::string("QS_FAKE_RESOLVER_LOG=") + log,
-       // A sanitized client wants its runtime first; the preload comes first instead.
-       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
-  result.calls = read_file(log);
-  std::remove(log);
+  result.run = run_client(args, {}, 10000, {}, environment);
+  result.calls = read_file(log.path);
   return result;
 }
 
-std::string attempt(int port) {
-  return "Client attempting connection to: 127.0.0.1 port: " + std::to_string(port) + "\n";
+std::string ports(int first, int second) {
+  return "ports:" + std::to_string(first) + "," + std::to_string(second);
 }
 
-TEST(Resolver, FirstAddressRefusesTheSecondConnects) {
+TEST(PosixResolver, FirstAddressRefusesTheSecondConnects) {
   FakeGateway gateway;
-  start_gateway(&gateway, false, {});
+  start_gateway(&gateway, Transport::kStream, {});
   const int refusing = closed_port();
-  const Interposed r =
-      run_interposed("ports:" + std::to_string(refusing) + "," + std::to_string(gateway.port),
-                     {"-n", "127.0.0.1"});
+  const Interposed r = run_interposed(ports(refusing, gateway.port), {"-n", "127.0.0.1"});
   stop_gateway(&gateway);
-  EXPECT_EQ(r.run.out, attempt(refusing) + attempt(gateway.port) +
-                           "Connection established...\nEnter CCF Code\n");
+  EXPECT_EQ(r.run.out, attempt(refusing) + connected(gateway.port) + kPrompt);
   EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(r.run.status, 0);
   EXPECT_EQ(r.calls, "getaddrinfo\nsocket\ngetnameinfo\nsocket\ngetnameinfo\nfreeaddrinfo\n");
   EXPECT_TRUE(gateway.orderly_end);
 }
 
-TEST(Resolver, AllAddressesRefuse) {
+TEST(PosixResolver, AllAddressesRefuse) {
   const int a = closed_port(), b = closed_port();
-  const Interposed r =
-      run_interposed("ports:" + std::to_string(a) + "," + std::to_string(b), {"-n", "127.0.0.1"});
+  const Interposed r = run_interposed(ports(a, b), {"-n", "127.0.0.1"});
   EXPECT_EQ(r.run.out, attempt(a) + attempt(b) + "Unable to establish connection...\n");
   EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(r.run.status, 0);
   EXPECT_EQ(r.calls, "getaddrinfo\nsocket\ngetnameinfo\nsocket\ngetnameinfo\nfreeaddrinfo\n");
 }
 
-TEST(Resolver, FailuresReportInOrderAndReleaseTheList) {
-  struct Case {
-    const char* mode;
-    std::string err;
-    std::string calls;
-  };
-  const std::vector<Case> cases = {
-      {"empty", "Server (127.0.0.1) name could not be resolved!\n", "getaddrinfo\n"},
-      {"nameinfo-fails",
-       "getnameinfo failed: " + std::to_string(EAI_FAIL) + "\nshutdown failed: " +
-           std::to_string(ENOTCONN) + "\n",
-       "getaddrinfo\nsocket\ngetnameinfo\nfreeaddrinfo\n"},
-      {"socket-fails", "socket failed: " + std::to_string(EMFILE) + "\n",
-       "getaddrinfo\nsocket\nfreeaddrinfo\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
-    const Interposed r = run_interposed(c.mode, {"-n", "127.0.0.1", "-e", "4998"});
-    EXPECT_EQ(r.run.out, "");
-    EXPECT_EQ(r.run.err, c.err);
-    EXPECT_EQ(r.run.status, 0);
-    EXPECT_EQ(r.calls, c.calls);
-  }
+// The attempt line shows the port as a number, also where the services
+// database has a name for it.
+TEST(PosixResolver, AttemptShowsANamedPortAsItsNumber) {
+  const servent* named = ::getservbyname("tcpmux", "tcp");
+  if (named == nullptr) named = ::getservbyname("discard", "tcp");
+  if (named == nullptr) GTEST_SKIP() << "no services database names a port here";
+  const int port = ntohs(static_cast<uint16_t>(named->s_port));
+  FakeGateway gateway;
+  start_gateway(&gateway, Transport::kStream, {});
+  const Interposed r = run_interposed(ports(port, gateway.port), {"-n", "127.0.0.1"});
+  stop_gateway(&gateway);
+  EXPECT_EQ(r.run.out, attempt(port) + connected(gateway.port) + kPrompt);
+  EXPECT_EQ(r.run.status, 0);
 }
+
+struct ResolverFailure {
+  std::string name;
+  std::string mode;  // what the preloaded resolver does
+  std::string err;
+  std::string calls;  // the calls it saw, in order
+};
+
+void PrintTo(const ResolverFailure& row, std::ostream* os) { *os << row.name; }
+
+class PosixResolverFailures : public testing::TestWithParam<ResolverFailure> {};
+
+TEST_P(PosixResolverFailures, ReportInOrderAndReleaseTheList) {
+  const ResolverFailure& c = GetParam();
+  const Interposed r = run_interposed(c.mode, {"-n", "127.0.0.1", "-e", "4998"});
+  EXPECT_EQ(r.run.out, "");
+  EXPECT_EQ(r.run.err, c.err);
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(r.calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PosixResolverFailures,
+    testing::Values(ResolverFailure{"empty_list", "empty",
+                                    "Server (127.0.0.1) name could not be resolved!\n",
+                                    "getaddrinfo\n"},
+                    ResolverFailure{"nameinfo_fails", "nameinfo-fails",
+                                    "getnameinfo failed: " + std::to_string(EAI_FAIL) +
+                                        "\nshutdown failed: " + std::to_string(ENOTCONN) + "\n",
+                                    "getaddrinfo\nsocket\ngetnameinfo\nfreeaddrinfo\n"},
+                    ResolverFailure{"socket_fails", "socket-fails",
+                                    "socket failed: " + std::to_string(EMFILE) + "\n",
+                                    "getaddrinfo\nsocket\nfreeaddrinfo\n"}),
+    row_name<ResolverFailure>);
 
 }  // namespace

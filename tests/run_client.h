@@ -1,11 +1,15 @@
 // Runs the real quillet-send with piped standard streams, bounded in time.
+// Every run talks to loopback only: the arguments must begin with -n and
+// a loopback address, so that not even a parsing fault can reach out.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 struct ClientRun {
-  std::string out;
+  std::string out;  // with Streams::kOnePipe, standard error too
   std::string err;
   int status = -1000;  // exit status, or -1000 when it did not exit normally
   int signal = 0;      // the signal that ended it, if one did
@@ -17,13 +21,30 @@ struct ClientInput {
   int pause_ms = 0;                 // between chunks
 };
 
-// Every run talks to loopback only: the arguments must begin with -n and
-// a loopback address, so that not even a parsing fault can reach out.
-// `wrapper`, if given, runs the client (a checker such as valgrind), and
-// `environment` entries ("NAME=value") are added to the client's.
+struct RunOptions {
+  int time_limit_ms = 10000;
+  Streams streams = Streams::kSeparate;
+  std::vector<std::string> wrapper;      // runs the client, such as valgrind
+  std::vector<std::string> environment;  // "NAME=value", added to the client's
+};
+
+ClientRun run_client(const std::vector<std::string>& args, const ClientInput& input,
+                     const RunOptions& options);
+
+// The same with the options given in turn.
 ClientRun run_client(const std::vector<std::string>& args, const ClientInput& input = {},
                      int time_limit_ms = 10000, const std::vector<std::string>& wrapper = {},
                      const std::vector<std::string>& environment = {});
+
+// Starts the client for a test that talks to it as it goes; the returned
+// process is killed and reaped when it goes out of scope.
+ChildProcess start_client(const std::vector<std::string>& args,
+                          Streams streams = Streams::kSeparate,
+                          const std::vector<std::string>& environment = {});
+
+// Environment entries that preload `library` into the client, a sanitized
+// one included.
+std::vector<std::string> preload(const std::string& library);
 
 // The client's peak resident memory in KiB for `args` and `input`, or -1.
 long client_peak_rss_kib(const std::vector<std::string>& args, const ClientInput& input,
@@ -39,27 +60,3 @@ const std::string& client_program_name();
 
 // The code the client under test reports for a POSIX errno or EAI_ value.
 int client_error(int posix_code);
-
-// Replaces every "{port}" in `text` with `port`.
-std::string with_port(std::string text, int port);
-
-// Reads from `fd` into `text` until `wanted` is in it, the stream ends or
-// `limit_ms` pass; true when `wanted` was seen.
-bool read_until_seen(int fd, std::string* text, const std::string& wanted, int limit_ms);
-
-// quillet-sim running in the background on a loopback port it picked.
-struct SimProcess {
-  int pid = -1;
-  int out_fd = -1;
-  int port = 0;
-  std::string out;  // everything it printed, once finished
-  int status = -1000;
-};
-
-// Starts quillet-sim with --port 0 and `args`, and reads the port from its
-// first line. Binds loopback only: `args` must not name another address.
-SimProcess start_sim(const std::vector<std::string>& args);
-
-// Waits for the simulator to end by itself (killing it after the time
-// limit) and collects its output.
-void finish_sim(SimProcess* sim, int time_limit_ms = 10000);

@@ -108,6 +108,59 @@ TEST(SendirBuilder, Commands) {
   }
 }
 
+std::string hex_word(unsigned value) {
+  char word[16];
+  std::snprintf(word, sizeof word, "%04X", value & 0xFFFFu);
+  return word;
+}
+
+// Builds into a buffer of exactly the command's size as well, where the
+// builder writes each number with its careful, checked path.
+void expect_both_paths(const std::string& line, const std::string& command) {
+  EXPECT_EQ(build(line), command);
+  std::vector<char> exact(command.size() + 1);
+  EXPECT_EQ(build_sendir_command(line.c_str(), "2", "1", 1, exact.data(), exact.size()),
+            command.size());
+  EXPECT_EQ(std::string(exact.data()), command);
+}
+
+// Every place where a number gains a digit, in burst and offset fields.
+TEST(SendirBuilder, NumbersAtEveryDigitCountBoundary) {
+  for (const unsigned burst :
+       {0u, 9u, 10u, 99u, 100u, 999u, 1000u, 1001u, 1050u, 1099u, 1100u, 9999u, 10000u, 65535u}) {
+    SCOPED_TRACE("burst " + std::to_string(burst));
+    expect_both_paths(
+        "0000 006D 0000 0000 " + hex_word(burst) + " " + hex_word(burst),
+        "sendir,2:1,1,38000,3,1," + std::to_string(burst) + "," + std::to_string(burst) + "\r");
+  }
+  // The offset field is 2 * word + 1: odd values up to 131071.
+  for (const unsigned offset : {1u, 9u, 11u, 99u, 101u, 999u, 1001u, 1049u, 1099u, 1101u, 9999u,
+                                10001u, 99999u, 100001u, 131071u}) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    expect_both_paths("0000 006D " + hex_word((offset - 1) / 2) + " 0000 0001 0002",
+                      "sendir,2:1,1,38000,3," + std::to_string(offset) + ",1,2\r");
+  }
+}
+
+// 41450 / word is the carrier in hundreds of hertz, rounded half up to
+// whole kilohertz; the words here land on a 5 and on each digit count.
+TEST(SendirBuilder, FrequencyRoundsHalfUp) {
+  struct Case {
+    unsigned word;
+    const char* field;
+  };
+  const std::vector<Case> cases = {
+      {0x005D, "45000"},   {0x0078, "35000"},   {0x000A, "415000"}, {0x0002, "2073000"},
+      {0x0001, "4145000"}, {0x0004, "1036000"}, {0x0029, "101000"}, {0x002A, "99000"},
+      {0x019F, "10000"},   {0x01CD, "9000"},    {0x2061, "1000"},   {0x2063, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("word " + hex_word(c.word));
+    expect_both_paths("0000 " + hex_word(c.word) + " 0000 0000 0001 0002",
+                      std::string("sendir,2:1,1,") + c.field + ",3,1,1,2\r");
+  }
+}
+
 TEST(SendirBuilder, LongestCodeGivesEveryBurstInOrder) {
   std::string line = "0000 0001 FFFF 0000";
   std::string expected = "sendir,2:1,2147483647,4145000,3,131071";
@@ -140,9 +193,9 @@ TEST(SendirBuilder, LongestCommandIs1573PlusTheAddress) {
 // divide by zero, and an address too long would overrun the command.
 TEST(SendirBuilder, RefusesZeroFrequencyAndWhatDoesNotFit) {
   char command[kMaxCommandLength + 1];
-  EXPECT_EQ(build_sendir_command("0000 0000 0001 0000 0155 00AA", "2", "1", 1, command,
-                                 sizeof command),
-            0u);
+  EXPECT_EQ(
+      build_sendir_command("0000 0000 0001 0000 0155 00AA", "2", "1", 1, command, sizeof command),
+      0u);
   EXPECT_STREQ(command, "");
 
   std::string all_max = "0000 0001 FFFF 0000";

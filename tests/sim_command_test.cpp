@@ -14,6 +14,13 @@ std::string reply_to(const std::string& command) {
   return std::string(reply, format_reply(check, reply, sizeof reply));
 }
 
+// A command with `count` burst values of 1.
+std::string with_bursts(int count) {
+  std::string command = "sendir,2:1,1,38000,3,1";
+  for (int i = 0; i < count; ++i) command += ",1";
+  return command;
+}
+
 TEST(SimCommand, Replies) {
   struct Case {
     std::string command;
@@ -43,6 +50,16 @@ TEST(SimCommand, Replies) {
       {"getversion", "error,unknown command\r"},
       {"", "error,unknown command\r"},
       {std::string("sendir,2:1,1,38000,3,1,1,\0", 26), "error,burst value is not a number\r"},
+      // Each limit, and one step past it.
+      {"sendir,2:1,1,14999,3,1,1,2", "error,frequency out of range\r"},
+      {"sendir,2:1,1,500001,3,1,1,2", "error,frequency out of range\r"},
+      {"sendir,2:1,1,38000,50,1,1,2", "completeir,2:1,1\r"},
+      {"sendir,2:1,1,38000,51,1,1,2", "error,repeat count out of range\r"},
+      {"sendir,2:1,1,38000,1,1,1,2", "completeir,2:1,1\r"},
+      {with_bursts(1024), "completeir,2:1,1\r"},
+      {with_bursts(1026), "error,wrong field count\r"},
+      {"sendir,2:1,999999999,38000,3,1,1,2", "completeir,2:1,999999999\r"},
+      {"sendir,2:1,1000000000,38000,3,1,1,2", "error,command number is not a number\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -5,105 +5,126 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "client_text.h"
+#include "row_name.h"
 #include "run_client.h"
+#include "sim_process.h"
 
 namespace {
 
-const std::string& kCode = kSampleCode;
-const std::string kCommand = "sendir,2:1,1,38000,3,3,341,170\r";
-
-std::string one_pass(const std::string& command, const std::string& response) {
-  return kPrompt + answered(command, response);
-}
-
-struct FaultCase {
-  const char* name;
+struct SimCase {
+  std::string name;
   std::vector<std::string> sim_args;
-  std::string client_out;   // after the connection lines
+  std::string client_out;  // after the connection lines
   std::string client_err;
-  std::vector<std::string> sim_lines;  // after its first line
-  bool reset = false;  // how a reset is reported varies with the platform
+  std::vector<std::string> sim_lines;     // after its first line
+  std::chrono::milliseconds at_least{0};  // the client's run takes this long
+  bool native_only = false;               // a reset: other platforms report it their way
 };
 
-TEST(Simulator, FaultModesAsTheClientSeesThem) {
-  const std::string second = "sendir,2:1,2,38000,3,3,341,170\r";
-  const std::string report1 = "sendir 2:1 #1: 38000 Hz, 2 bursts, 13.45 ms";
-  const std::string report2 = "sendir 2:1 #2: 38000 Hz, 2 bursts, 13.45 ms";
-  const std::vector<FaultCase> cases = {
-      {"answers each command", {"--max-commands", "2"},
-       one_pass(kCommand, "completeir,2:1,1\r") + one_pass(second, "completeir,2:1,2\r") +
-           "Enter CCF Code\n",
-       "", {report1, report2, "quillet-sim stopped after 2 commands"}},
-      {"closes after one", {"--close-after", "1", "--exit-after", "1"},
-       one_pass(kCommand, "completeir,2:1,1\r") + one_pass(second, "") +
-           "Server closed connection\n",
-       "", {report1, report2, "quillet-sim stopped after 2 commands"}},
-      {"resets after one", {"--reset-after", "1", "--exit-after", "1"},
-       one_pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n" + second +
-           "\nwrote 31 bytes\n",
-       "recv failed: error " + std::to_string(client_error(ECONNRESET)) + "\nshutdown failed: " +
-           std::to_string(client_error(ENOTCONN)) + "\n",
-       {report1, report2, "quillet-sim stopped after 2 commands"}, true},
-      {"never answers until it stops", {"--silent", "--exit-after", "1"},
-       one_pass(kCommand, "") + "Server closed connection\n", "",
-       {report1, "quillet-sim stopped after 1 commands"}},
-      {"answers in two pieces", {"--split", "--max-commands", "2"},
-       one_pass(kCommand, "complete") + one_pass(second, "ir,2:1,1\r") + "Enter CCF Code\n", "",
-       {report1, report2, "quillet-sim stopped after 2 commands"}},
-      {"delays each answer", {"--delay", "200", "--max-commands", "2"},
-       one_pass(kCommand, "completeir,2:1,1\r") + one_pass(second, "completeir,2:1,2\r") +
-           "Enter CCF Code\n",
-       "", {report1, report2, "quillet-sim stopped after 2 commands"}},
-  };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.reset && !client_is_native()) continue;
-    SimProcess sim = start_sim(c.sim_args);
-    ASSERT_NE(sim.port, 0) << sim.out;
-    const auto started = std::chrono::steady_clock::now();
-    const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)},
-                                     {{kCode + "\n" + kCode + "\n"}});
-    const auto took = std::chrono::steady_clock::now() - started;
-    finish_sim(&sim);
-    EXPECT_EQ(run.out, connected(sim.port) + c.client_out);
-    EXPECT_EQ(run.err, c.client_err);
-    EXPECT_EQ(run.status, 0);
-    std::string expected_sim = "quillet-sim listening on 127.0.0.1 port " +
-                               std::to_string(sim.port) + " (tcp)\n";
-    for (const std::string& line : c.sim_lines) expected_sim += line + "\n";
-    EXPECT_EQ(sim.out, expected_sim);
-    EXPECT_EQ(sim.status, 0);
-    if (std::string(c.name) == "delays each answer") {
-      EXPECT_GE(took, std::chrono::milliseconds(400));
-    }
-  }
+void PrintTo(const SimCase& row, std::ostream* os) { *os << row.name; }
+
+SimCase sim_case(std::string name, std::vector<std::string> sim_args) {
+  SimCase c;
+  c.name = std::move(name);
+  c.sim_args = std::move(sim_args);
+  return c;
 }
+
+const std::string kReport1 = "sendir 2:1 #1: 38000 Hz, 2 bursts, 13.45 ms";
+const std::string kReport2 = "sendir 2:1 #2: 38000 Hz, 2 bursts, 13.45 ms";
+const std::string kStoppedAfter2 = "quillet-sim stopped after 2 commands";
+
+std::vector<SimCase> fault_modes() {
+  const std::string c1 = sample_command(1), c2 = sample_command(2);
+  std::vector<SimCase> cases;
+  SimCase c = sim_case("answers_each_command", {"--max-commands", "2"});
+  c.client_out = round_trip(c1, completed(1)) + round_trip(c2, completed(2)) + kPrompt;
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  cases.push_back(c);
+
+  c = sim_case("closes_after_one", {"--close-after", "1", "--exit-after", "1"});
+  c.client_out = round_trip(c1, completed(1)) + round_trip(c2, "") + "Server closed connection\n";
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  cases.push_back(c);
+
+  c = sim_case("resets_after_one", {"--reset-after", "1", "--exit-after", "1"});
+  c.client_out = round_trip(c1, completed(1)) + kPrompt + sent(c2);
+  c.client_err = "recv failed: error " + std::to_string(client_error(ECONNRESET)) +
+                 "\nshutdown failed: " + std::to_string(client_error(ENOTCONN)) + "\n";
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  c.native_only = true;
+  cases.push_back(c);
+
+  c = sim_case("never_answers_until_it_stops", {"--silent", "--exit-after", "1"});
+  c.client_out = round_trip(c1, "") + "Server closed connection\n";
+  c.sim_lines = {kReport1, "quillet-sim stopped after 1 commands"};
+  cases.push_back(c);
+
+  c = sim_case("answers_in_two_pieces", {"--split", "--max-commands", "2"});
+  c.client_out = round_trip(c1, "complete") + round_trip(c2, "ir,2:1,1\r") + kPrompt;
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  cases.push_back(c);
+
+  c = sim_case("delays_each_answer", {"--delay", "200", "--max-commands", "2"});
+  c.client_out = round_trip(c1, completed(1)) + round_trip(c2, completed(2)) + kPrompt;
+  c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
+  c.at_least = std::chrono::milliseconds(400);
+  cases.push_back(c);
+  return cases;
+}
+
+class SimulatorFaultModes : public testing::TestWithParam<SimCase> {};
+
+TEST_P(SimulatorFaultModes, AsTheClientSeesThem) {
+  const SimCase& c = GetParam();
+  if (c.native_only && !client_is_native()) {
+    GTEST_SKIP() << "the platform reports this in its own way";
+  }
+  SimProcess sim = start_sim(c.sim_args);
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const auto started = std::chrono::steady_clock::now();
+  const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)},
+                                   {{kSampleCode + "\n" + kSampleCode + "\n"}});
+  const auto took = std::chrono::steady_clock::now() - started;
+  finish_sim(&sim);
+  EXPECT_EQ(run.out, connected(sim.port) + c.client_out);
+  EXPECT_EQ(run.err, c.client_err);
+  EXPECT_EQ(run.status, 0);
+  std::string expected_sim =
+      "quillet-sim listening on 127.0.0.1 port " + std::to_string(sim.port) + " (tcp)\n";
+  for (const std::string& line : c.sim_lines) expected_sim += line + "\n";
+  EXPECT_EQ(sim.out, expected_sim);
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_GE(took, c.at_least);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SimulatorFaultModes, testing::ValuesIn(fault_modes()),
+                         row_name<SimCase>);
 
 TEST(Simulator, UdpAnswersEachDatagram) {
   SimProcess sim = start_sim({"--udp", "--max-commands", "1"});
   ASSERT_NE(sim.port, 0) << sim.out;
-  const ClientRun run = run_client(
-      {"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(sim.port)}, {{kCode + "\n"}});
+  const ClientRun run = run_client({"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(sim.port)},
+                                   {{kSampleCode + "\n"}});
   finish_sim(&sim);
-  EXPECT_EQ(run.out, connected(sim.port) + one_pass(kCommand, "completeir,2:1,1\r") + "Enter CCF Code\n");
+  EXPECT_EQ(run.out, connected(sim.port) + round_trip(sample_command(1), completed(1)) + kPrompt);
   EXPECT_EQ(sim.out, "quillet-sim listening on 127.0.0.1 port " + std::to_string(sim.port) +
-                         " (udp)\nsendir 2:1 #1: 38000 Hz, 2 bursts, 13.45 ms\n"
-                         "quillet-sim stopped after 1 commands\n");
+                         " (udp)\n" + kReport1 + "\nquillet-sim stopped after 1 commands\n");
 }
 
 int connect_loopback(int port) {
@@ -112,7 +133,10 @@ int connect_loopback(int port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -140,7 +164,7 @@ void send_all(int fd, const std::string& data) {
 }
 
 TEST(Simulator, SurvivesGarbageHugeLinesAndVanishingClients) {
-  SimProcess sim = start_sim({"--max-commands", "4"});
+  SimProcess sim = start_sim({"--max-commands", "5"});
   ASSERT_NE(sim.port, 0) << sim.out;
 
   const int vanishing = connect_loopback(sim.port);
@@ -159,13 +183,18 @@ TEST(Simulator, SurvivesGarbageHugeLinesAndVanishingClients) {
   EXPECT_EQ(read_some(fd, 22), "error,unknown command\r");
   send_all(fd, std::string(1 << 20, 'x') + "\r");
   EXPECT_EQ(read_some(fd, 23), "error,command too long\r");
+  // The repeat count one above the simulator's limit, then the command
+  // that is its last.
+  send_all(fd, "sendir,2:1,3,38000,51,1,341,170\r");
+  EXPECT_EQ(read_some(fd, 33), "error,repeat count out of range\r");
   send_all(fd, "sendir,2:1,3,38000,3,3,341,170\r\r");
   EXPECT_EQ(read_some(fd, 17 + 22), "completeir,2:1,3\rerror,unknown command\r");
   ::close(fd);
   finish_sim(&sim);
   EXPECT_EQ(sim.status, 0);
   EXPECT_NE(sim.out.find("rejected: command too long\n"), std::string::npos);
-  EXPECT_NE(sim.out.find("quillet-sim stopped after 4 commands\n"), std::string::npos);
+  EXPECT_NE(sim.out.find("rejected: repeat count out of range\n"), std::string::npos);
+  EXPECT_NE(sim.out.find("quillet-sim stopped after 5 commands\n"), std::string::npos);
 }
 
 TEST(Simulator, BoundedRunsStopByThemselves) {
@@ -184,48 +213,69 @@ TEST(Simulator, BoundedRunsStopByThemselves) {
     EXPECT_EQ(stopped.status, 0) << signal_number;
     EXPECT_NE(stopped.out.find("quillet-sim stopped after 0 commands\n"), std::string::npos);
   }
-
 }
 
-TEST(Simulator, RefusesWrongOptionValuesByName) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;  // all it prints
-  };
-  const std::vector<Case> cases = {
-      {{"--max-commands", "x"}, "quillet-sim: --max-commands: x is not a whole number\n"},
-      {{"--max-commands", "99999999999999999999"},
+struct OptionCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string message;  // all it prints
+};
+
+void PrintTo(const OptionCase& row, std::ostream* os) { *os << row.name; }
+
+std::vector<OptionCase> wrong_option_values() {
+  const std::string milliseconds = " is not a number of milliseconds from 0 to 86400000\n";
+  const std::string seconds = " is not a number of seconds from 0 to 10000000\n";
+  return {
+      {"count_not_a_number",
+       {"--max-commands", "x"},
+       "quillet-sim: --max-commands: x is not a whole number\n"},
+      {"count_that_overflows",
+       {"--max-commands", "99999999999999999999"},
        "quillet-sim: --max-commands: 99999999999999999999 is not a whole number\n"},
-      {{"--close-after", "-1"}, "quillet-sim: --close-after: -1 is not a whole number\n"},
-      {{"--delay", "+5"},
-       "quillet-sim: --delay: +5 is not a number of milliseconds from 0 to 86400000\n"},
-      {{"--port", " 5000"}, "quillet-sim: --port:  5000 is not a port number\n"},
-      {{"--port", "70000"}, "quillet-sim: --port: 70000 is not a port number\n"},
-      {{"--port", ""}, "quillet-sim: --port:  is not a port number\n"},
-      {{"--delay", "86400001"},
-       "quillet-sim: --delay: 86400001 is not a number of milliseconds from 0 to 86400000\n"},
-      {{"--delay", "9223372036854775807"},
-       "quillet-sim: --delay: 9223372036854775807 is not a number of milliseconds from 0 to "
-       "86400000\n"},
-      {{"--exit-after", " 1"},
-       "quillet-sim: --exit-after:  1 is not a number of seconds from 0 to 10000000\n"},
-      {{"--exit-after", "nan"},
-       "quillet-sim: --exit-after: nan is not a number of seconds from 0 to 10000000\n"},
-      {{"--exit-after", "1e9"},
-       "quillet-sim: --exit-after: 1e9 is not a number of seconds from 0 to 10000000\n"},
-      {{"--exit-after", "10000000.5"},
-       "quillet-sim: --exit-after: 10000000.5 is not a number of seconds from 0 to 10000000\n"},
-      {{"--exit-after", "."},
-       "quillet-sim: --exit-after: . is not a number of seconds from 0 to 10000000\n"},
-      {{"--reset-after"}, "quillet-sim: --reset-after needs a value\n"},
+      {"negative_count",
+       {"--close-after", "-1"},
+       "quillet-sim: --close-after: -1 is not a whole number\n"},
+      {"delay_with_a_sign", {"--delay", "+5"}, "quillet-sim: --delay: +5" + milliseconds},
+      {"delay_past_a_day",
+       {"--delay", "86400001"},
+       "quillet-sim: --delay: 86400001" + milliseconds},
+      {"delay_past_the_clock",
+       {"--delay", "9223372036854775807"},
+       "quillet-sim: --delay: 9223372036854775807" + milliseconds},
+      {"port_with_a_leading_blank",
+       {"--port", " 5000"},
+       "quillet-sim: --port:  5000 is not a port number\n"},
+      {"port_past_65535", {"--port", "70000"}, "quillet-sim: --port: 70000 is not a port number\n"},
+      {"empty_port", {"--port", ""}, "quillet-sim: --port:  is not a port number\n"},
+      {"seconds_with_a_leading_blank",
+       {"--exit-after", " 1"},
+       "quillet-sim: --exit-after:  1" + seconds},
+      {"seconds_not_a_number", {"--exit-after", "nan"}, "quillet-sim: --exit-after: nan" + seconds},
+      {"seconds_with_an_exponent",
+       {"--exit-after", "1e9"},
+       "quillet-sim: --exit-after: 1e9" + seconds},
+      {"seconds_past_the_limit",
+       {"--exit-after", "10000000.5"},
+       "quillet-sim: --exit-after: 10000000.5" + seconds},
+      {"seconds_without_digits", {"--exit-after", "."}, "quillet-sim: --exit-after: ." + seconds},
+      {"missing_value", {"--reset-after"}, "quillet-sim: --reset-after needs a value\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
-    SimProcess bad = start_sim(c.args);
-    finish_sim(&bad, 5000);
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.out, c.message);
-  }
+}
+
+class SimulatorOptions : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(SimulatorOptions, WrongValuesAreNamed) {
+  SimProcess bad = start_sim(GetParam().args);
+  finish_sim(&bad, 5000);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SimulatorOptions, testing::ValuesIn(wrong_option_values()),
+                         row_name<OptionCase>);
+
+TEST(SimulatorUsage, UnknownOptionShowsTheUsageAndFractionsAreSeconds) {
   SimProcess unknown = start_sim({"--colour"});
   finish_sim(&unknown, 5000);
   EXPECT_EQ(unknown.status, 2);
@@ -259,21 +309,18 @@ TEST(Simulator, ServesWhenItsDescriptorsPass1023) {
     limit.rlim_cur = 1200;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   }
-  // Held without close-on-exec, so the simulator inherits them all.
-  const int null = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(null, 0);
-  std::vector<int> held;
-  for (int fd = 3; fd < 1100; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && ::dup2(null, fd) == fd) held.push_back(fd);
-  }
-  SimProcess sim = start_sim({"--max-commands", "1"});
-  for (const int fd : held) ::close(fd);
-  ::close(null);
+  // A shell that leaves descriptors 3 to 1099 open, as a careless parent might.
+  const std::vector<std::string> crowded = {
+      "bash", "-c",
+      "for ((fd = 3; fd < 1100; fd++)); do eval \"exec $fd</dev/null\"; done; "
+      "exec \"$@\"",
+      "bash"};
+  SimProcess sim = start_sim({"--max-commands", "1"}, crowded);
   ASSERT_NE(sim.port, 0) << sim.out;
   const ClientRun run =
-      run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)}, {{kCode + "\n"}});
+      run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)}, {{kSampleLine}});
   finish_sim(&sim);
-  EXPECT_EQ(run.out, connected(sim.port) + one_pass(kCommand, "completeir,2:1,1\r") + kPrompt);
+  EXPECT_EQ(run.out, connected(sim.port) + round_trip(sample_command(1), completed(1)) + kPrompt);
   EXPECT_EQ(sim.status, 0) << sim.out;
 }
 
@@ -292,7 +339,7 @@ TEST(Simulator, DeadlineEndsABlockedSend) {
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::string commands;
-  for (int i = 0; i < 1000; ++i) commands += kCommand;
+  for (int i = 0; i < 1000; ++i) commands += sample_command(1);
   // Flood until the simulator stops taking commands, draining its log so
   // that only the socket can hold it up.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -326,14 +373,13 @@ TEST(Simulator, StopSignalEndsAStalledLog) {
   const int fd = connect_loopback(sim.port);
   ASSERT_GE(fd, 0);
   std::string commands;
-  for (int i = 0; i < 3000; ++i) commands += kCommand;  // far more log than a pipe holds
+  for (int i = 0; i < 3000; ++i) commands += sample_command(1);  // far more log than a pipe holds
   send_all(fd, commands);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(sim.pid, SIGTERM);
   const int status = wait_for_exit(sim.pid, 3000);
   sim.pid = -1;
   ::close(fd);
-  ::close(sim.out_fd);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -343,7 +389,7 @@ TEST(Simulator, StopSignalEndsADelay) {
   ASSERT_NE(sim.port, 0) << sim.out;
   const int fd = connect_loopback(sim.port);
   ASSERT_GE(fd, 0);
-  send_all(fd, kCommand);
+  send_all(fd, sample_command(1));
   EXPECT_TRUE(read_until_seen(sim.out_fd, &sim.out, "#1:", 5000)) << sim.out;
   ::kill(sim.pid, SIGTERM);
   finish_sim(&sim, 3000);
@@ -355,16 +401,14 @@ TEST(Simulator, StopSignalEndsADelay) {
 // A script that read the port line and went away must not take the
 // simulator down with it.
 TEST(Simulator, KeepsServingWhenItsOutputGoesAway) {
-  std::signal(SIGPIPE, SIG_DFL);  // as a shell would start it
   SimProcess sim = start_sim({"--max-commands", "2"});
   ASSERT_NE(sim.port, 0) << sim.out;
   ::close(sim.out_fd);
   sim.out_fd = -1;
   const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)},
-                                   {{kCode + "\n" + kCode + "\n"}});
-  EXPECT_EQ(run.out, connected(sim.port) + one_pass(kCommand, "completeir,2:1,1\r") +
-                         one_pass("sendir,2:1,2,38000,3,3,341,170\r", "completeir,2:1,2\r") +
-                         kPrompt);
+                                   {{kSampleLine + kSampleLine}});
+  EXPECT_EQ(run.out, connected(sim.port) + round_trip(sample_command(1), completed(1)) +
+                         round_trip(sample_command(2), completed(2)) + kPrompt);
   const int status = wait_for_exit(sim.pid, 5000);
   sim.pid = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -384,7 +428,7 @@ TEST(Simulator, UdpAnswersOnlyTheFirstCommandOfADatagram) {
   // Replies are never answered, so that a forged sender that is another
   // gateway, or the simulator itself, cannot start an endless exchange.
   const std::vector<std::string> datagrams = {std::string(2000, '\r'), "error,unknown command\r",
-                                              "completeir,2:1,1\r", kCommand};
+                                              "completeir,2:1,1\r", sample_command(1)};
   for (const std::string& d : datagrams) {
     ASSERT_EQ(::send(fd, d.data(), d.size(), 0), static_cast<ssize_t>(d.size()));
   }

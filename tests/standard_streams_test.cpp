@@ -25,15 +25,13 @@ const std::string& kCode = kSampleCode;
 const std::string kCommand = "sendir,2:1,1,38000,3,3,341,170\r";
 const std::string kSecond = "sendir,2:1,2,38000,3,3,341,170\r";
 
-enum class Transport { kTcp, kUdp };
-
 struct StreamCase {
   const char* name;
   Transport transport;
-  int closed_fd;                 // 0, 1 or 2: started closed
+  int closed_fd;                   // 0, 1 or 2: started closed
   std::vector<std::string> input;  // written in turn, 300 ms apart
   std::vector<GatewayAction> script;
-  std::string wire;  // every byte the gateway may receive
+  std::string wire;             // every byte the gateway may receive
   bool no_null_device = false;  // started where the null device cannot be opened
 };
 
@@ -61,7 +59,7 @@ Finished run_started_like_a_daemon(int port, Transport transport, int closed_fd,
     ::dup2(out[1], 2);
     if (closed_fd >= 0) ::close(closed_fd);
     if (no_null_device) ::setenv("LD_PRELOAD", QUILLET_NO_NULL_DEVICE_PATH, 1);
-    const char* protocol = transport == Transport::kUdp ? "udp" : "tcp";
+    const char* protocol = transport == Transport::kDatagram ? "udp" : "tcp";
     ::execl(QUILLET_SEND_PATH, QUILLET_SEND_PATH, "-n", "127.0.0.1", "-e", port_text.c_str(), "-p",
             protocol, static_cast<char*>(nullptr));
     ::_exit(127);
@@ -97,25 +95,42 @@ Finished run_started_like_a_daemon(int port, Transport transport, int closed_fd,
 TEST(StandardStreams, AClosedStreamNeverBecomesTheGateway) {
   const std::vector<StreamCase> cases = {
       // Input closed reads as its end: the client must not read the socket.
-      {"input closed", Transport::kTcp, 0, {}, {}, ""},
+      {"input closed", Transport::kStream, 0, {}, {}, ""},
       // Prompts and echoes must not be written to the socket.
-      {"output closed", Transport::kTcp, 1, {kCode + "\n"}, {reply("completeir,2:1,1\r")},
+      {"output closed",
+       Transport::kStream,
+       1,
+       {kCode + "\n"},
+       {reply("completeir,2:1,1\r")},
        kCommand},
-      {"output closed, udp", Transport::kUdp, 1, {kCode + "\n"}, {reply("completeir,2:1,1\r")},
+      {"output closed, udp",
+       Transport::kDatagram,
+       1,
+       {kCode + "\n"},
+       {reply("completeir,2:1,1\r")},
        kCommand},
       // "send failed" must not go to the reset socket, or SIGPIPE ends it.
-      {"error output closed", Transport::kTcp, 2, {kCode + "\n", kCode + "\n"},
-       {reply_then_reset("completeir,2:1,1\r")}, kCommand},
-      {"output closed and no null device, udp", Transport::kUdp, 1, {kCode + "\n"},
-       {reply("completeir,2:1,1\r")}, kCommand, true},
-      {"input closed and no null device", Transport::kTcp, 0, {}, {}, "", true},
+      {"error output closed",
+       Transport::kStream,
+       2,
+       {kCode + "\n", kCode + "\n"},
+       {reply_then_reset("completeir,2:1,1\r")},
+       kCommand},
+      {"output closed and no null device, udp",
+       Transport::kDatagram,
+       1,
+       {kCode + "\n"},
+       {reply("completeir,2:1,1\r")},
+       kCommand,
+       true},
+      {"input closed and no null device", Transport::kStream, 0, {}, {}, "", true},
   };
   for (const StreamCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakeGateway gateway;
     // The gateway outlives the client's time limit, so a client stuck
     // reading the socket shows as a time-out, not as an ending.
-    start_gateway(&gateway, c.transport == Transport::kUdp, c.script, 8000);
+    start_gateway(&gateway, c.transport, c.script, 8000);
     const Finished run = run_started_like_a_daemon(gateway.port, c.transport, c.closed_fd, c.input,
                                                    false, c.no_null_device);
     stop_gateway(&gateway);
@@ -134,8 +149,8 @@ TEST(StandardStreams, AClosedStreamNeverBecomesTheGateway) {
 // that is not the end of input.
 TEST(StandardStreams, NonBlockingInputWaitsForTheNextLine) {
   FakeGateway gateway;
-  start_gateway(&gateway, false, {reply("completeir,2:1,1\r"), reply("completeir,2:1,2\r")});
-  const Finished run = run_started_like_a_daemon(gateway.port, Transport::kTcp, -1,
+  start_gateway(&gateway, Transport::kStream, {reply(completed(1)), reply(completed(2))});
+  const Finished run = run_started_like_a_daemon(gateway.port, Transport::kStream, -1,
                                                  {kCode + "\n", kCode + "\n"}, true);
   stop_gateway(&gateway);
   EXPECT_FALSE(run.timed_out);

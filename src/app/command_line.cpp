@@ -1,11 +1,5 @@
 #include "app/command_line.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "gateway/console.h"
-#include "gateway/platform.h"
-
 namespace {
 
 char fold_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -67,22 +61,4 @@ bool is_refused_endpoint(const char* endpoint) { return endpoint[0] == '0'; }
 
 const char* program_name(int argc, const char* const* argv) {
   return (argc > 0 && argv[0] != nullptr) ? argv[0] : "quillet-send";
-}
-
-void usage(const char* program) {
-  print_error(
-      "Usage\n"
-      "%s -p [protocol] -n [server] -e [endpoint] -m [module address] -c [connector number] \n"
-      "Where:\n"
-      "\t-p protocol   - is one of TCP or UDP\n"
-      "\t-n server     - is the string address or name of server\n"
-      "\t-e endpoint   - is the port to listen on\n"
-      "\t-m module     - is the IR Module number\n"
-      "\t-c connector  - is the Connector on IR Module\n"
-      "\t   Hit Ctrl-C to terminate it)\n"
-      "\n"
-      "Defaults are TCP, %s, 4998, 2 and 1\n",
-      program, kDefaultServer);
-  socket_layer_stop();
-  std::exit(1);
 }

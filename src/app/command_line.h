@@ -1,4 +1,5 @@
-// The command line: options into Settings, and the usage text.
+// The command line: options into Settings, and the name to show for the
+// program. Depends on the Settings record alone.
 #pragma once
 
 #include "app/settings.h"
@@ -13,7 +14,3 @@ bool is_refused_endpoint(const char* endpoint);
 // The name to show in the usage text: argv[0], or a fallback when the
 // process was started without one.
 const char* program_name(int argc, const char* const* argv);
-
-// Writes the usage text to standard error, releases the socket layer and
-// ends the process with status 1.
-[[noreturn]] void usage(const char* program);

@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/settings.h"
+#include "app/usage.h"
 #include "gateway/console.h"
 #include "gateway/gateway.h"
 #include "gateway/platform.h"

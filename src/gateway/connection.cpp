@@ -5,30 +5,19 @@
 
 namespace {
 
-addrinfo resolver_hints(const Settings& settings) {
-  addrinfo hints{};
-  hints.ai_flags = 0;
-  hints.ai_family = settings.family == kFamilyIpv4 ? AF_INET : AF_UNSPEC;
-  const bool stream = settings.protocol == kProtocolStream;
-  hints.ai_socktype = stream ? SOCK_STREAM : SOCK_DGRAM;
-  hints.ai_protocol = stream ? IPPROTO_TCP : IPPROTO_UDP;
-  return hints;
-}
-
 enum class Attempt { kConnected, kRefused, kFailed };
 
 // Creates a socket for one address and tries it. On kConnected `*result`
 // holds the socket; on kFailed the caller must stop trying.
-Attempt try_address(const addrinfo* entry, Socket* result) {
-  const Socket socket = socket_open(entry->ai_family, entry->ai_socktype, entry->ai_protocol);
+Attempt try_address(const ResolvedAddress* entry, Socket* result) {
+  const Socket socket = socket_open_for(entry);
   if (socket == kInvalidSocket) {
     print_error("socket failed: %d\n", last_socket_error());
     return Attempt::kFailed;
   }
   char host[1025];
   char service[32];
-  const int code = getnameinfo(entry->ai_addr, static_cast<socklen_t>(entry->ai_addrlen), host,
-                               sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
+  const int code = address_to_text(entry, host, sizeof host, service, sizeof service);
   if (code != 0) {
     print_error("getnameinfo failed: %d\n", code);
     close_connection(socket);
@@ -36,7 +25,7 @@ Attempt try_address(const addrinfo* entry, Socket* result) {
   }
   std::printf("Client attempting connection to: %s port: %s\n", host, service);
   std::fflush(stdout);  // a connect can take long: show which address first
-  if (socket_connect(socket, entry->ai_addr, static_cast<std::size_t>(entry->ai_addrlen)) != 0) {
+  if (socket_connect_to(socket, entry) != 0) {
     socket_close(socket);  // a refusal is not reported; the next address is tried
     return Attempt::kRefused;
   }
@@ -47,9 +36,12 @@ Attempt try_address(const addrinfo* entry, Socket* result) {
 }  // namespace
 
 Socket connect_to_gateway(const Settings& settings) {
-  const addrinfo hints = resolver_hints(settings);
-  addrinfo* list = nullptr;
-  const int code = getaddrinfo(settings.server, settings.endpoint, &hints, &list);
+  const AddressFamily family =
+      settings.family == kFamilyIpv4 ? AddressFamily::kIpv4 : AddressFamily::kAny;
+  const SocketType type =
+      settings.protocol == kProtocolStream ? SocketType::kStream : SocketType::kDatagram;
+  ResolvedAddress* list = nullptr;
+  const int code = resolve_address(settings.server, settings.endpoint, family, type, &list);
   if (code != 0) {
     print_error("getaddrinfo failed: %d\n", code);
     return kInvalidSocket;
@@ -60,11 +52,11 @@ Socket connect_to_gateway(const Settings& settings) {
   }
   Socket socket = kInvalidSocket;
   Attempt attempt = Attempt::kRefused;
-  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+  for (const ResolvedAddress* entry = list; entry != nullptr; entry = next_address(entry)) {
     attempt = try_address(entry, &socket);
     if (attempt != Attempt::kRefused) break;
   }
-  freeaddrinfo(list);
+  release_addresses(list);
   if (attempt == Attempt::kFailed) return kInvalidSocket;
   if (attempt != Attempt::kConnected) {
     std::printf("Unable to establish connection...\n");

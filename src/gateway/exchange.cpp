@@ -34,6 +34,7 @@ void run_exchange_loop(Socket socket, const Settings& settings) {
   // Holds the command, then the reply that overwrites it, with room for a
   // terminator after a full reply.
   char buffer[kReplyCapacity + 1];
+  static_assert(sizeof buffer >= kMaxCommandLength + 1, "the longest command must fit");
   std::int32_t number = 0;
   for (;;) {
     std::printf("Enter CCF Code\n");

@@ -1,19 +1,16 @@
-// The one seam between the client and its platform: sockets, name look-up
-// types and raw console input. platform_posix.cpp and platform_win32.cpp
-// implement it; nothing else in the client needs to know which is built.
+// The one seam between the client and its platform: sockets, name
+// resolution and raw console input. platform_posix.cpp and
+// platform_win32.cpp implement it; nothing else in the client needs to know
+// which is built, and no system header comes in through this one.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-using Socket = SOCKET;
-inline constexpr Socket kInvalidSocket = INVALID_SOCKET;
+using Socket = std::uintptr_t;  // the width of the system's SOCKET
+inline constexpr Socket kInvalidSocket = ~static_cast<Socket>(0);
 #else
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 using Socket = int;
 inline constexpr Socket kInvalidSocket = -1;
 #endif
@@ -32,8 +29,37 @@ int last_socket_error();
 // signal: a closed or reset peer comes back as a send error.
 Socket socket_open(int family, int type, int protocol);
 
+// One address of a resolver's answer, and the answer itself, which is its
+// first address. What it holds is known to the platform files alone.
+struct ResolvedAddress;
+
+enum class AddressFamily { kAny, kIpv4 };
+enum class SocketType { kStream, kDatagram };
+
+// Resolves `host` and `service` for a TCP (kStream) or UDP connection.
+// Returns 0 and the answer in `*list`, which may be empty (nullptr), or the
+// resolver's own code; `*list` is then nullptr.
+int resolve_address(const char* host, const char* service, AddressFamily family, SocketType type,
+                    ResolvedAddress** list);
+
+// The address after `address` in its answer, or nullptr.
+const ResolvedAddress* next_address(const ResolvedAddress* address);
+
+// Writes the address and port of `address` as numbers, with terminators.
+// Returns 0, or the resolver's code when they do not fit or cannot be had.
+int address_to_text(const ResolvedAddress* address, char* host, std::size_t host_size,
+                    char* service, std::size_t service_size);
+
+// Releases an answer of resolve_address.
+void release_addresses(ResolvedAddress* list);
+
+// A new socket of the family and type `address` calls for; as socket_open.
+Socket socket_open_for(const ResolvedAddress* address);
+
+// 0 when `socket` connects to `address`, -1 on failure.
+int socket_connect_to(Socket socket, const ResolvedAddress* address);
+
 // 0 on success, -1 on failure (then see last_socket_error).
-int socket_connect(Socket socket, const sockaddr* address, std::size_t length);
 int socket_shutdown_send(Socket socket);
 int socket_close(Socket socket);
 

@@ -4,7 +4,19 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "gateway/platform.h"
+
+namespace {
+
+const addrinfo* entry_of(const ResolvedAddress* address) {
+  return reinterpret_cast<const addrinfo*>(address);
+}
+
+}  // namespace
 
 int socket_layer_start() { return 0; }
 
@@ -24,8 +36,42 @@ Socket socket_open(int family, int type, int protocol) {
   return socket;
 }
 
-int socket_connect(Socket socket, const sockaddr* address, std::size_t length) {
-  return ::connect(socket, address, static_cast<socklen_t>(length));
+int resolve_address(const char* host, const char* service, AddressFamily family, SocketType type,
+                    ResolvedAddress** list) {
+  addrinfo hints{};
+  hints.ai_flags = 0;
+  hints.ai_family = family == AddressFamily::kIpv4 ? AF_INET : AF_UNSPEC;
+  const bool stream = type == SocketType::kStream;
+  hints.ai_socktype = stream ? SOCK_STREAM : SOCK_DGRAM;
+  hints.ai_protocol = stream ? IPPROTO_TCP : IPPROTO_UDP;
+  addrinfo* found = nullptr;
+  const int code = ::getaddrinfo(host, service, &hints, &found);
+  *list = code == 0 ? reinterpret_cast<ResolvedAddress*>(found) : nullptr;
+  return code;
+}
+
+const ResolvedAddress* next_address(const ResolvedAddress* address) {
+  return reinterpret_cast<const ResolvedAddress*>(entry_of(address)->ai_next);
+}
+
+int address_to_text(const ResolvedAddress* address, char* host, std::size_t host_size,
+                    char* service, std::size_t service_size) {
+  const addrinfo* entry = entry_of(address);
+  return ::getnameinfo(entry->ai_addr, entry->ai_addrlen, host, static_cast<socklen_t>(host_size),
+                       service, static_cast<socklen_t>(service_size),
+                       NI_NUMERICHOST | NI_NUMERICSERV);
+}
+
+void release_addresses(ResolvedAddress* list) { ::freeaddrinfo(reinterpret_cast<addrinfo*>(list)); }
+
+Socket socket_open_for(const ResolvedAddress* address) {
+  const addrinfo* entry = entry_of(address);
+  return socket_open(entry->ai_family, entry->ai_socktype, entry->ai_protocol);
+}
+
+int socket_connect_to(Socket socket, const ResolvedAddress* address) {
+  const addrinfo* entry = entry_of(address);
+  return ::connect(socket, entry->ai_addr, entry->ai_addrlen);
 }
 
 int socket_shutdown_send(Socket socket) { return ::shutdown(socket, SHUT_WR); }

@@ -166,9 +166,8 @@ std::size_t build_sendir_command(const char* line, const char* module, const cha
 
   char* cursor = command;
   char* const end = command + command_size;
-  bool fits = append_text(&cursor, end, "sendir,", 7) &&
-              append_string(&cursor, end, module) && append_char(&cursor, end, ':') &&
-              append_string(&cursor, end, connector) &&
+  bool fits = append_text(&cursor, end, "sendir,", 7) && append_string(&cursor, end, module) &&
+              append_char(&cursor, end, ':') && append_string(&cursor, end, connector) &&
               append_char(&cursor, end, ',') && append_number(&cursor, end, number) &&
               append_char(&cursor, end, ',') && append_frequency(&cursor, end, kilohertz) &&
               append_text(&cursor, end, ",3,", 3) && append_offset(&cursor, end, offset);

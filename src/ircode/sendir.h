@@ -9,8 +9,10 @@
 inline constexpr std::size_t kMaxCommandLength = 2047;
 
 // The longest command an accepted line can give, less its address texts:
-// ten-digit number, seven-digit frequency, six-digit offset and 256 bursts.
-inline constexpr std::size_t kLongestCommandWithoutAddress = 1573;
+// "sendir," ":" "," then a ten-digit number, "," a seven-digit frequency,
+// ",3," a six-digit offset, 256 bursts of "," and five digits, and "\r".
+inline constexpr std::size_t kLongestCommandWithoutAddress =
+    7 + 1 + 1 + 10 + 1 + 7 + 3 + 6 + 256 * (1 + 5) + 1;
 
 // How long the module and connector texts may be together.
 inline constexpr std::size_t kMaxAddressLength = kMaxCommandLength - kLongestCommandWithoutAddress;

@@ -59,7 +59,8 @@ std::string model_command(const std::string& line, const std::string& module,
   std::string command = "sendir," + module + ":" + connector + "," + decimal(number) + "," +
                         decimal(static_cast<long long>((41450 / value[1] + 5) / 10 * 1000)) +
                         ",3," + decimal(static_cast<long long>(2 * value[2] + 1));
-  for (std::size_t i = 4; i < value.size(); ++i) command += "," + decimal(static_cast<long long>(value[i]));
+  for (std::size_t i = 4; i < value.size(); ++i)
+    command += "," + decimal(static_cast<long long>(value[i]));
   return command + "\r";
 }
 
@@ -94,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Exactly the given size on the heap: a write past it is a sanitizer report.
   std::vector<char> buffer(buffer_size);
   const std::string m = module.c_str(), c = connector.c_str();
-  const std::size_t length =
-      build_sendir_command(line.c_str(), m.c_str(), c.c_str(), number, buffer.data(), buffer.size());
+  const std::size_t length = build_sendir_command(line.c_str(), m.c_str(), c.c_str(), number,
+                                                  buffer.data(), buffer.size());
   const std::string expected = model_command(line, m, c, number);
   const bool fits = !expected.empty() && expected.size() < buffer.size();
   if (fits) {

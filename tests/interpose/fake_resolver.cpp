@@ -87,8 +87,7 @@ extern "C" void freeaddrinfo(addrinfo* list) {
 }
 
 extern "C" int getnameinfo(const sockaddr* address, socklen_t length, char* host,
-                           socklen_t host_size, char* service, socklen_t service_size,
-                           int flags) {
+                           socklen_t host_size, char* service, socklen_t service_size, int flags) {
   note("getnameinfo");
   if (std::strcmp(mode(), "nameinfo-fails") == 0) return EAI_FAIL;
   using Fn = int (*)(const sockaddr*, socklen_t, char*, socklen_t, char*, socklen_t, int);

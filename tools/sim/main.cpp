@@ -9,6 +9,16 @@
 #include <cstring>
 #include <thread>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#endif
+
 #include "gateway/platform.h"
 #include "sim_command.h"
 
@@ -18,13 +28,13 @@ struct SimOptions {
   const char* bind = "127.0.0.1";
   const char* port = "4998";
   bool udp = false;
-  long max_commands = -1;   // stop after this many commands
-  double exit_after = -1;   // stop after this many seconds
-  long close_after = -1;    // answer this many, then close instead
-  long reset_after = -1;    // answer this many, then reset instead
-  bool silent = false;      // never answer
-  bool split = false;       // answer in two pieces
-  long delay_ms = 0;        // wait before each answer
+  long max_commands = -1;  // stop after this many commands
+  double exit_after = -1;  // stop after this many seconds
+  long close_after = -1;   // answer this many, then close instead
+  long reset_after = -1;   // answer this many, then reset instead
+  bool silent = false;     // never answer
+  bool split = false;      // answer in two pieces
+  long delay_ms = 0;       // wait before each answer
 };
 
 constexpr std::size_t kCommandLimit = 8192;  // longer commands are refused, not stored
@@ -188,7 +198,8 @@ bool pause_for(const Run& run, long ms) {
   while (!interrupted(run)) {
     const Clock::time_point now = Clock::now();
     if (now >= until) return true;
-    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(kTickMs)));
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(until - now, std::chrono::milliseconds(kTickMs)));
   }
   return false;
 }

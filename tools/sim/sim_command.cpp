@@ -69,7 +69,8 @@ SendirCheck check_sendir(const char* command, std::size_t length) {
   for (const char* p = command; p < end; ++p) fields += (*p == ',');
   Fields rest{command, end, false};
   const Field name = next_field(&rest);
-  if (name.length != 6 || std::memcmp(name.text, "sendir", 6) != 0) return refused("unknown command");
+  if (name.length != 6 || std::memcmp(name.text, "sendir", 6) != 0)
+    return refused("unknown command");
   if (fields < 8 || fields > 6 + kMaxBursts) return refused("wrong field count");
 
   const Field address = next_field(&rest);
@@ -77,9 +78,8 @@ SendirCheck check_sendir(const char* command, std::size_t length) {
   const Field number = next_field(&rest);
   unsigned long values[5] = {};
   if (!parse_number(number, &values[0])) return refused("command number is not a number");
-  static const char* const kNotNumber[] = {"frequency is not a number",
-                                           "repeat count is not a number",
-                                           "offset is not a number"};
+  static const char* const kNotNumber[] = {
+      "frequency is not a number", "repeat count is not a number", "offset is not a number"};
   for (int i = 0; i < 3; ++i) {
     if (!parse_number(next_field(&rest), &values[i + 1])) return refused(kNotNumber[i]);
   }
@@ -101,16 +101,17 @@ SendirCheck check_sendir(const char* command, std::size_t length) {
   if (bursts % 2 != 0) return refused("odd number of burst values");
 
   const double cycles = static_cast<double>(total) + static_cast<double>(repeat - 1) * repeated;
-  return {nullptr, address.text, address.length, number.text, number.length,
-          frequency, bursts,   cycles * 1000.0 / static_cast<double>(frequency)};
+  return {nullptr,        address.text,
+          address.length, number.text,
+          number.length,  frequency,
+          bursts,         cycles * 1000.0 / static_cast<double>(frequency)};
 }
 
 std::size_t format_reply(const SendirCheck& check, char* reply, std::size_t size) {
-  const int n = check.error
-                    ? std::snprintf(reply, size, "error,%s\r", check.error)
-                    : std::snprintf(reply, size, "completeir,%.*s,%.*s\r",
-                                    static_cast<int>(check.address_length), check.address,
-                                    static_cast<int>(check.number_length), check.number);
+  const int n = check.error ? std::snprintf(reply, size, "error,%s\r", check.error)
+                            : std::snprintf(reply, size, "completeir,%.*s,%.*s\r",
+                                            static_cast<int>(check.address_length), check.address,
+                                            static_cast<int>(check.number_length), check.number);
   if (n < 0 || size == 0) return 0;
   return static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;
 }

@@ -4,14 +4,14 @@
 #include <cstddef>
 
 struct SendirCheck {
-  const char* error;     // why the command is refused, or nullptr
-  const char* address;   // module:connector as received (points into the command)
+  const char* error;    // why the command is refused, or nullptr
+  const char* address;  // module:connector as received (points into the command)
   std::size_t address_length;
-  const char* number;    // the command number as received
+  const char* number;  // the command number as received
   std::size_t number_length;
   unsigned long frequency;
   unsigned long bursts;
-  double duration_ms;    // the whole signal, repeats included
+  double duration_ms;  // the whole signal, repeats included
 };
 
 // Checks a command without its closing carriage return.
