@@ -92,7 +92,7 @@ Finished run_started_like_a_daemon(int port, Transport transport, int closed_fd,
   return finished;
 }
 
-TEST(StandardStreams, AClosedStreamNeverBecomesTheGateway) {
+TEST(PosixStandardStreams, AClosedStreamNeverBecomesTheGateway) {
   const std::vector<StreamCase> cases = {
       // Input closed reads as its end: the client must not read the socket.
       {"input closed", Transport::kStream, 0, {}, {}, ""},
@@ -147,7 +147,7 @@ TEST(StandardStreams, AClosedStreamNeverBecomesTheGateway) {
 
 // A non-blocking input has nothing yet while the next code is on its way;
 // that is not the end of input.
-TEST(StandardStreams, NonBlockingInputWaitsForTheNextLine) {
+TEST(PosixStandardStreams, NonBlockingInputWaitsForTheNextLine) {
   FakeGateway gateway;
   start_gateway(&gateway, Transport::kStream, {reply(completed(1)), reply(completed(2))});
   const Finished run = run_started_like_a_daemon(gateway.port, Transport::kStream, -1,
