@@ -72,8 +72,7 @@ bool parse_hertz(const char* text, double* value) {
   if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
   char* end = nullptr;
   const double parsed = std::strtod(text, &end);
-  // The frequency word must come out between 0001 and FFFF.
-  if (*end != '\0' || !std::isfinite(parsed) || parsed < 63.3 || parsed > 4145146.0) return false;
+  if (*end != '\0' || !std::isfinite(parsed) || parsed < 1000 || parsed > 1000000) return false;
   *value = parsed;
   return true;
 }
@@ -101,7 +100,7 @@ bool apply_option(ToolOptions* options, const char* option, const char* value, c
     options->json = true;
   } else if (std::strcmp(option, "--frequency") == 0) {
     if (!parse_hertz(value, &options->frequency)) {
-      return fail(error, size, "--frequency %s is not a carrier in Hz between 64 and 4145146",
+      return fail(error, size, "--frequency %s is not a carrier of 1000..1000000 Hz",
                   value);
     }
   } else if (std::strcmp(option, "--repeat-from") == 0) {

@@ -300,7 +300,7 @@ void handle_from_raw(CcfRun* run, const Line& line) {
     bool setting_ok = false;
     if (take_setting(token, length, &frequency, &repeat_from, &setting_ok)) {
       if (!setting_ok) {
-        report(run, line.number, "'%.*s' is not a carrier 1000..1000000 Hz or a pair number",
+        report(run, line.number, "'%.*s' is not a carrier of 1000..1000000 Hz or a pair number",
                static_cast<int>(length < 40 ? length : 40), token);
         return;
       }
