@@ -1,21 +1,262 @@
 #include "ircode/signal.h"
 
-void parse_ccf(const char*, std::size_t, CcfWords* words) { *words = CcfWords{}; }
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
-double ccf_carrier_hz(unsigned) { return 0; }
+#include "ircode/sendir.h"
 
-unsigned ccf_client_carrier_hz(unsigned) { return 0; }
+namespace {
 
-bool ccf_to_signal(const CcfWords&, IrSignal* signal) {
-  signal->once_length = signal->repeat_length = 0;
-  return false;
+constexpr double kPeriodPerWord = 0.241246;  // microseconds of carrier period per word step
+constexpr std::size_t kClientMinWords = 6;
+constexpr std::size_t kClientMaxWords = 260;
+
+int hex_digit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-std::size_t timings_to_ccf(const double*, std::size_t, std::size_t, double, char* line,
-                           std::size_t line_size, char* error, std::size_t error_size) {
+// Blank, tab, carriage return and the other white space split words for
+// reading; only a single blank between words is what the client takes.
+bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Sets a one-line text, cut to fit.
+void set_text(char* text, std::size_t size, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, size, format, arguments);
+  va_end(arguments);
+}
+
+// Adds an item to a "; "-separated text, cut to fit.
+void add_text(char* text, std::size_t size, const char* format, ...) {
+  std::size_t length = std::strlen(text);
+  if (length != 0 && length + 2 < size) {
+    std::memcpy(text + length, "; ", 3);
+    length += 2;
+  }
+  if (length + 1 >= size) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text + length, size - length, format, arguments);
+  va_end(arguments);
+}
+
+// Where the spacing of the line first differs from "one blank between
+// words".
+struct Spacing {
+  bool leading = false;
+  bool trailing = false;
+  std::size_t bad_gap_before = 0;  // 0: none
+  unsigned char bad_gap_byte = 0;
+  unsigned char trailing_byte = 0;  // 0: several blanks
+};
+
+const char* describe_byte(unsigned char c) {
+  switch (c) {
+    case '\t': return "a tab";
+    case '\r': return "a carriage return";
+    case '\n': return "a line feed";
+    case ' ': return "more than one blank";
+    default: return "white space other than one blank";
+  }
+}
+
+void describe_refusal(const CcfWords& words, const Spacing& spacing, char* text,
+                      std::size_t size) {
+  if (spacing.leading) {
+    set_text(text, size, "the line starts with white space");
+  } else if (spacing.bad_gap_before != 0) {
+    set_text(text, size, "%s between words %zu and %zu; the client takes one blank",
+             describe_byte(spacing.bad_gap_byte), spacing.bad_gap_before - 1,
+             spacing.bad_gap_before);
+  } else if (spacing.trailing) {
+    set_text(text, size, "the line ends with %s",
+             spacing.trailing_byte == ' '  ? "a blank"
+             : spacing.trailing_byte == 0 ? "blanks"
+                                          : describe_byte(spacing.trailing_byte));
+  } else if (words.word_count < kClientMinWords) {
+    set_text(text, size, "%zu word%s; a code has at least %zu", words.word_count,
+             words.word_count == 1 ? "" : "s", kClientMinWords);
+  } else if (words.word_count > kClientMaxWords) {
+    set_text(text, size, "%zu words; the client takes at most %zu", words.word_count,
+             kClientMaxWords);
+  } else if (words.frequency_word == 0) {
+    set_text(text, size, "frequency word is 0000");
+  }
+}
+
+void describe_warnings(CcfWords* words) {
+  char* text = words->warning;
+  const std::size_t size = sizeof words->warning;
+  if (words->format != 0) {
+    add_text(text, size, "format word %04X is not a learned code", words->format);
+  }
+  const std::size_t bursts = words->word_count - 4;
+  const std::size_t announced = 2 * (static_cast<std::size_t>(words->once_pairs) + words->repeat_pairs);
+  if (bursts != announced) {
+    add_text(text, size, "words 2 and 3 announce %zu bursts but %zu follow", announced, bursts);
+  }
+  if (bursts > kMaxCcfBursts) {
+    add_text(text, size, "only the first %zu bursts are read", kMaxCcfBursts);
+  }
+}
+
+}  // namespace
+
+void parse_ccf(const char* text, std::size_t length, CcfWords* words) {
+  words->format = words->frequency_word = words->once_pairs = words->repeat_pairs = 0;
+  words->word_count = words->burst_count = 0;
+  words->readable = words->client_accepts = false;
+  words->refusal[0] = words->warning[0] = '\0';
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  Spacing spacing;
+  std::size_t at = 0;
+  while (at < length && is_space(bytes[at])) {
+    spacing.leading = true;
+    ++at;
+  }
+  while (at < length) {
+    // A word: four hex digits, then white space or the end.
+    std::size_t end = at;
+    while (end < length && !is_space(bytes[end]) && end - at <= 4) ++end;
+    unsigned value = 0;
+    bool hex = end - at == 4;
+    for (std::size_t i = at; hex && i < end; ++i) {
+      const int digit = hex_digit(bytes[i]);
+      hex = digit >= 0;
+      value = value << 4 | static_cast<unsigned>(digit & 0xF);
+    }
+    if (!hex) {
+      set_text(words->refusal, sizeof words->refusal, "word %zu is not four hex digits",
+               words->word_count);
+      return;
+    }
+    const std::size_t index = words->word_count++;
+    switch (index) {
+      case 0: words->format = value; break;
+      case 1: words->frequency_word = value; break;
+      case 2: words->once_pairs = value; break;
+      case 3: words->repeat_pairs = value; break;
+      default:
+        if (words->burst_count < kMaxCcfBursts) {
+          words->bursts[words->burst_count++] = static_cast<std::uint16_t>(value);
+        }
+    }
+    // The gap after it.
+    at = end;
+    const std::size_t gap_start = at;
+    while (at < length && is_space(bytes[at])) ++at;
+    const std::size_t gap = at - gap_start;
+    if (gap == 0) continue;
+    if (gap == 1 && bytes[gap_start] == ' ' && at < length) continue;
+    // Name the gap by its first byte that is not a blank, if any.
+    unsigned char kind = ' ';
+    for (std::size_t i = gap_start; i < at && kind == ' '; ++i) kind = bytes[i];
+    if (at == length) {
+      spacing.trailing = true;
+      spacing.trailing_byte = gap == 1 || kind != ' ' ? kind : 0;
+    } else if (spacing.bad_gap_before == 0) {
+      spacing.bad_gap_before = words->word_count;
+      spacing.bad_gap_byte = kind;
+    }
+  }
+
+  if (words->word_count == 0) {
+    set_text(words->refusal, sizeof words->refusal, "the line has no words");
+    return;
+  }
+  describe_refusal(*words, spacing, words->refusal, sizeof words->refusal);
+  words->client_accepts = words->refusal[0] == '\0';
+  words->readable = words->word_count >= 4;
+  if (words->readable) describe_warnings(words);
+}
+
+double ccf_carrier_hz(unsigned frequency_word) {
+  if (frequency_word == 0) return 0;
+  return 1000000.0 / (frequency_word * kPeriodPerWord);
+}
+
+unsigned ccf_client_carrier_hz(unsigned frequency_word) {
+  return sendir_kilohertz(frequency_word) * 1000;
+}
+
+bool ccf_to_signal(const CcfWords& words, IrSignal* signal) {
+  signal->frequency_hz = 0;
+  signal->once_length = signal->repeat_length = 0;
+  if (!words.readable || words.frequency_word == 0) return false;
+  const double period = words.frequency_word * kPeriodPerWord;
+  for (std::size_t i = 0; i < words.burst_count; ++i) signal->durations[i] = words.bursts[i] * period;
+  const std::size_t once = 2 * static_cast<std::size_t>(words.once_pairs);
+  signal->frequency_hz = ccf_carrier_hz(words.frequency_word);
+  signal->once_length = once < words.burst_count ? once : words.burst_count;
+  signal->repeat_length = words.burst_count - signal->once_length;
+  return true;
+}
+
+std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size_t repeat_from,
+                           double frequency_hz, char* line, std::size_t line_size, char* error,
+                           std::size_t error_size) {
   if (line_size > 0) line[0] = '\0';
   if (error_size > 0) error[0] = '\0';
-  return 0;
+  const auto fail = [&](const char* format, auto... values) -> std::size_t {
+    set_text(error, error_size, format, values...);
+    if (line_size > 0) line[0] = '\0';
+    return 0;
+  };
+  if (!(frequency_hz > 0) || !std::isfinite(frequency_hz)) {
+    return fail("frequency %g Hz is not a carrier", frequency_hz);
+  }
+  const double word = std::round(1000000.0 / (frequency_hz * kPeriodPerWord));
+  if (word < 1 || word > 0xFFFF) {
+    return fail("frequency %.0f Hz is out of reach of a frequency word", frequency_hz);
+  }
+  if (count > kMaxCcfBursts) return fail("%zu durations; at most %zu fit", count, kMaxCcfBursts);
+  if (repeat_from > count) {
+    return fail("the repeat part starts at %zu of %zu durations", repeat_from, count);
+  }
+  if (repeat_from % 2 != 0) {
+    return fail("the once part has %zu durations; a part is whole mark and space pairs",
+                repeat_from);
+  }
+  if ((count - repeat_from) % 2 != 0) {
+    return fail("the repeat part has %zu durations; a part is whole mark and space pairs",
+                count - repeat_from);
+  }
+  if (count == 0) return fail("no durations");
+  if (line_size < (4 + count) * 5) return fail("no room for %zu words", 4 + count);
+
+  static const char kHex[] = "0123456789ABCDEF";
+  char* out = line;
+  const auto put_word = [&out](unsigned value) {
+    out[0] = kHex[value >> 12 & 0xF];
+    out[1] = kHex[value >> 8 & 0xF];
+    out[2] = kHex[value >> 4 & 0xF];
+    out[3] = kHex[value & 0xF];
+    out[4] = ' ';
+    out += 5;
+  };
+  put_word(0);
+  put_word(static_cast<unsigned>(word));
+  put_word(static_cast<unsigned>(repeat_from / 2));
+  put_word(static_cast<unsigned>((count - repeat_from) / 2));
+  const double per_us = frequency_hz / 1000000.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double us = durations[i];
+    if (!(us > 0) || !std::isfinite(us)) return fail("duration %zu (%g us) is not positive", i, us);
+    const double bursts = std::round(us * per_us);
+    if (bursts > 0xFFFF) {
+      return fail("duration %zu (%.0f us) is longer than FFFF carrier periods", i, us);
+    }
+    put_word(bursts < 1 ? 1u : static_cast<unsigned>(bursts));
+  }
+  out[-1] = '\0';
+  return static_cast<std::size_t>(out - 1 - line);
 }
 
 std::size_t signal_to_ccf(const IrSignal& signal, char* line, std::size_t line_size, char* error,
