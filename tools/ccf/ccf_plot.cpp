@@ -22,20 +22,22 @@ double part_total(PlotPart part) {
 
 void out_coordinate(Output* out, double value) { out_fixed(out, value, 2); }
 
-// The tick step in ms: 1, 2 or 5 times a power of ten, at most ten ticks.
+// The tick step in ms: 1, 2 or 5 times a power of ten, at most twelve ticks.
 double tick_step(double total_ms) {
   double step = 0.001;
   for (int i = 0; i < 40; ++i) {
     for (const double factor : {1.0, 2.0, 5.0}) {
-      if (total_ms / (step * factor) <= 10) return step * factor;
+      if (total_ms / (step * factor) <= 12) return step * factor;
     }
     step *= 10;
   }
   return step;
 }
 
+// The once label starts at the left of its part, the repeat label ends at
+// the right of its own: they never overlap, however short a part is.
 void write_part(Output* out, PlotPart part, double start_us, double scale, const char* name,
-                const char* fill) {
+                const char* fill, bool label_at_end) {
   if (part.count == 0) return;
   const double total = part_total(part);
   const double x = kLeft + start_us * scale;
@@ -50,14 +52,14 @@ void write_part(Output* out, PlotPart part, double start_us, double scale, const
   out_string(out, "\" fill=\"");
   out_string(out, fill);
   out_string(out, "\"/>\n<text x=\"");
-  out_coordinate(out, x + 4);
+  out_coordinate(out, label_at_end ? x + total * scale - 4 : x + 4);
   out_string(out, "\" y=\"");
   out_coordinate(out, kBandTop - 16);
-  out_string(out, "\">");
+  out_string(out, label_at_end ? "\" text-anchor=\"end\">" : "\">");
   out_string(out, name);
   out_string(out, ": ");
-  out_unsigned(out, static_cast<unsigned long>((part.count + 1) / 2));
-  out_string(out, part.count <= 2 ? " pair, " : " pairs, ");
+  out_unsigned(out, static_cast<unsigned long>(part.count / 2));
+  out_string(out, part.count / 2 == 1 ? " pair, " : " pairs, ");
   out_fixed(out, total / 1000, 2);
   out_string(out, " ms</text>\n");
   out_string(out, "<g fill=\"#1f4e8c\">\n");
@@ -94,7 +96,7 @@ void write_axis(Output* out, double total_us, double scale) {
   const double total_ms = total_us / 1000;
   const double step = tick_step(total_ms);
   const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
-  for (int i = 0; i <= 10 && i * step <= total_ms * (1 + 1e-9); ++i) {
+  for (int i = 0; i <= 12 && i * step <= total_ms * (1 + 1e-9); ++i) {
     const double x = kLeft + i * step * 1000 * scale;
     out_string(out, "<line x1=\"");
     out_coordinate(out, x);
@@ -131,12 +133,15 @@ void write_plot(Output* out, const char* title, std::size_t title_length, PlotPa
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"170\" "
              "viewBox=\"0 0 1000 170\" font-family=\"sans-serif\" font-size=\"13\">\n"
-             "<rect width=\"1000\" height=\"170\" fill=\"#fff\"/>\n"
+             "<title>");
+  out_xml_text(out, title, title_length);
+  out_string(out,
+             "</title>\n<rect width=\"1000\" height=\"170\" fill=\"#fff\"/>\n"
              "<text x=\"30\" y=\"28\" font-size=\"17\" font-weight=\"bold\">");
   out_xml_text(out, title, title_length);
   out_string(out, "</text>\n");
-  write_part(out, once, 0, scale, "once", "#e4ecf7");
-  write_part(out, repeat, once_us, scale, "repeat", "#f7ebdc");
+  write_part(out, once, 0, scale, "once", "#e4ecf7", false);
+  write_part(out, repeat, once_us, scale, "repeat", "#f7ebdc", true);
   write_axis(out, total_us, scale);
   out_string(out, "</svg>\n");
 }

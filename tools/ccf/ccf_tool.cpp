@@ -129,9 +129,11 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDec
   } else {
     out_string(out, "once      ");
     out_unsigned(out, words.once_pairs);
-    out_string(out, " pairs announced; no durations without a carrier\nrepeat    ");
+    out_string(out, words.once_pairs == 1 ? " pair" : " pairs");
+    out_string(out, " announced; no durations without a carrier\nrepeat    ");
     out_unsigned(out, words.repeat_pairs);
-    out_string(out, " pairs announced\n");
+    out_string(out, words.repeat_pairs == 1 ? " pair" : " pairs");
+    out_string(out, " announced\n");
   }
   out_string(out, "protocol  ");
   out_string(out, decoded);
@@ -357,9 +359,18 @@ void handle_from_raw(CcfRun* run, const Line& line) {
   ++run->codes;
 }
 
+// A record that kept only the first bursts of a longer line: converting
+// it would give another code, so that is refused (reported).
+bool read_whole(CcfRun* run, const Line& line) {
+  if (run->words.word_count <= 4 + run->words.burst_count) return true;
+  report(run, line.number, "more than %lu bursts; too long to convert whole",
+         static_cast<unsigned long>(kMaxCcfBursts));
+  return false;
+}
+
 void handle_to_raw(CcfRun* run, const Line& line) {
   bool has_signal = false;
-  if (!read_code(run, line, &has_signal)) return;
+  if (!read_code(run, line, &has_signal) || !read_whole(run, line)) return;
   if (!has_signal) {
     report(run, line.number, "no carrier (frequency word 0000): no durations");
     return;
@@ -426,7 +437,7 @@ void handle_plot(CcfRun* run, const Line& line) {
     return;
   }
   bool has_signal = false;
-  if (!read_code(run, line, &has_signal)) return;
+  if (!read_code(run, line, &has_signal) || !read_whole(run, line)) return;
   if (!has_signal) {
     report(run, line.number, "no carrier (frequency word 0000): nothing to draw");
     return;
@@ -435,8 +446,9 @@ void handle_plot(CcfRun* run, const Line& line) {
   char decoded[kDecodeText];
   decode_text(*run, has_signal, &decode, decoded);
   char title[kDecodeText + 64];
-  const int length = std::snprintf(title, sizeof title, "%s, carrier %.0f Hz", decoded,
-                                   run->signal.frequency_hz);
+  const int length =
+      std::snprintf(title, sizeof title, "%s%s, carrier %.0f Hz", decoded,
+                    decode.protocol ? "" : " protocol", run->signal.frequency_hz);
   const IrSignal& signal = run->signal;
   write_plot(run->out, title, length > 0 ? static_cast<std::size_t>(length) : 0,
              PlotPart{signal.durations, signal.once_length},
