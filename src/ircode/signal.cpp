@@ -245,11 +245,10 @@ std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size
   put_word(static_cast<unsigned>(word));
   put_word(static_cast<unsigned>(repeat_from / 2));
   put_word(static_cast<unsigned>((count - repeat_from) / 2));
-  const double per_us = frequency_hz / 1000000.0;
   for (std::size_t i = 0; i < count; ++i) {
     const double us = durations[i];
     if (!(us > 0) || !std::isfinite(us)) return fail("duration %zu (%g us) is not positive", i, us);
-    const double bursts = std::round(us * per_us);
+    const double bursts = std::round(us * frequency_hz / 1000000.0);
     if (bursts > 0xFFFF) {
       return fail("duration %zu (%.0f us) is longer than FFFF carrier periods", i, us);
     }
