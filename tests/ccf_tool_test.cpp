@@ -378,7 +378,11 @@ TEST(CcfRender, EveryProtocolDecodesBack) {
 
 TEST(CcfRaw, ToRawReadsBackWithFromRaw) {
   EXPECT_EQ(ccf({"to-raw", kShort}).out, "frequency=38028.87 repeat-from=1 +8967 -4470\n");
-  const std::string codes = kSamples + rendered_codes();
+  // Also the longest bursts, at the ends of the carriers it claims.
+  const std::string codes = kSamples + rendered_codes() +
+                            "0000 0073 0001 0001 FFFF FFFF 0001 0001\n"
+                            "0000 0008 0000 0001 0001 FFFF\n"
+                            "0000 019E 0000 0001 FFFF 0001\n";
   const ToolRun raw = ccf({"to-raw"}, codes);
   EXPECT_EQ(raw.err, "");
   const ToolRun back = ccf({"from-raw"}, raw.out);
@@ -491,6 +495,15 @@ TEST(CcfBadInput, NeverBreaksTheProgram) {
   // A long line costs nothing afterwards: the code after it is read whole.
   const ToolRun after = ccf({"info"}, mib + "\n" + kShort + "\n");
   EXPECT_EQ(after.out, "line 2\n" + kShortInfo);
+}
+
+TEST(CcfOutput, AScriptOnPipesGetsEachAnswerBeforeItWritesTheNext) {
+  const ToolRun run = run_tool_in_turn(QUILLET_CCF_PATH, {"decode"},
+                                       {kSampleLines[0], kSampleLines[2], kSampleLines[4]});
+  expect_clean_end(run);
+  EXPECT_EQ(run.answered_in_turn, 3);
+  EXPECT_EQ(run.out, "NEC1 D=4 S=251 F=8\nRC5 D=0 F=12 T=0\nNEC1 D=32 S=223 F=21\n");
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST(CcfOutput, AReaderThatStopsEarlyEndsTheRunQuietly) {

@@ -104,3 +104,68 @@ ToolRun run_tool_closing_early(const std::string& program, const std::vector<std
                                const std::string& input, std::size_t keep, int time_limit_ms) {
   return run(program, args, input, keep, time_limit_ms);
 }
+
+ToolRun run_tool_in_turn(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& lines, int wait_ms) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> argv_text{program};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ToolRun result;
+  // Reads until the output holds `count` line feeds, or the time is up.
+  const auto read_lines = [&](std::size_t count, int limit_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    std::size_t seen = 0;
+    for (char c : result.out) seen += c == '\n';
+    while (seen < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) return false;
+      for (ssize_t i = 0; i < n; ++i) seen += buffer[i] == '\n';
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  std::size_t expected = 0;
+  for (const std::string& line : lines) {
+    write_all(in[1], line + "\n");
+    if (!read_lines(++expected, wait_ms)) break;
+    ++result.answered_in_turn;
+  }
+  ::close(in[1]);
+  read_lines(static_cast<std::size_t>(-1), wait_ms);
+  ::close(out[0]);
+  int wait_status = 0;
+  if (::waitpid(pid, &wait_status, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    if (::waitpid(pid, &wait_status, WNOHANG) == 0) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wait_status, 0);
+    }
+  }
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  return result;
+}

@@ -12,6 +12,7 @@ struct ToolRun {
   int status = -1000;  // exit status, or -1000 when it did not exit normally
   int signal = 0;      // the signal that ended it, if one did
   bool timed_out = false;
+  int answered_in_turn = 0;  // run_tool_in_turn: lines answered before the next was written
 };
 
 // Runs `program` with `args`, writes `input` to its standard input and
@@ -24,3 +25,9 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
 ToolRun run_tool_closing_early(const std::string& program, const std::vector<std::string>& args,
                                const std::string& input, std::size_t keep,
                                int time_limit_ms = 10000);
+
+// Writes `lines` one at a time, each only once the output of the one
+// before has arrived (waiting up to `wait_ms` for it), as a script driving
+// the program through pipes would; then closes its input and collects the rest.
+ToolRun run_tool_in_turn(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& lines, int wait_ms = 3000);
