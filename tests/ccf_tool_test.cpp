@@ -497,6 +497,33 @@ TEST(CcfBadInput, NeverBreaksTheProgram) {
   EXPECT_EQ(after.out, "line 2\n" + kShortInfo);
 }
 
+TEST(CcfMemcheck, EveryCommandIsCleanOnEveryKindOfLine) {
+#ifdef QUILLET_SANITIZED
+  GTEST_SKIP() << "valgrind does not run sanitized programs";
+#endif
+  if (run_tool("/usr/bin/env", {"valgrind", "--version"}).status != 0) {
+    GTEST_SKIP() << "valgrind is not installed";
+  }
+  std::string input = kSamples + kOddLines + std::string(70000, '0') + "\n\x01\xfe\n";
+  const std::vector<std::string> commands = {"info",     "decode",      "to-raw", "to-sendir",
+                                             "from-raw", "from-sendir", "plot"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const ToolRun run =
+        run_tool("/usr/bin/env",
+                 {"valgrind", "--quiet", "--leak-check=full", "--error-exitcode=99", QUILLET_CCF_PATH,
+                  command, command == "info" ? "--json" : "--"},
+                 input, 60000);
+    expect_clean_end(run);
+    EXPECT_EQ(run.status, 1);  // some lines are no codes, and valgrind found nothing
+    EXPECT_EQ(run.err.find("=="), std::string::npos) << run.err;
+  }
+  const ToolRun render = run_tool(
+      "/usr/bin/env", {"valgrind", "--quiet", "--error-exitcode=99", QUILLET_CCF_PATH, "render",
+                       "Panasonic", "D=1", "S=2", "F=3"}, "", 60000);
+  EXPECT_EQ(render.status, 0) << render.err;
+}
+
 TEST(CcfOutput, AScriptOnPipesGetsEachAnswerBeforeItWritesTheNext) {
   const ToolRun run = run_tool_in_turn(QUILLET_CCF_PATH, {"decode"},
                                        {kSampleLines[0], kSampleLines[2], kSampleLines[4]});
