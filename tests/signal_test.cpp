@@ -163,6 +163,19 @@ TEST(Carrier, ExactAndAsTheClientRoundsIt) {
   EXPECT_NEAR(ccf_carrier_hz(0x73), 36044, 1);
   EXPECT_NEAR(ccf_carrier_hz(0x67), 40244, 1);
   EXPECT_EQ(ccf_carrier_hz(0), 0);
+  EXPECT_EQ(ccf_frequency_word(38000), 0x6Du);
+  EXPECT_EQ(ccf_frequency_word(36000), 0x73u);
+  EXPECT_EQ(ccf_frequency_word(38400), 0x6Cu);
+  EXPECT_EQ(ccf_frequency_word(1e6 / (0xFFFF * 0.241246)), 0xFFFFu);
+  EXPECT_EQ(ccf_frequency_word(50), 0u);
+  EXPECT_EQ(ccf_frequency_word(1e8), 0u);
+  EXPECT_EQ(ccf_frequency_word(0), 0u);
+  EXPECT_EQ(ccf_frequency_word(-38000), 0u);
+  EXPECT_EQ(ccf_frequency_word(std::nan("")), 0u);
+  // Every word read as a carrier gives the word back.
+  for (unsigned word = 1; word <= 0xFFFF; ++word) {
+    ASSERT_EQ(ccf_frequency_word(ccf_carrier_hz(word)), word);
+  }
   EXPECT_EQ(ccf_client_carrier_hz(0), 0u);
   // The same number the client's command carries, for every word.
   for (unsigned word = 1; word <= 0xFFFF; ++word) {

@@ -1,5 +1,6 @@
 #include "ircode/protocol.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -171,23 +172,30 @@ struct Emitter {
   std::size_t count;
   std::size_t part_start;
   double now;  // microseconds since the signal began
+  bool last_on;  // the last duration written is a mark
   bool overflow;
 };
 
 void emit(Emitter* out, bool on, double us) {
   if (us <= 0) return;
   out->now += us;
-  const std::size_t in_part = out->count - out->part_start;
-  if (in_part == 0 && !on) return;  // a part starts with a mark
-  if (in_part != 0 && ((in_part - 1) % 2 == 0) == on) {
+  if (out->count == out->part_start) {
+    if (!on) return;  // a part starts with a mark
+  } else if (out->last_on == on) {
     out->signal->durations[out->count - 1] += us;
     return;
   }
-  if (out->count == kMaxCcfBursts) {
-    out->overflow = true;
-    return;
-  }
   out->signal->durations[out->count++] = us;
+  out->last_on = on;
+}
+
+// The most durations a frame can write: each step one, each bit two.
+std::size_t most_durations(const Item* items) {
+  std::size_t most = 0;
+  for (std::size_t i = 0; i < kMaxItems && items[i].step != Step::kEnd; ++i) {
+    most += items[i].step == Step::kBits ? 2u * items[i].width : 1u;
+  }
+  return most;
 }
 
 unsigned field_value(const Item& item, const unsigned* values) {
@@ -200,13 +208,12 @@ unsigned field_value(const Item& item, const unsigned* values) {
   return item.invert ? ~value & mask : value;
 }
 
-void emit_shape(Emitter* out, const Shape& shape, double unit) {
-  emit(out, shape.first > 0, (shape.first > 0 ? shape.first : -shape.first) * unit);
-  emit(out, shape.second > 0, (shape.second > 0 ? shape.second : -shape.second) * unit);
-}
-
 void render_frame(const Protocol& row, const Item* items, std::size_t skip, const unsigned* values,
                   Emitter* out) {
+  if (kMaxCcfBursts - out->count < most_durations(items)) {
+    out->overflow = true;  // no row comes near; kept for a row added later
+    return;
+  }
   const double frame_start = out->now;
   const std::size_t count = item_count(items);
   for (std::size_t i = skip; i < count; ++i) {
@@ -218,10 +225,26 @@ void render_frame(const Protocol& row, const Item* items, std::size_t skip, cons
       case Step::kBits: {
         const unsigned value = field_value(item, values);
         const double unit = row.unit_us * item.scale;
+        const auto length = [unit](int units) { return (units > 0 ? units : -units) * unit; };
+        const double zero_first = length(row.zero.first), zero_second = length(row.zero.second);
+        const double one_first = length(row.one.first), one_second = length(row.one.second);
+        // Mark-then-space bits after a space never join: write them straight.
+        const bool pulses = row.zero.first > 0 && row.one.first > 0 && row.zero.second < 0 &&
+                            row.one.second < 0 && out->count != out->part_start && !out->last_on;
+        double* next = out->signal->durations + out->count;
         for (unsigned b = 0; b < item.width; ++b) {
           const unsigned bit = row.msb_first ? value >> (item.width - 1 - b) & 1u : value >> b & 1u;
-          emit_shape(out, bit ? row.one : row.zero, unit);
+          if (pulses) {
+            next[0] = bit ? one_first : zero_first;
+            next[1] = bit ? one_second : zero_second;
+            out->now += next[0] + next[1];
+            next += 2;
+          } else {
+            emit(out, (bit ? row.one.first : row.zero.first) > 0, bit ? one_first : zero_first);
+            emit(out, (bit ? row.one.second : row.zero.second) > 0, bit ? one_second : zero_second);
+          }
         }
+        if (pulses) out->count += 2u * item.width;
         break;
       }
       case Step::kEnd: break;
@@ -233,72 +256,94 @@ void start_part(Emitter* out) { out->part_start = out->count; }
 
 // ---- Decode ----
 
-// A place in one part of a signal, partway into a duration when a bit's
-// half joins its neighbour's.
-struct Cursor {
+// One part of a signal, and a place in it: partway into a duration when a
+// bit's half joins its neighbour's. The place is kept small and flat: the
+// decoder copies it at every bit.
+struct Part {
   const double* durations;
-  std::size_t part_begin;
-  std::size_t index;
+  std::size_t begin;
   std::size_t end;
+};
+
+struct Cursor {
+  std::size_t index;
   double remaining;  // of durations[index]
   double elapsed;    // microseconds since the part began
 };
 
-bool at_mark(const Cursor& c) { return (c.index - c.part_begin) % 2 == 0; }
-bool at_boundary(const Cursor& c) { return c.index >= c.end || c.remaining == c.durations[c.index]; }
+bool at_mark(const Part& part, const Cursor& c) { return ((c.index - part.begin) & 1) == 0; }
 
-void advance(Cursor* c) {
+void advance(const Part& part, Cursor* c) {
   ++c->index;
-  c->remaining = c->index < c->end ? c->durations[c->index] : 0;
+  c->remaining = c->index < part.end ? part.durations[c->index] : 0;
 }
 
-// How far a duration may be from its nominal value. Learned codes come out
-// with marks long and spaces short by up to about a third of a unit, so
-// that side gets half a unit (or a fifth of a long duration); the other side
-// gets a fifth of a unit (or a tenth), which keeps RC6's 444 us apart from
-// Sony's 600 us.
-struct Window {
+// A duration to take, with how far from its nominal value it may be.
+struct Span {
+  bool on;
+  double nominal;
   double low;
   double high;
 };
 
-Window window(bool on, double nominal, double unit) {
-  const double loose = nominal / 5 > unit / 2 ? nominal / 5 : unit / 2;
-  const double tight = nominal / 10 > unit / 5 ? nominal / 10 : unit / 5;
-  if (on) return {nominal - tight, nominal + loose};
-  return {nominal - loose, nominal + tight};
+// Learned codes come out with marks long and spaces short by up to about a
+// third of a unit, so that side gets half a unit (or a fifth of a long
+// duration); the other side gets a fifth of a unit (or a tenth), which
+// keeps RC6's 444 us apart from Sony's 600 us. `unit` is the protocol's,
+// also for the stretched toggle bit.
+Span span(bool on, double nominal, double unit) {
+  const double loose = nominal * 0.2 > unit * 0.5 ? nominal * 0.2 : unit * 0.5;
+  const double tight = nominal * 0.1 > unit * 0.2 ? nominal * 0.1 : unit * 0.2;
+  if (on) return {on, nominal, nominal - tight, nominal + loose};
+  return {on, nominal, nominal - loose, nominal + tight};
 }
 
-// Takes `nominal` us of one sign: the rest of the current duration when it
-// is within the window, else the front of a longer one. `unit` is the
-// protocol's, also for the stretched toggle bit.
-bool take(Cursor* c, bool on, double nominal, double unit) {
-  if (c->index >= c->end || at_mark(*c) != on) return false;
-  const Window fit = window(on, nominal, unit);
-  if (c->remaining < fit.low) return false;
-  if (c->remaining <= fit.high) {
+// How the current duration fits a span: too short (or of the other sign,
+// or past the part's end), within the window, or longer, so that the span
+// takes its front and the rest joins the next.
+enum class Fit : unsigned char { kNo, kWhole, kFront };
+
+Fit fit(const Part& part, const Cursor& c, const Span& s) {
+  if (c.index >= part.end || at_mark(part, c) != s.on || c.remaining < s.low) return Fit::kNo;
+  return c.remaining <= s.high ? Fit::kWhole : Fit::kFront;
+}
+
+void consume(const Part& part, Cursor* c, const Span& s, Fit how) {
+  if (how == Fit::kWhole) {
     c->elapsed += c->remaining;
-    advance(c);
+    advance(part, c);
   } else {
-    c->remaining -= nominal;
-    c->elapsed += nominal;
+    c->remaining -= s.nominal;
+    c->elapsed += s.nominal;
   }
+}
+
+bool take(const Part& part, Cursor* c, const Span& s) {
+  const Fit how = fit(part, *c, s);
+  if (how == Fit::kNo) return false;
+  consume(part, c, s, how);
   return true;
 }
 
 // A frame's closing gap: a whole space of at least `least` us. Learned codes
 // end a frame anywhere past half its gap; only a short one is out of place.
-bool take_gap(Cursor* c, double least) {
-  if (c->index >= c->end || at_mark(*c) || c->remaining < least) return false;
+bool take_gap(const Part& part, Cursor* c, double least) {
+  if (c->index >= part.end || at_mark(part, *c) || c->remaining < least) return false;
   c->elapsed += c->remaining;
-  advance(c);
+  advance(part, c);
   return true;
 }
 
-bool take_shape(Cursor* c, const Shape& shape, double scale, double unit) {
-  const double first = (shape.first > 0 ? shape.first : -shape.first) * scale * unit;
-  const double second = (shape.second > 0 ? shape.second : -shape.second) * scale * unit;
-  return take(c, shape.first > 0, first, unit) && take(c, shape.second > 0, second, unit);
+// A bit shape as two spans.
+struct ShapeSpans {
+  Span first;
+  Span second;
+};
+
+ShapeSpans shape_spans(const Shape& shape, double scale, double unit) {
+  const auto length = [scale, unit](int units) { return (units > 0 ? units : -units) * scale * unit; };
+  return {span(shape.first > 0, length(shape.first), unit),
+          span(shape.second > 0, length(shape.second), unit)};
 }
 
 // Parameter bits read so far; a bit read twice must agree.
@@ -315,31 +360,72 @@ bool learn(Reading* reading, unsigned parameter, unsigned bits, unsigned mask) {
   return true;
 }
 
-// Reads one bit: the shape that fits; when both do, the one that ends where
-// a duration ends (a pulse-distance zero also fits the front of a one).
-bool read_bit(const Protocol& row, Cursor* c, double scale, unsigned* bit) {
-  Cursor as_zero = *c;
-  Cursor as_one = *c;
-  const bool zero = take_shape(&as_zero, row.zero, scale, row.unit_us);
-  const bool one = take_shape(&as_one, row.one, scale, row.unit_us);
-  if (zero && one) {
-    const bool zero_whole = at_boundary(as_zero);
-    if (zero_whole == at_boundary(as_one)) return false;
-    *bit = zero_whole ? 0 : 1;
-  } else if (zero || one) {
-    *bit = one ? 1 : 0;
-  } else {
-    return false;
+// Which of two spans the current duration fits, 0 or 1, or -1: a whole fit
+// beats taking the front of a longer duration (a pulse-distance zero also
+// fits the front of a one), and two fits of one kind are ambiguous.
+int choose(Fit zero, Fit one) {
+  if (zero == one) return -1;
+  if (zero == Fit::kWhole) return 0;
+  if (one == Fit::kWhole) return 1;
+  return zero == Fit::kFront ? 0 : 1;
+}
+
+// What tells a zero from a one, worked out once per field.
+enum class Decider : unsigned char {
+  kSecond,  // both start with the same span (pulse distance)
+  kSign,    // they start with opposite signs (biphase)
+  kFirst,   // they start with different lengths of one sign (pulse width)
+};
+
+Decider decider(const ShapeSpans& zero, const ShapeSpans& one) {
+  if (zero.first.on != one.first.on) return Decider::kSign;
+  return zero.first.nominal == one.first.nominal ? Decider::kSecond : Decider::kFirst;
+}
+
+// Reads one bit, looking at each duration once.
+bool read_bit(const Part& part, const ShapeSpans& zero, const ShapeSpans& one, Decider by,
+              Cursor* c, unsigned* bit) {
+  int pick = -1;
+  switch (by) {
+    case Decider::kSecond: {
+      if (!take(part, c, zero.first)) return false;
+      const Fit as_zero = fit(part, *c, zero.second);
+      const Fit as_one = fit(part, *c, one.second);
+      pick = choose(as_zero, as_one);
+      if (pick < 0) return false;
+      consume(part, c, pick ? one.second : zero.second, pick ? as_one : as_zero);
+      break;
+    }
+    case Decider::kSign: {
+      pick = at_mark(part, *c) == zero.first.on ? 0 : 1;
+      const ShapeSpans& shape = pick ? one : zero;
+      if (!take(part, c, shape.first) || !take(part, c, shape.second)) return false;
+      break;
+    }
+    case Decider::kFirst: {
+      const Fit as_zero = fit(part, *c, zero.first);
+      const Fit as_one = fit(part, *c, one.first);
+      pick = choose(as_zero, as_one);
+      if (pick < 0) return false;
+      const ShapeSpans& shape = pick ? one : zero;
+      consume(part, c, shape.first, pick ? as_one : as_zero);
+      if (!take(part, c, shape.second)) return false;
+      break;
+    }
   }
-  *c = *bit ? as_one : as_zero;
+  *bit = static_cast<unsigned>(pick);
   return true;
 }
 
-bool read_field(const Protocol& row, const Item& item, Cursor* c, Reading* reading) {
+bool read_field(const Protocol& row, const Item& item, const Part& part, Cursor* c,
+                Reading* reading) {
+  const ShapeSpans zero = shape_spans(row.zero, item.scale, row.unit_us);
+  const ShapeSpans one = shape_spans(row.one, item.scale, row.unit_us);
+  const Decider by = decider(zero, one);
   unsigned value = 0;
   for (unsigned b = 0; b < item.width; ++b) {
     unsigned bit = 0;
-    if (!read_bit(row, c, item.scale, &bit)) return false;
+    if (!read_bit(part, zero, one, by, c, &bit)) return false;
     value = row.msb_first ? value << 1 | bit : value | bit << b;
   }
   const unsigned mask = low_mask(item.width);
@@ -357,8 +443,8 @@ bool read_field(const Protocol& row, const Item& item, Cursor* c, Reading* readi
 
 // Reads one frame (or short repeat frame) at the cursor, the frame's last
 // step being its closing gap.
-bool read_frame(const Protocol& row, const Item* items, std::size_t skip, Cursor* c,
-                Reading* reading) {
+bool read_frame(const Protocol& row, const Item* items, std::size_t skip, const Part& part,
+                Cursor* c, Reading* reading) {
   const double frame_start = c->elapsed;
   const std::size_t count = item_count(items);
   for (std::size_t i = skip; i < count; ++i) {
@@ -366,18 +452,18 @@ bool read_frame(const Protocol& row, const Item* items, std::size_t skip, Cursor
     const bool last = i + 1 == count;
     bool fits = false;
     switch (item.step) {
-      case Step::kMark: fits = take(c, true, item.amount * row.unit_us, row.unit_us); break;
+      case Step::kMark: fits = take(part, c, span(true, item.amount * row.unit_us, row.unit_us)); break;
       case Step::kSpace: {
         const double nominal = item.amount * row.unit_us;
-        fits = last ? take_gap(c, nominal / 2) : take(c, false, nominal, row.unit_us);
+        fits = last ? take_gap(part, c, nominal / 2) : take(part, c, span(false, nominal, row.unit_us));
         break;
       }
       case Step::kExtent: {
         const double gap = frame_start + item.amount - c->elapsed;
-        fits = take_gap(c, gap / 2 > row.unit_us ? gap / 2 : row.unit_us);
+        fits = take_gap(part, c, gap / 2 > row.unit_us ? gap / 2 : row.unit_us);
         break;
       }
-      case Step::kBits: fits = read_field(row, item, c, reading); break;
+      case Step::kBits: fits = read_field(row, item, part, c, reading); break;
       case Step::kEnd: fits = true; break;
     }
     if (!fits) return false;
@@ -395,7 +481,8 @@ struct PartReading {
 
 bool read_part(const Protocol& row, const IrSignal& signal, std::size_t begin, std::size_t end,
                Reading* reading, PartReading* part) {
-  Cursor c{signal.durations, begin, begin, end, begin < end ? signal.durations[begin] : 0, 0};
+  const Part here{signal.durations, begin, end};
+  Cursor c{begin, begin < end ? signal.durations[begin] : 0, 0};
   const bool has_ditto = row.ditto[0].step != Step::kEnd;
   bool first = true;
   while (c.index < end) {
@@ -404,17 +491,17 @@ bool read_part(const Protocol& row, const IrSignal& signal, std::size_t begin, s
     bool frame = false;
     bool lead = false;
     bool ditto = false;
-    if (read_frame(row, row.frame, 0, &trial, &tried)) {
+    if (read_frame(row, row.frame, 0, here, &trial, &tried)) {
       frame = lead = true;
     } else if (row.layout == Layout::kOnceLeadFrame) {
       trial = c;
       tried = *reading;
-      frame = read_frame(row, row.frame, row.lead_items, &trial, &tried);
+      frame = read_frame(row, row.frame, row.lead_items, here, &trial, &tried);
     }
     if (!frame && has_ditto) {
       trial = c;
       tried = *reading;
-      ditto = read_frame(row, row.ditto, 0, &trial, &tried);
+      ditto = read_frame(row, row.ditto, 0, here, &trial, &tried);
     }
     if (!frame && !ditto) return false;
     if (first) {
@@ -561,7 +648,7 @@ bool render_signal(const Protocol* protocol, IrParameters parameters, IrSignal* 
   signal->once_length = signal->repeat_length = 0;
   if (!complete_parameters(protocol, &parameters, error, error_size)) return false;
   const Protocol& row = *protocol;
-  Emitter out{signal, 0, 0, 0, false};
+  Emitter out{signal, 0, 0, 0, false, false};
   switch (row.layout) {
     case Layout::kRepeatFrame:
       break;
@@ -581,7 +668,7 @@ bool render_signal(const Protocol* protocol, IrParameters parameters, IrSignal* 
   }
   signal->repeat_length = out.count - signal->once_length;
   signal->frequency_hz = row.carrier_hz;
-  if (out.overflow) {  // no row comes near; kept for a row added later
+  if (out.overflow) {
     set_text(error, error_size, "%s renders to more than %zu durations", row.name, kMaxCcfBursts);
     signal->once_length = signal->repeat_length = 0;
     return false;
@@ -608,18 +695,23 @@ IrDecode decode_signal(const IrSignal& signal) {
 
 std::size_t format_decode(const IrDecode& decode, char* text, std::size_t text_size) {
   if (text_size == 0) return 0;
-  if (decode.protocol == nullptr) {
-    set_text(text, text_size, "unknown");
-  } else {
-    int length = std::snprintf(text, text_size, "%s", decode.protocol->name);
-    for (unsigned p = 0; p < kParameterCount && length >= 0; ++p) {
-      if (!protocol_takes(decode.protocol, static_cast<IrParameter>(p))) continue;
-      if (static_cast<std::size_t>(length) >= text_size) break;
-      const int more = std::snprintf(text + length, text_size - static_cast<std::size_t>(length),
-                                     " %c=%u", parameter_letter(static_cast<IrParameter>(p)),
-                                     decode.parameters.value[p]);
-      length = more < 0 ? more : length + more;
-    }
+  const char* name = decode.protocol != nullptr ? decode.protocol->name : "unknown";
+  // The longest text: a name and four " X=4294967295".
+  char buffer[64];
+  std::size_t length = std::strlen(name);
+  if (length > 16) length = 16;
+  std::memcpy(buffer, name, length);
+  for (unsigned p = 0; decode.protocol != nullptr && p < kParameterCount; ++p) {
+    if (!protocol_takes(decode.protocol, static_cast<IrParameter>(p))) continue;
+    buffer[length++] = ' ';
+    buffer[length++] = parameter_letter(static_cast<IrParameter>(p));
+    buffer[length++] = '=';
+    length = static_cast<std::size_t>(
+        std::to_chars(buffer + length, buffer + sizeof buffer, decode.parameters.value[p]).ptr -
+        buffer);
   }
-  return std::strlen(text);
+  if (length >= text_size) length = text_size - 1;
+  std::memcpy(text, buffer, length);
+  text[length] = '\0';
+  return length;
 }

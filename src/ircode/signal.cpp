@@ -13,11 +13,41 @@ constexpr double kPeriodPerWord = 0.241246;  // microseconds of carrier period p
 constexpr std::size_t kClientMinWords = 6;
 constexpr std::size_t kClientMaxWords = 260;
 
-int hex_digit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// Hex digit values; 0xFF for every other byte.
+struct HexTable {
+  unsigned char value[256];
+};
+constexpr HexTable make_hex_table() {
+  HexTable table{};
+  for (int c = 0; c < 256; ++c) table.value[c] = 0xFF;
+  for (int c = '0'; c <= '9'; ++c) table.value[c] = static_cast<unsigned char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) table.value[c] = static_cast<unsigned char>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) table.value[c] = static_cast<unsigned char>(c - 'A' + 10);
+  return table;
+}
+constexpr HexTable kHex = make_hex_table();
+
+// "00" to "FF": two digits per byte value.
+struct HexPairs {
+  char text[512];
+};
+constexpr HexPairs make_hex_pairs() {
+  HexPairs pairs{};
+  const char digits[] = "0123456789ABCDEF";
+  for (int i = 0; i < 256; ++i) {
+    pairs.text[2 * i] = digits[i >> 4];
+    pairs.text[2 * i + 1] = digits[i & 0xF];
+  }
+  return pairs;
+}
+constexpr HexPairs kHexPairs = make_hex_pairs();
+
+// The value of four hex digits, or -1.
+long hex_word(const unsigned char* at) {
+  const unsigned a = kHex.value[at[0]], b = kHex.value[at[1]], c = kHex.value[at[2]],
+                 d = kHex.value[at[3]];
+  if ((a | b | c | d) > 0xF) return -1;
+  return static_cast<long>(a << 12 | b << 8 | c << 4 | d);
 }
 
 // Blank, tab, carriage return and the other white space split words for
@@ -123,38 +153,37 @@ void parse_ccf(const char* text, std::size_t length, CcfWords* words) {
   }
   while (at < length) {
     // A word: four hex digits, then white space or the end.
-    std::size_t end = at;
-    while (end < length && !is_space(bytes[end]) && end - at <= 4) ++end;
-    unsigned value = 0;
-    bool hex = end - at == 4;
-    for (std::size_t i = at; hex && i < end; ++i) {
-      const int digit = hex_digit(bytes[i]);
-      hex = digit >= 0;
-      value = value << 4 | static_cast<unsigned>(digit & 0xF);
-    }
-    if (!hex) {
+    const std::size_t left = length - at;
+    const long value = left >= 4 && (left == 4 || is_space(bytes[at + 4])) ? hex_word(bytes + at) : -1;
+    if (value < 0) {
       set_text(words->refusal, sizeof words->refusal, "word %zu is not four hex digits",
                words->word_count);
       return;
     }
     const std::size_t index = words->word_count++;
-    switch (index) {
-      case 0: words->format = value; break;
-      case 1: words->frequency_word = value; break;
-      case 2: words->once_pairs = value; break;
-      case 3: words->repeat_pairs = value; break;
-      default:
-        if (words->burst_count < kMaxCcfBursts) {
-          words->bursts[words->burst_count++] = static_cast<std::uint16_t>(value);
-        }
+    if (index >= 4) {
+      if (words->burst_count < kMaxCcfBursts) {
+        words->bursts[words->burst_count++] = static_cast<std::uint16_t>(value);
+      }
+    } else if (index == 0) {
+      words->format = static_cast<unsigned>(value);
+    } else if (index == 1) {
+      words->frequency_word = static_cast<unsigned>(value);
+    } else if (index == 2) {
+      words->once_pairs = static_cast<unsigned>(value);
+    } else {
+      words->repeat_pairs = static_cast<unsigned>(value);
     }
-    // The gap after it.
-    at = end;
+    at += 4;
+    if (at == length) break;
+    // The gap after it: one blank before the next word is the usual case.
+    if (bytes[at] == ' ' && at + 1 < length && !is_space(bytes[at + 1])) {
+      ++at;
+      continue;
+    }
     const std::size_t gap_start = at;
     while (at < length && is_space(bytes[at])) ++at;
     const std::size_t gap = at - gap_start;
-    if (gap == 0) continue;
-    if (gap == 1 && bytes[gap_start] == ' ' && at < length) continue;
     // Name the gap by its first byte that is not a blank, if any.
     unsigned char kind = ' ';
     for (std::size_t i = gap_start; i < at && kind == ' '; ++i) kind = bytes[i];
@@ -186,6 +215,12 @@ unsigned ccf_client_carrier_hz(unsigned frequency_word) {
   return sendir_kilohertz(frequency_word) * 1000;
 }
 
+unsigned ccf_frequency_word(double frequency_hz) {
+  if (!(frequency_hz > 0)) return 0;
+  const double word = std::round(1000000.0 / (frequency_hz * kPeriodPerWord));
+  return word >= 1 && word <= 0xFFFF ? static_cast<unsigned>(word) : 0;
+}
+
 bool ccf_to_signal(const CcfWords& words, IrSignal* signal) {
   signal->frequency_hz = 0;
   signal->once_length = signal->repeat_length = 0;
@@ -212,8 +247,8 @@ std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size
   if (!(frequency_hz > 0) || !std::isfinite(frequency_hz)) {
     return fail("frequency %g Hz is not a carrier", frequency_hz);
   }
-  const double word = std::round(1000000.0 / (frequency_hz * kPeriodPerWord));
-  if (word < 1 || word > 0xFFFF) {
+  const unsigned word = ccf_frequency_word(frequency_hz);
+  if (word == 0) {
     return fail("frequency %.0f Hz is out of reach of a frequency word", frequency_hz);
   }
   if (count > kMaxCcfBursts) return fail("%zu durations; at most %zu fit", count, kMaxCcfBursts);
@@ -231,28 +266,28 @@ std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size
   if (count == 0) return fail("no durations");
   if (line_size < (4 + count) * 5) return fail("no room for %zu words", 4 + count);
 
-  static const char kHex[] = "0123456789ABCDEF";
-  char* out = line;
-  const auto put_word = [&out](unsigned value) {
-    out[0] = kHex[value >> 12 & 0xF];
-    out[1] = kHex[value >> 8 & 0xF];
-    out[2] = kHex[value >> 4 & 0xF];
-    out[3] = kHex[value & 0xF];
-    out[4] = ' ';
-    out += 5;
+  const auto put_word = [](char* at, unsigned value) {
+    std::memcpy(at, kHexPairs.text + 2 * (value >> 8 & 0xFF), 2);
+    std::memcpy(at + 2, kHexPairs.text + 2 * (value & 0xFF), 2);
+    at[4] = ' ';
   };
-  put_word(0);
-  put_word(static_cast<unsigned>(word));
-  put_word(static_cast<unsigned>(repeat_from / 2));
-  put_word(static_cast<unsigned>((count - repeat_from) / 2));
-  for (std::size_t i = 0; i < count; ++i) {
+  char* out = line;
+  put_word(out, 0);
+  put_word(out + 5, word);
+  put_word(out + 10, static_cast<unsigned>(repeat_from / 2));
+  put_word(out + 15, static_cast<unsigned>((count - repeat_from) / 2));
+  out += 20;
+  const double periods_per_us = frequency_hz / 1000000.0;
+  for (std::size_t i = 0; i < count; ++i, out += 5) {
     const double us = durations[i];
-    if (!(us > 0) || !std::isfinite(us)) return fail("duration %zu (%g us) is not positive", i, us);
-    const double bursts = std::round(us * frequency_hz / 1000000.0);
-    if (bursts > 0xFFFF) {
+    if (!(us > 0)) return fail("duration %zu (%g us) is not positive", i, us);
+    // Positive, so adding a half and cutting rounds to nearest; infinity
+    // fails the next test.
+    const double bursts = us * periods_per_us + 0.5;
+    if (bursts >= 0xFFFF + 1) {
       return fail("duration %zu (%.0f us) is longer than FFFF carrier periods", i, us);
     }
-    put_word(bursts < 1 ? 1u : static_cast<unsigned>(bursts));
+    put_word(out, bursts < 1 ? 1u : static_cast<unsigned>(bursts));
   }
   out[-1] = '\0';
   return static_cast<std::size_t>(out - 1 - line);

@@ -45,6 +45,10 @@ double ccf_carrier_hz(unsigned frequency_word);
 // rounding to whole kilohertz), in hertz; 0 for word 0.
 unsigned ccf_client_carrier_hz(unsigned frequency_word);
 
+// The frequency word for a carrier in hertz, round(1e6 / (hz * 0.241246));
+// 0 when that is not 1..FFFF.
+unsigned ccf_frequency_word(double frequency_hz);
+
 // A code as durations in microseconds: the once part, then the repeat part,
 // each starting with a mark and alternating mark, space.
 struct IrSignal {
