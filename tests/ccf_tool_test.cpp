@@ -220,7 +220,7 @@ TEST(CcfInfo, ShowsCarrierPartsAndProtocol) {
       "once      0 pairs, 0.00 ms\n"
       "repeat    12 pairs, 113.64 ms: +888 -888 +1776 -888 +888 -888 +888 -888 +888 -888 +888 "
       "-888 +888 -888 +888 -888 +888 -1776 +888 -888 +1776 -888 +888 -90554\n"
-      "protocol  RC5 D=0 F=12 T=0 (from the repeat part)\n"
+      "protocol  RC5 D=0 F=12 T=0\n"
       "client    sends it\n";
   EXPECT_EQ(run.out.rfind(nec_start, 0), 0u) << run.out;
   const std::size_t rc5_at = run.out.find("line 4\n");

@@ -137,7 +137,8 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDec
   }
   out_string(out, "protocol  ");
   out_string(out, decoded);
-  if (decode.from_repeat) out_string(out, " (from the repeat part)");
+  // Worth saying only when there is a once part that did not decode.
+  if (decode.from_repeat && signal.once_length > 0) out_string(out, " (from the repeat part)");
   out_string(out, "\nclient    ");
   if (words.client_accepts) {
     out_string(out, "sends it\n");
