@@ -1,19 +1,12 @@
 #include "ccf_sendir.h"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "ircode/signal.h"
 
-// The frequency word for a carrier: periods of 0.241246 us. 0 when no
-// word 0001..FFFF gives that carrier.
-unsigned frequency_word_for(double hertz) {
-  if (!(hertz > 0)) return 0;
-  const double word = std::round(1000000.0 / (hertz * 0.241246));
-  return word >= 1 && word <= 0xFFFF ? static_cast<unsigned>(word) : 0;
-}
+namespace {
 
 bool fail(char* why, std::size_t size, const char* format, ...) {
   va_list arguments;
@@ -83,7 +76,7 @@ bool sendir_to_ccf(const char* command, std::size_t length, Output* out, char* w
   if (!next_field(&fields, &text, &size) || !field_number(text, size, 9999999, &hertz)) {
     return fail(why, why_size, "the frequency is not a number of Hz");
   }
-  const unsigned frequency_word = frequency_word_for(static_cast<double>(hertz));
+  const unsigned frequency_word = ccf_frequency_word(static_cast<double>(hertz));
   if (frequency_word == 0) {
     return fail(why, why_size, "frequency %lu Hz gives no frequency word 0001..FFFF", hertz);
   }
