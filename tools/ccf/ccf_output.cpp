@@ -73,6 +73,13 @@ void out_signed(Output* out, long value) {
   out_text(out, digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
+void out_hex_word(Output* out, unsigned value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const char word[4] = {kHex[value >> 12 & 0xF], kHex[value >> 8 & 0xF], kHex[value >> 4 & 0xF],
+                        kHex[value & 0xF]};
+  out_text(out, word, 4);
+}
+
 void out_fixed(Output* out, double value, int decimals) {
   if (!std::isfinite(value)) {
     out_string(out, "0");

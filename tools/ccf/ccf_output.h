@@ -29,6 +29,8 @@ void out_string(Output* out, const char* text);
 void out_char(Output* out, char c);
 void out_unsigned(Output* out, unsigned long value);
 void out_signed(Output* out, long value);
+// A CCF word: four upper-case hex digits.
+void out_hex_word(Output* out, unsigned value);
 // `value` with `decimals` digits after the point, rounded.
 void out_fixed(Output* out, double value, int decimals);
 // A JSON string, quotes included; bytes that are not printable ASCII are

@@ -47,13 +47,6 @@ bool field_number(const char* text, std::size_t length, unsigned long high, unsi
   return true;
 }
 
-void out_word(Output* out, unsigned long value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  const char word[4] = {kHex[value >> 12 & 0xF], kHex[value >> 8 & 0xF], kHex[value >> 4 & 0xF],
-                        kHex[value & 0xF]};
-  out_text(out, word, 4);
-}
-
 }  // namespace
 
 bool sendir_to_ccf(const char* command, std::size_t length, Output* out, char* why,
@@ -104,18 +97,18 @@ bool sendir_to_ccf(const char* command, std::size_t length, Output* out, char* w
   }
   const unsigned long once = (offset - 1) / 2;
   if (bursts / 2 > 65535) return fail(why, why_size, "%lu bursts are too many", bursts);
-  out_word(out, 0);
+  out_hex_word(out, 0);
   out_char(out, ' ');
-  out_word(out, frequency_word);
+  out_hex_word(out, frequency_word);
   out_char(out, ' ');
-  out_word(out, once);
+  out_hex_word(out, static_cast<unsigned>(once));
   out_char(out, ' ');
-  out_word(out, bursts / 2 - once);
+  out_hex_word(out, static_cast<unsigned>(bursts / 2 - once));
   fields = first_burst;
   while (next_field(&fields, &text, &size)) {
     field_number(text, size, 65535, &value);
     out_char(out, ' ');
-    out_word(out, value);
+    out_hex_word(out, static_cast<unsigned>(value));
   }
   out_char(out, '\n');
   return true;

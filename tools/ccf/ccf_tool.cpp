@@ -1,10 +1,11 @@
 #include "ccf_tool.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <charconv>
+#include <string_view>
 
 #include "ccf_plot.h"
 #include "ccf_sendir.h"
@@ -13,13 +14,6 @@
 namespace {
 
 constexpr std::size_t kDecodeText = 64;
-
-void out_hex_word(Output* out, unsigned value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  const char word[4] = {kHex[value >> 12 & 0xF], kHex[value >> 8 & 0xF], kHex[value >> 4 & 0xF],
-                        kHex[value & 0xF]};
-  out_text(out, word, 4);
-}
 
 void out_line_number(Output* out, long line_number) {
   if (line_number > 0) {
