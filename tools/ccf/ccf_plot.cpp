@@ -12,7 +12,8 @@ constexpr double kBandTop = 70;
 constexpr double kBandHeight = 50;
 constexpr double kAxis = 135;
 constexpr double kHeight = 170;
-constexpr double kMinBar = 0.5;  // px: a 1 us mark on a long signal still shows
+constexpr double kMinBar = 0.5;
+constexpr double kLabelRoom = 250;  // px: wider than "once: 9999 pairs, 9999.99 ms"  // px: a 1 us mark on a long signal still shows
 
 double part_total(PlotPart part) {
   double total = 0;
@@ -34,8 +35,9 @@ double tick_step(double total_ms) {
   return step;
 }
 
-// The once label starts at the left of its part, the repeat label ends at
-// the right of its own: they never overlap, however short a part is.
+// A label starts at the left of its part, or ends at its right when
+// `label_at_end` (so that a short once part's label and the repeat
+// label never overlap).
 void write_part(Output* out, PlotPart part, double start_us, double scale, const char* name,
                 const char* fill, bool label_at_end) {
   if (part.count == 0) return;
@@ -141,7 +143,8 @@ void write_plot(Output* out, const char* title, std::size_t title_length, PlotPa
   out_xml_text(out, title, title_length);
   out_string(out, "</text>\n");
   write_part(out, once, 0, scale, "once", "#e4ecf7", false);
-  write_part(out, repeat, once_us, scale, "repeat", "#f7ebdc", true);
+  const bool crowded = once.count > 0 && once_us * scale < kLabelRoom;
+  write_part(out, repeat, once_us, scale, "repeat", "#f7ebdc", crowded);
   write_axis(out, total_us, scale);
   out_string(out, "</svg>\n");
 }
