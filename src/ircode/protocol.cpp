@@ -1,6 +1,7 @@
 #include "ircode/protocol.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -287,13 +288,13 @@ struct Span {
 };
 
 // Learned codes come out with marks long and spaces short by up to about a
-// third of a unit, so that side gets half a unit (or a fifth of a long
-// duration); the other side gets a fifth of a unit (or a tenth), which
-// keeps RC6's 444 us apart from Sony's 600 us. `unit` is the protocol's,
-// also for the stretched toggle bit.
+// third of a unit, and a learner's clock may be a few percent off: that
+// side gets 0.6 of a unit (or a fifth of a long duration), the other side
+// 0.3 (or an eighth). The windows of 1, 2 and 3 units stay apart. `unit`
+// is the protocol's, also for the stretched toggle bit.
 Span span(bool on, double nominal, double unit) {
-  const double loose = nominal * 0.2 > unit * 0.5 ? nominal * 0.2 : unit * 0.5;
-  const double tight = nominal * 0.1 > unit * 0.2 ? nominal * 0.1 : unit * 0.2;
+  const double loose = nominal * 0.2 > unit * 0.6 ? nominal * 0.2 : unit * 0.6;
+  const double tight = nominal * 0.125 > unit * 0.3 ? nominal * 0.125 : unit * 0.3;
   if (on) return {on, nominal, nominal - tight, nominal + loose};
   return {on, nominal, nominal - loose, nominal + tight};
 }
@@ -313,6 +314,8 @@ void consume(const Part& part, Cursor* c, const Span& s, Fit how) {
     c->elapsed += c->remaining;
     advance(part, c);
   } else {
+    // The front of a joined duration takes its nominal length: a learner's
+    // error comes once per duration, so it stays with the last piece.
     c->remaining -= s.nominal;
     c->elapsed += s.nominal;
   }
@@ -535,7 +538,14 @@ bool parts_fit(const Protocol& row, const PartReading& once, const PartReading& 
   return false;
 }
 
+// How far a signal's carrier may be from the protocol's: learners measure
+// it to a few percent, and 8% keeps RC6 (36 kHz) apart from Sony (40 kHz).
+constexpr double kCarrierTolerance = 0.08;
+
 bool decode_with(const Protocol& row, const IrSignal& signal, IrDecode* decode) {
+  if (std::fabs(signal.frequency_hz - row.carrier_hz) > row.carrier_hz * kCarrierTolerance) {
+    return false;
+  }
   Reading reading{};
   PartReading once;
   PartReading repeat;
