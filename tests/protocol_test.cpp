@@ -485,6 +485,17 @@ TEST(WrongSignals, AreUnknown) {
   const auto rc5t = render("RC5", "D=1 F=2 T=1");
   table.push_back({"RC5 frames with two toggles", made_of(repeat_part(*rc5a), repeat_part(*rc5t), 36000)});
   table.push_back({"nothing", made_of({}, {}, 38000)});
+  Durations not_numbers = repeat_part(*rc5a);
+  not_numbers.back() = std::nan("");
+  table.push_back({"RC5 ending in a NaN gap", made_of({}, not_numbers, 36000)});
+  not_numbers = repeat_part(*rc5a);
+  not_numbers[3] = std::nan("");
+  table.push_back({"RC5 with a NaN mid-frame", made_of({}, not_numbers, 36000)});
+  table.push_back({"RC5 at 30 kHz", made_of({}, repeat_part(*rc5a), 30000)});
+  table.push_back({"RC5 at 40 kHz", made_of({}, repeat_part(*rc5a), 40000)});
+  auto counted_past_the_end = made_of({}, repeat_part(*rc5a), 36000);
+  counted_past_the_end->once_length = kMaxCcfBursts;
+  table.push_back({"counts past the room", std::move(counted_past_the_end)});
   table.push_back({"noise", made_of({}, {300, 1900, 4100, 700, 150, 150, 9000, 30000}, 38000)});
 
   // For every protocol: a bit too few, a bit too many, a lead-in far off, a

@@ -305,7 +305,8 @@ Span span(bool on, double nominal, double unit) {
 enum class Fit : unsigned char { kNo, kWhole, kFront };
 
 Fit fit(const Part& part, const Cursor& c, const Span& s) {
-  if (c.index >= part.end || at_mark(part, c) != s.on || c.remaining < s.low) return Fit::kNo;
+  // Written so that a NaN duration fits nothing.
+  if (c.index >= part.end || at_mark(part, c) != s.on || !(c.remaining >= s.low)) return Fit::kNo;
   return c.remaining <= s.high ? Fit::kWhole : Fit::kFront;
 }
 
@@ -331,7 +332,7 @@ bool take(const Part& part, Cursor* c, const Span& s) {
 // A frame's closing gap: a whole space of at least `least` us. Learned codes
 // end a frame anywhere past half its gap; only a short one is out of place.
 bool take_gap(const Part& part, Cursor* c, double least) {
-  if (c->index >= part.end || at_mark(part, *c) || c->remaining < least) return false;
+  if (c->index >= part.end || at_mark(part, *c) || !(c->remaining >= least)) return false;
   c->elapsed += c->remaining;
   advance(part, c);
   return true;
@@ -696,7 +697,8 @@ std::size_t render_ccf(const Protocol* protocol, IrParameters parameters, char* 
 
 IrDecode decode_signal(const IrSignal& signal) {
   IrDecode decode;
-  if (signal.once_length + signal.repeat_length == 0) return decode;
+  const std::size_t count = signal.once_length + signal.repeat_length;
+  if (count == 0 || count > kMaxCcfBursts || signal.once_length > kMaxCcfBursts) return decode;
   for (const Protocol& row : kProtocols) {
     if (decode_with(row, signal, &decode)) return decode;
   }

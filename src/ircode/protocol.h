@@ -66,9 +66,24 @@ struct IrDecode {
 };
 
 // Decodes a signal: the protocol and parameters, or `protocol` nullptr for
-// unknown. Never names a protocol on a signal that does not fit it.
+// unknown. Never names a protocol on a signal that does not fit it:
+// - The rows are tried in table order; the first that fits wins.
+// - The carrier must be within 8% of the row's.
+// - Each duration must be near its nominal length: marks may run 0.6 of a
+//   unit long and 0.3 short, spaces the other way round (a fifth and an
+//   eighth of long durations); the frame's closing gap must be at least
+//   half its nominal length and may be any longer. The first duration out
+//   of place ends the try.
+// - Both parts must be read to their ends as whole frames of the row, with
+//   the same parameters in every frame and every check bit right.
+// - NEC1 and NECx1: the frame, then only short repeat frames (in the once
+//   part; or all in the repeat part when at least one short frame follows).
+//   NEC2 and NECx2: full frames only. So a lone frame in the once part is
+//   NEC1 (NECx1), a frame in the repeat part is NEC2 (NECx2).
+// - JVC: the first frame has its lead-in; later ones may leave it out.
 IrDecode decode_signal(const IrSignal& signal);
 
 // Writes "NEC1 D=4 S=251 F=8" (or "unknown") into `text`, parameters in the
-// order D S F T, those the protocol takes; returns the length.
+// order D S F T, those the protocol takes (T too, for RC5 and RC6: a decode
+// reads it); cut to fit. Returns the length.
 std::size_t format_decode(const IrDecode& decode, char* text, std::size_t text_size);
