@@ -152,6 +152,25 @@ void parse_ccf(const char* text, std::size_t length, CcfWords* words) {
     ++at;
   }
   while (at < length) {
+    // Burst words one blank apart, with another word after: the bulk of
+    // every line, read without the checks below.
+    if (words->word_count >= 4) {
+      std::size_t kept = words->burst_count;
+      const std::size_t room = kMaxCcfBursts - kept;
+      const std::size_t fit = (length - at) / 5 < room ? (length - at) / 5 : room;
+      const unsigned char* word = bytes + at;
+      const unsigned char* const stop = word + 5 * fit;
+      // Ends one word early when the last is the line's: it has no blank.
+      while (word < stop && word[4] == ' ' && (word + 5 < bytes + length) && !is_space(word[5])) {
+        const long burst = hex_word(word);
+        if (burst < 0) break;
+        words->bursts[kept++] = static_cast<std::uint16_t>(burst);
+        word += 5;
+      }
+      words->word_count += kept - words->burst_count;
+      words->burst_count = kept;
+      at = static_cast<std::size_t>(word - bytes);
+    }
     // A word: four hex digits, then white space or the end.
     const std::size_t left = length - at;
     const long value = left >= 4 && (left == 4 || is_space(bytes[at + 4])) ? hex_word(bytes + at) : -1;
