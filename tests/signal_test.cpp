@@ -79,7 +79,7 @@ TEST(CcfWords, SaysWhyTheClientRefusesALine) {
   }
 }
 
-TEST(CcfWords, WarnsOfWhatTheClientSendsAnyway) {
+TEST(CcfWords, WarnsOfWhatIsOddButReadable) {
   struct Case {
     std::string line;
     const char* warning;
@@ -90,13 +90,14 @@ TEST(CcfWords, WarnsOfWhatTheClientSendsAnyway) {
       {"0000 006D 0011 0000 0155 00AA", "words 2 and 3 announce 34 bursts but 2 follow"},
       {"0000 006D 0001 0000 0155 00AA 0001", "words 2 and 3 announce 2 bursts but 3 follow"},
       {"0000 006D 0000 0000 0155 00AA", "words 2 and 3 announce 0 bursts but 2 follow"},
+      {"0000 006D 0001 0000 0155", "words 2 and 3 announce 2 bursts but 1 follows"},
       {"5000 006D 0001 0001 0155 00AA",
        "format word 5000 is not a learned code; words 2 and 3 announce 4 bursts but 2 follow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const Parsed parsed = parse(c.line);
-    EXPECT_TRUE(parsed.words->client_accepts);
+    EXPECT_TRUE(parsed.words->readable);
     EXPECT_STREQ(parsed.words->warning, c.warning);
   }
 }

@@ -129,7 +129,8 @@ void describe_warnings(CcfWords* words) {
   const std::size_t bursts = words->word_count - 4;
   const std::size_t announced = 2 * (static_cast<std::size_t>(words->once_pairs) + words->repeat_pairs);
   if (bursts != announced) {
-    add_text(text, size, "words 2 and 3 announce %zu bursts but %zu follow", announced, bursts);
+    add_text(text, size, "words 2 and 3 announce %zu bursts but %zu follow%s", announced, bursts,
+             bursts == 1 ? "s" : "");
   }
   if (bursts > kMaxCcfBursts) {
     add_text(text, size, "only the first %zu bursts are read", kMaxCcfBursts);
