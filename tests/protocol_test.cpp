@@ -636,6 +636,29 @@ TEST(RealCodes, DecodeToWhatTheirPostsSay) {
   EXPECT_EQ(file[2], kRealLearned);
 }
 
+// Word 2 says where the repeat part starts, whatever word 3 and the length
+// say; the decode follows it.
+TEST(RealCodes, CountsThatDisagreeMoveThePartsOnly) {
+  const std::string nec = sample_lines("codes.ccf")[0];
+  ASSERT_EQ(nec.substr(10, 9), "0022 0002");
+  struct Case {
+    const char* counts;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"0022 0000", "NEC1 D=4 S=251 F=8"},  // word 3 wrong: the ditto still repeats
+      {"0024 0000", "NEC1 D=4 S=251 F=8"},  // frame and ditto both sent once
+      {"0000 0024", "NEC1 D=4 S=251 F=8"},  // frame and ditto both repeated
+      {"0030 0000", "NEC1 D=4 S=251 F=8"},  // more announced than follows
+      {"0010 0012", "unknown"},             // the frame cut in two
+  };
+  for (const Case& c : cases) {
+    std::string line = nec;
+    line.replace(10, 9, c.counts);
+    EXPECT_EQ(decode_line(line), c.expected) << c.counts;
+  }
+}
+
 TEST(RealCodes, TheDemoCodesAreWhatItsReadmeSays) {
   const std::vector<std::string> expected = {
       "NEC1 D=4 S=251 F=8", "NEC1 D=4 S=251 F=2", "RC5 D=0 F=12 T=0", "RC5 D=0 F=16 T=1",
