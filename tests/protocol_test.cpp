@@ -552,6 +552,52 @@ TEST(WrongSignals, AreUnknown) {
   }
 }
 
+// One duration of a code stretched or shrunk: the decode stays, or is
+// unknown, or names the code the changed signal really is (a Sony mark of
+// one unit doubled is a one bit); it never names a code whose own render
+// differs from the signal by more than its windows allow.
+TEST(WrongSignals, OneDurationChangedIsNeverAGuess) {
+  const char* const sets[] = {"D=5 S=3 F=10", "D=0 S=0 F=0", "D=31 S=255 F=127 T=1"};
+  auto changed = std::make_unique<IrSignal>();
+  auto again = std::make_unique<IrSignal>();
+  for (std::size_t row = 0; row < protocol_count(); ++row) {
+    const Protocol* p = protocol_at(row);
+    for (const char* set : sets) {
+      IrParameters parameters = with(set);
+      for (unsigned i = 0; i < kParameterCount; ++i) {
+        const auto parameter = static_cast<IrParameter>(i);
+        parameters.given[i] = parameters.given[i] && protocol_takes(p, parameter);
+        if (parameters.value[i] > parameter_max(p, parameter)) {
+          parameters.value[i] = parameter_max(p, parameter);
+        }
+      }
+      auto exact = std::make_unique<IrSignal>();
+      char error[kMaxProblemText];
+      ASSERT_TRUE(render_signal(p, parameters, exact.get(), error, sizeof error)) << error;
+      const IrDecode original = decode_signal(*exact);
+      const std::size_t count = exact->once_length + exact->repeat_length;
+      for (std::size_t at = 0; at < count; ++at) {
+        for (double factor : {0.5, 0.7, 1.4, 2.0, 3.0}) {
+          *changed = *exact;
+          changed->durations[at] *= factor;
+          const IrDecode decode = decode_signal(*changed);
+          if (decode.protocol == nullptr || named(decode) == named(original)) continue;
+          ASSERT_TRUE(render_signal(decode.protocol, decode.parameters, again.get(), error,
+                                    sizeof error));
+          bool close = again->once_length == changed->once_length &&
+                       again->repeat_length == changed->repeat_length;
+          for (std::size_t i = 0; close && i < count; ++i) {
+            const double ratio = changed->durations[i] / again->durations[i];
+            close = ratio > 0.7 && ratio < 1.45;
+          }
+          EXPECT_TRUE(close) << named(original) << " with duration " << at << " x" << factor
+                             << " read as " << named(decode);
+        }
+      }
+    }
+  }
+}
+
 // Near relatives, told apart by the shape of the parts.
 TEST(Ambiguity, PartsTellRelativesApart) {
   const auto nec1 = render("NEC1", "D=4 F=8");
