@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,8 @@ TEST(Timings, WrittenAsACcfLine) {
   EXPECT_EQ(to_ccf({10, 1}, 0, 36000), "0000 0073 0000 0001 0001 0001");
   EXPECT_EQ(to_ccf({1000000.0 * 0xFFFF / 38000, 100}, 0, 38000),
             "0000 006D 0000 0001 FFFF 0004");
+  // Longer is held to FFFF periods.
+  EXPECT_EQ(to_ccf({560, 2000000}, 0, 38000), "0000 006D 0000 0001 0015 FFFF");
 
   struct Refusal {
     std::vector<double> us;
@@ -255,7 +258,7 @@ TEST(Timings, WrittenAsACcfLine) {
       {{100, 100, 100, 100}, 1, 38000, "the once part has 1 durations; a part is whole mark and space pairs"},
       {{100, 100}, 3, 38000, "the repeat part starts at 3 of 2 durations"},
       {{}, 0, 38000, "no durations"},
-      {{100, 2000000}, 0, 38000, "duration 1 (2000000 us) is longer than FFFF carrier periods"},
+      {{100, std::numeric_limits<double>::infinity()}, 0, 38000, "duration 1 (inf us) is not finite"},
       {{100, 0}, 0, 38000, "duration 1 (0 us) is not positive"},
       {{-5, 100}, 0, 38000, "duration 0 (-5 us) is not positive"},
       {{100, 100}, 0, 0, "frequency 0 Hz is not a carrier"},

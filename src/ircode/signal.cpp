@@ -301,13 +301,16 @@ std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size
   for (std::size_t i = 0; i < count; ++i, out += 5) {
     const double us = durations[i];
     if (!(us > 0)) return fail("duration %zu (%g us) is not positive", i, us);
-    // Positive, so adding a half and cutting rounds to nearest; infinity
-    // fails the next test.
+    // Positive, so adding a half and cutting rounds to nearest. A burst
+    // word holds 1 to FFFF periods; a longer off time is held to the
+    // longest, which sounds the same between frames.
     const double bursts = us * periods_per_us + 0.5;
-    if (bursts >= 0xFFFF + 1) {
-      return fail("duration %zu (%.0f us) is longer than FFFF carrier periods", i, us);
+    if (bursts >= 0xFFFF) {
+      if (!std::isfinite(us)) return fail("duration %zu (%g us) is not finite", i, us);
+      put_word(out, 0xFFFF);
+    } else {
+      put_word(out, bursts < 1 ? 1u : static_cast<unsigned>(bursts));
     }
-    put_word(out, bursts < 1 ? 1u : static_cast<unsigned>(bursts));
   }
   out[-1] = '\0';
   return static_cast<std::size_t>(out - 1 - line);

@@ -69,9 +69,10 @@ bool ccf_to_signal(const CcfWords& words, IrSignal* signal);
 // Writes the CCF line for `count` durations (us, mark first) at
 // `frequency_hz`, the repeat part starting at duration `repeat_from`, into
 // `line` (room for `line_size` bytes, terminated). Frequency word and bursts
-// are rounded, bursts to at least 1. Returns the length, or 0 with a one-line
-// reason in `error` (room for `error_size`): a part of odd length, a
-// duration or frequency out of reach, too many bursts, no room.
+// are rounded, bursts held to 1..FFFF. Returns the length, or 0 with a
+// one-line reason in `error` (room for `error_size`): a part of odd length,
+// a duration not positive, a frequency out of reach, too many durations, no
+// room.
 std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size_t repeat_from,
                            double frequency_hz, char* line, std::size_t line_size, char* error,
                            std::size_t error_size);
