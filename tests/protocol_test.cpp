@@ -69,7 +69,9 @@ std::string ccf_text(const IrSignal& signal) {
 // The durations of a part, and a signal made of two such lists.
 using Durations = std::vector<double>;
 
-Durations once_part(const IrSignal& s) { return Durations(s.durations, s.durations + s.once_length); }
+Durations once_part(const IrSignal& s) {
+  return Durations(s.durations, s.durations + s.once_length);
+}
 Durations repeat_part(const IrSignal& s) {
   return Durations(s.durations + s.once_length, s.durations + s.once_length + s.repeat_length);
 }
@@ -121,11 +123,11 @@ TEST(ProtocolTable, NamesParametersAndRanges) {
     const char* optional;
   };
   const std::vector<Case> cases = {
-      {"NEC1", {255, 255, 255, -1}, "S"},      {"NEC2", {255, 255, 255, -1}, "S"},
-      {"NECx1", {255, 255, 255, -1}, "S"},     {"NECx2", {255, 255, 255, -1}, "S"},
-      {"RC5", {31, -1, 127, 1}, "T"},          {"RC6", {255, -1, 255, 1}, "T"},
-      {"Sony12", {31, -1, 127, -1}, ""},       {"Sony15", {255, -1, 127, -1}, ""},
-      {"Sony20", {31, 255, 127, -1}, ""},      {"JVC", {255, -1, 255, -1}, ""},
+      {"NEC1", {255, 255, 255, -1}, "S"},     {"NEC2", {255, 255, 255, -1}, "S"},
+      {"NECx1", {255, 255, 255, -1}, "S"},    {"NECx2", {255, 255, 255, -1}, "S"},
+      {"RC5", {31, -1, 127, 1}, "T"},         {"RC6", {255, -1, 255, 1}, "T"},
+      {"Sony12", {31, -1, 127, -1}, ""},      {"Sony15", {255, -1, 127, -1}, ""},
+      {"Sony20", {31, 255, 127, -1}, ""},     {"JVC", {255, -1, 255, -1}, ""},
       {"Panasonic", {255, 255, 255, -1}, ""},
   };
   for (const Case& c : cases) {
@@ -172,10 +174,13 @@ TEST(Parameters, ErrorsNameTheParameter) {
     EXPECT_FALSE(complete_parameters(protocol(c.name), &parameters, error, sizeof error));
     EXPECT_STREQ(error, c.error);
     auto signal = std::make_unique<IrSignal>();
-    EXPECT_FALSE(render_signal(protocol(c.name), with(c.parameters), signal.get(), error, sizeof error));
+    EXPECT_FALSE(
+        render_signal(protocol(c.name), with(c.parameters), signal.get(), error, sizeof error));
     EXPECT_STREQ(error, c.error);
     char line[kMaxCcfText];
-    EXPECT_EQ(render_ccf(protocol(c.name), with(c.parameters), line, sizeof line, error, sizeof error), 0u);
+    EXPECT_EQ(
+        render_ccf(protocol(c.name), with(c.parameters), line, sizeof line, error, sizeof error),
+        0u);
     EXPECT_STREQ(line, "");
     EXPECT_STREQ(error, c.error);
   }
@@ -188,8 +193,8 @@ TEST(Parameters, Defaults) {
     const char* completed;
   };
   const std::vector<Case> cases = {
-      {"NEC1", "D=4 F=8", "NEC1 D=4 S=251 F=8"},   {"NEC2", "D=0 F=0", "NEC2 D=0 S=255 F=0"},
-      {"NEC1", "D=4 S=4 F=8", "NEC1 D=4 S=4 F=8"}, {"NECx1", "D=7 F=1", "NECx1 D=7 S=7 F=1"},
+      {"NEC1", "D=4 F=8", "NEC1 D=4 S=251 F=8"},       {"NEC2", "D=0 F=0", "NEC2 D=0 S=255 F=0"},
+      {"NEC1", "D=4 S=4 F=8", "NEC1 D=4 S=4 F=8"},     {"NECx1", "D=7 F=1", "NECx1 D=7 S=7 F=1"},
       {"NECx2", "D=255 F=1", "NECx2 D=255 S=255 F=1"}, {"RC5", "D=3 F=4", "RC5 D=3 F=4 T=0"},
       {"RC6", "D=3 F=4 T=1", "RC6 D=3 F=4 T=1"},
   };
@@ -246,11 +251,16 @@ TEST(Render, PartsMeetTheirExtents) {
     double repeat_ms;
   };
   const std::vector<Case> cases = {
-      {"NEC1", "D=0 F=0", 108, 108},      {"NEC1", "D=255 S=255 F=255", 108, 108},
-      {"NEC2", "D=1 F=2", 0, 108},        {"NECx1", "D=1 F=2", 108, 108},
-      {"NECx2", "D=1 F=2", 0, 108},       {"RC5", "D=31 F=127 T=1", 0, 114},
-      {"RC5", "D=0 F=0", 0, 114},         {"RC6", "D=255 F=255 T=1", 0, 107},
-      {"Sony12", "D=31 F=127", 0, 45},    {"Sony15", "D=255 F=127", 0, 45},
+      {"NEC1", "D=0 F=0", 108, 108},
+      {"NEC1", "D=255 S=255 F=255", 108, 108},
+      {"NEC2", "D=1 F=2", 0, 108},
+      {"NECx1", "D=1 F=2", 108, 108},
+      {"NECx2", "D=1 F=2", 0, 108},
+      {"RC5", "D=31 F=127 T=1", 0, 114},
+      {"RC5", "D=0 F=0", 0, 114},
+      {"RC6", "D=255 F=255 T=1", 0, 107},
+      {"Sony12", "D=31 F=127", 0, 45},
+      {"Sony15", "D=255 F=127", 0, 45},
       {"Sony20", "D=31 S=255 F=127", 0, 45},
   };
   for (const Case& c : cases) {
@@ -302,7 +312,8 @@ TEST(Render, Sony15CarriesThePublishedBits) {
       EXPECT_EQ(sony->durations[i + 1], 600);
     }
   }
-  EXPECT_EQ(bits, "0111010" "00101010");
+  const std::string command = "0111010", category = "00101010";
+  EXPECT_EQ(bits, command + category);
   EXPECT_DOUBLE_EQ(total(repeat_part(*sony)), 45000);
   EXPECT_EQ(decode_line(ccf_text(*sony)), "Sony15 D=84 F=46");
 }
@@ -324,8 +335,8 @@ TEST(RoundTrip, EveryProtocolOverItsRanges) {
     std::vector<unsigned> values[kParameterCount];
     for (unsigned i = 0; i < kParameterCount; ++i) {
       const auto parameter = static_cast<IrParameter>(i);
-      if (protocol_takes(p, parameter)) values[i] = spread(parameter_max(p, parameter), 7);
-      else values[i] = {0};
+      values[i] = protocol_takes(p, parameter) ? spread(parameter_max(p, parameter), 7)
+                                               : std::vector<unsigned>{0};
     }
     int failures = 0;
     for (unsigned d : values[kParameterD]) {
@@ -341,14 +352,16 @@ TEST(RoundTrip, EveryProtocolOverItsRanges) {
             }
             char line[kMaxCcfText];
             char error[kMaxProblemText];
-            ASSERT_NE(render_ccf(p, expected.parameters, line, sizeof line, error, sizeof error), 0u)
+            ASSERT_NE(render_ccf(p, expected.parameters, line, sizeof line, error, sizeof error),
+                      0u)
                 << error;
             const std::string want = named(expected);
             const std::string got = decode_line(line);
             const bool sendable = is_valid_ccf(line) && ccf_word_value(line + 5) != 0;
             if (got != want || !sendable) {
               ADD_FAILURE() << want << " came back as " << got << (sendable ? "" : ", not sendable")
-                            << "\n" << line;
+                            << "\n"
+                            << line;
               if (++failures == 5) return;
             }
           }
@@ -423,8 +436,8 @@ TEST(Learned, JitterRoundingCarrierAndPlacement) {
     double skew;
     double clock;
   };
-  const Error errors[] = {{0, 1},      {150, 1},    {100, 1},   {-50, 1},   {0, 0.95},
-                          {0, 1.05},   {100, 0.97}, {100, 1.03}};
+  const Error errors[] = {{0, 1},    {150, 1},  {100, 1},    {-50, 1},
+                          {0, 0.95}, {0, 1.05}, {100, 0.97}, {100, 1.03}};
   const double carriers[] = {1, 0.95, 1.05};
   const Placement placements[] = {Placement::kRendered, Placement::kRepeatOnly,
                                   Placement::kOnceOnly};
@@ -438,8 +451,9 @@ TEST(Learned, JitterRoundingCarrierAndPlacement) {
         for (double carrier : carriers) {
           const std::string line = learned(*signal, error.skew, error.clock, carrier);
           EXPECT_EQ(decode_line(line), expected)
-              << "skew " << error.skew << " us, clock x" << error.clock << ", carrier x"
-              << carrier << ", placement " << static_cast<int>(placement) << "\n" << line;
+              << "skew " << error.skew << " us, clock x" << error.clock << ", carrier x" << carrier
+              << ", placement " << static_cast<int>(placement) << "\n"
+              << line;
         }
       }
     }
@@ -460,30 +474,38 @@ TEST(WrongSignals, AreUnknown) {
   };
   std::vector<Named> table;
   const auto nec1 = render("NEC1", "D=4 F=8");
-  table.push_back({"NEC1 with ~F failing", made_of(flip(once_part(*nec1), 24), repeat_part(*nec1), 38400)});
-  table.push_back({"NEC1 with F failing ~F", made_of(flip(once_part(*nec1), 16), repeat_part(*nec1), 38400)});
+  table.push_back(
+      {"NEC1 with ~F failing", made_of(flip(once_part(*nec1), 24), repeat_part(*nec1), 38400)});
+  table.push_back(
+      {"NEC1 with F failing ~F", made_of(flip(once_part(*nec1), 16), repeat_part(*nec1), 38400)});
   const auto panasonic = render("Panasonic", "D=1 S=2 F=3");
-  table.push_back({"Panasonic with a D bit flipped", made_of({}, flip(repeat_part(*panasonic), 16), 37000)});
-  table.push_back({"Panasonic with a check bit flipped", made_of({}, flip(repeat_part(*panasonic), 44), 37000)});
-  table.push_back({"Panasonic with a constant bit flipped", made_of({}, flip(repeat_part(*panasonic), 1), 37000)});
+  table.push_back(
+      {"Panasonic with a D bit flipped", made_of({}, flip(repeat_part(*panasonic), 16), 37000)});
+  table.push_back({"Panasonic with a check bit flipped",
+                   made_of({}, flip(repeat_part(*panasonic), 44), 37000)});
+  table.push_back({"Panasonic with a constant bit flipped",
+                   made_of({}, flip(repeat_part(*panasonic), 1), 37000)});
   const auto necx1 = render("NECx1", "D=6 F=1");
   Durations old_ditto = repeat_part(*necx1);
   old_ditto[3] = 564;  // D:1 instead of ~D:1
   old_ditto.back() += 2 * 564;
-  table.push_back({"NECx1 with the older documents' repeat bit", made_of(once_part(*necx1), old_ditto, 38400)});
+  table.push_back(
+      {"NECx1 with the older documents' repeat bit", made_of(once_part(*necx1), old_ditto, 38400)});
   table.push_back({"NEC1's ditto alone", made_of({}, repeat_part(*nec1), 38400)});
-  table.push_back({"NEC1's ditto before its frame", made_of(repeat_part(*nec1), once_part(*nec1), 38400)});
+  table.push_back(
+      {"NEC1's ditto before its frame", made_of(repeat_part(*nec1), once_part(*nec1), 38400)});
   table.push_back({"NEC1's frame after a ditto in the repeat part",
                    made_of(once_part(*nec1), joined(repeat_part(*nec1), once_part(*nec1)), 38400)});
-  table.push_back({"NEC1's ditto after an NECx frame",
-                   made_of(once_part(*necx1), repeat_part(*nec1), 38400)});
+  table.push_back(
+      {"NEC1's ditto after an NECx frame", made_of(once_part(*necx1), repeat_part(*nec1), 38400)});
   const auto jvc = render("JVC", "D=3 F=9");
   table.push_back({"JVC frames without a lead-in", made_of({}, repeat_part(*jvc), 38000)});
   const auto rc5a = render("RC5", "D=1 F=2");
   const auto rc5b = render("RC5", "D=1 F=3");
   table.push_back({"two RC5 codes in one", made_of(repeat_part(*rc5a), repeat_part(*rc5b), 36000)});
   const auto rc5t = render("RC5", "D=1 F=2 T=1");
-  table.push_back({"RC5 frames with two toggles", made_of(repeat_part(*rc5a), repeat_part(*rc5t), 36000)});
+  table.push_back(
+      {"RC5 frames with two toggles", made_of(repeat_part(*rc5a), repeat_part(*rc5t), 36000)});
   table.push_back({"nothing", made_of({}, {}, 38000)});
   Durations not_numbers = repeat_part(*rc5a);
   not_numbers.back() = std::nan("");
@@ -519,7 +541,8 @@ TEST(WrongSignals, AreUnknown) {
     const std::string n = name;
 
     Durations fewer = frame;
-    fewer.erase(fewer.begin() + static_cast<long>(middle), fewer.begin() + static_cast<long>(middle) + 2);
+    fewer.erase(fewer.begin() + static_cast<long>(middle),
+                fewer.begin() + static_cast<long>(middle) + 2);
     table.push_back({n + " with a pair too few", rebuilt(fewer)});
     Durations more = frame;
     more.insert(more.begin() + static_cast<long>(middle), frame.begin() + static_cast<long>(middle),
@@ -582,8 +605,8 @@ TEST(WrongSignals, OneDurationChangedIsNeverAGuess) {
           changed->durations[at] *= factor;
           const IrDecode decode = decode_signal(*changed);
           if (decode.protocol == nullptr || named(decode) == named(original)) continue;
-          ASSERT_TRUE(render_signal(decode.protocol, decode.parameters, again.get(), error,
-                                    sizeof error));
+          ASSERT_TRUE(
+              render_signal(decode.protocol, decode.parameters, again.get(), error, sizeof error));
           bool close = again->once_length == changed->once_length &&
                        again->repeat_length == changed->repeat_length;
           for (std::size_t i = 0; close && i < count; ++i) {
@@ -612,7 +635,8 @@ TEST(Ambiguity, PartsTellRelativesApart) {
   const Durations frame = once_part(*nec1);
   const Durations ditto = repeat_part(*nec1);
   Case cases[] = {
-      {"frame, then dittos", made_of(frame, joined(ditto, ditto), 38400), "NEC1 D=4 S=251 F=8", false},
+      {"frame, then dittos", made_of(frame, joined(ditto, ditto), 38400), "NEC1 D=4 S=251 F=8",
+       false},
       {"frame and a ditto in the once part", made_of(joined(frame, ditto), ditto, 38400),
        "NEC1 D=4 S=251 F=8", false},
       {"frame and ditto in the repeat part", made_of({}, joined(frame, ditto), 38400),
@@ -626,8 +650,8 @@ TEST(Ambiguity, PartsTellRelativesApart) {
       {"NECx frame alone in the repeat part", made_of({}, once_part(*necx1), 38400),
        "NECx2 D=4 S=4 F=8", true},
       {"JVC as rendered", made_of(once_part(*jvc), repeat_part(*jvc), 38000), "JVC D=3 F=9", false},
-      {"JVC with its lead-in in the repeat part", made_of({}, once_part(*jvc), 38000), "JVC D=3 F=9",
-       true},
+      {"JVC with its lead-in in the repeat part", made_of({}, once_part(*jvc), 38000),
+       "JVC D=3 F=9", true},
   };
   for (const Case& c : cases) {
     const IrDecode decode = decode_signal(*c.signal);
@@ -670,9 +694,11 @@ TEST(RealCodes, DecodeToWhatTheirPostsSay) {
   // last gap.
   char line[kMaxCcfText];
   char error[kMaxProblemText];
-  ASSERT_NE(render_ccf(protocol("RC5"), with("D=3 F=4"), line, sizeof line, error, sizeof error), 0u);
+  ASSERT_NE(render_ccf(protocol("RC5"), with("D=3 F=4"), line, sizeof line, error, sizeof error),
+            0u);
   const std::string published = kRealRc5;
-  EXPECT_EQ(std::string(line).substr(0, published.size() - 4), published.substr(0, published.size() - 4));
+  EXPECT_EQ(std::string(line).substr(0, published.size() - 4),
+            published.substr(0, published.size() - 4));
 
   const std::vector<std::string> file = sample_lines("real-codes.ccf");
   ASSERT_EQ(file.size(), 3u);
@@ -707,12 +733,13 @@ TEST(RealCodes, CountsThatDisagreeMoveThePartsOnly) {
 
 TEST(RealCodes, TheDemoCodesAreWhatItsReadmeSays) {
   const std::vector<std::string> expected = {
-      "NEC1 D=4 S=251 F=8", "NEC1 D=4 S=251 F=2", "RC5 D=0 F=12 T=0", "RC5 D=0 F=16 T=1",
-      "NEC1 D=32 S=223 F=21",
+      "NEC1 D=4 S=251 F=8", "NEC1 D=4 S=251 F=2",   "RC5 D=0 F=12 T=0",
+      "RC5 D=0 F=16 T=1",   "NEC1 D=32 S=223 F=21",
   };
   const std::vector<std::string> lines = sample_lines("codes.ccf");
   ASSERT_EQ(lines.size(), expected.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(decode_line(lines[i]), expected[i]) << lines[i];
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(decode_line(lines[i]), expected[i]) << lines[i];
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ TEST(CcfWords, WarnsOfWhatIsOddButReadable) {
 // The client's check and this parse must agree on every line; a mismatch
 // would have `info` promise what the client then refuses.
 TEST(CcfWords, AcceptsExactlyWhatTheClientAccepts) {
-  std::vector<std::string> lines = {kSix, ccf_words(260), ccf_words(261), "0000 0000 0001 0000 0155 00AA"};
+  std::vector<std::string> lines = {kSix, ccf_words(260), ccf_words(261),
+                                    "0000 0000 0001 0000 0155 00AA"};
   const char alphabet[] = {'0', '1', 'a', 'F', 'g', ' ', ' ', '\t', '\r', 'x'};
   std::uint32_t seed = 12345;
   const auto next = [&seed] {
@@ -242,8 +243,7 @@ TEST(Timings, WrittenAsACcfLine) {
   EXPECT_EQ(to_ccf({9000, 4500, 560, 560}, 2, 38000), "0000 006D 0001 0001 0156 00AB 0015 0015");
   // Rounded to periods, and never below one.
   EXPECT_EQ(to_ccf({10, 1}, 0, 36000), "0000 0073 0000 0001 0001 0001");
-  EXPECT_EQ(to_ccf({1000000.0 * 0xFFFF / 38000, 100}, 0, 38000),
-            "0000 006D 0000 0001 FFFF 0004");
+  EXPECT_EQ(to_ccf({1000000.0 * 0xFFFF / 38000, 100}, 0, 38000), "0000 006D 0000 0001 FFFF 0004");
   // Longer is held to FFFF periods.
   EXPECT_EQ(to_ccf({560, 2000000}, 0, 38000), "0000 006D 0000 0001 0015 FFFF");
 
@@ -254,11 +254,20 @@ TEST(Timings, WrittenAsACcfLine) {
     const char* error;
   };
   const std::vector<Refusal> refusals = {
-      {{100, 100, 100}, 2, 38000, "the repeat part has 1 durations; a part is whole mark and space pairs"},
-      {{100, 100, 100, 100}, 1, 38000, "the once part has 1 durations; a part is whole mark and space pairs"},
+      {{100, 100, 100},
+       2,
+       38000,
+       "the repeat part has 1 durations; a part is whole mark and space pairs"},
+      {{100, 100, 100, 100},
+       1,
+       38000,
+       "the once part has 1 durations; a part is whole mark and space pairs"},
       {{100, 100}, 3, 38000, "the repeat part starts at 3 of 2 durations"},
       {{}, 0, 38000, "no durations"},
-      {{100, std::numeric_limits<double>::infinity()}, 0, 38000, "duration 1 (inf us) is not finite"},
+      {{100, std::numeric_limits<double>::infinity()},
+       0,
+       38000,
+       "duration 1 (inf us) is not finite"},
       {{100, 0}, 0, 38000, "duration 1 (0 us) is not positive"},
       {{-5, 100}, 0, 38000, "duration 0 (-5 us) is not positive"},
       {{100, 100}, 0, 0, "frequency 0 Hz is not a carrier"},

@@ -30,8 +30,13 @@ constexpr Item space(unsigned units) { return {Step::kSpace, units, 0, 0, 0, fal
 // Off until this long after the frame began.
 constexpr Item extent_ms(unsigned ms) { return {Step::kExtent, ms * 1000, 0, 0, 0, false, 1}; }
 constexpr Item bits(IrParameter from, unsigned width, unsigned start = 0) {
-  return {Step::kBits, 0, static_cast<unsigned char>(from), static_cast<unsigned char>(width),
-          static_cast<unsigned char>(start), false, 1};
+  return {Step::kBits,
+          0,
+          static_cast<unsigned char>(from),
+          static_cast<unsigned char>(width),
+          static_cast<unsigned char>(start),
+          false,
+          1};
 }
 constexpr Item inverted(IrParameter from, unsigned width, unsigned start = 0) {
   Item item = bits(from, width, start);
@@ -65,86 +70,101 @@ struct Shape {
   signed char second;
 };
 
+struct BitShapes {
+  Shape zero;
+  Shape one;
+};
+
+struct Timing {
+  double carrier_hz;
+  double unit_us;
+  bool msb_first;
+};
+
 constexpr std::size_t kMaxItems = 12;
 
 }  // namespace
 
 struct Protocol {
   const char* name;
-  double carrier_hz;
-  double unit_us;
-  bool msb_first;
-  Shape zero;
-  Shape one;
+  Timing timing;
+  BitShapes shapes;
   unsigned char widths[kParameterCount];  // bits of D, S, F, T; 0 when not taken
   SDefault s_default;
   Layout layout;
-  unsigned char lead_items;  // the frame's first items, left out of JVC's repeat part
   Item frame[kMaxItems];
   Item ditto[kMaxItems];  // the short repeat frame; empty when there is none
 };
 
 namespace {
 
-constexpr bool kLsb = false;
-constexpr bool kMsb = true;
+constexpr bool kLsbFirst = false;
+constexpr bool kMsbFirst = true;
+constexpr BitShapes kPulseDistance = {{1, -1}, {1, -3}};
+constexpr BitShapes kPulseWidth = {{1, -1}, {2, -1}};
+constexpr BitShapes kBiphase = {{1, -1}, {-1, 1}};     // a one rises mid-bit
+constexpr BitShapes kBiphaseRc6 = {{-1, 1}, {1, -1}};  // a one falls mid-bit
 constexpr IrParameter D = kParameterD, S = kParameterS, F = kParameterF, T = kParameterT;
 
-// The order here is the order decode tries them: NEC1 before NEC2 (a frame
-// in the once part with no repeat part is NEC1), NECx1 before NECx2.
+// A row: name; carrier, unit and bit order; bit shapes; bits of D S F T; S
+// when left out; how frames go into the parts; the frame; the short repeat
+// frame. The order here is the order decode tries them: NEC1 before NEC2 (a
+// frame in the once part with no repeat part is NEC1), NECx1 before NECx2.
+// clang-format off
 constexpr Protocol kProtocols[] = {
-    {"NEC1", 38400, 564, kLsb, {1, -1}, {1, -3}, {8, 8, 8, 0}, SDefault::kComplementOfD,
-     Layout::kOnceFrameDitto, 2,
+    {"NEC1", {38400, 564, kLsbFirst}, kPulseDistance, {8, 8, 8, 0}, SDefault::kComplementOfD,
+     Layout::kOnceFrameDitto,
      {mark(16), space(8), bits(D, 8), bits(S, 8), bits(F, 8), inverted(F, 8), mark(1),
       extent_ms(108)},
      {mark(16), space(4), mark(1), extent_ms(108)}},
-    {"NEC2", 38400, 564, kLsb, {1, -1}, {1, -3}, {8, 8, 8, 0}, SDefault::kComplementOfD,
-     Layout::kRepeatFrame, 2,
+    {"NEC2", {38400, 564, kLsbFirst}, kPulseDistance, {8, 8, 8, 0}, SDefault::kComplementOfD,
+     Layout::kRepeatFrame,
      {mark(16), space(8), bits(D, 8), bits(S, 8), bits(F, 8), inverted(F, 8), mark(1),
       extent_ms(108)},
      {}},
-    {"NECx1", 38400, 564, kLsb, {1, -1}, {1, -3}, {8, 8, 8, 0}, SDefault::kSameAsD,
-     Layout::kOnceFrameDitto, 2,
+    {"NECx1", {38400, 564, kLsbFirst}, kPulseDistance, {8, 8, 8, 0}, SDefault::kSameAsD,
+     Layout::kOnceFrameDitto,
      {mark(8), space(8), bits(D, 8), bits(S, 8), bits(F, 8), inverted(F, 8), mark(1),
       extent_ms(108)},
      {mark(8), space(8), inverted(D, 1), mark(1), extent_ms(108)}},
-    {"NECx2", 38400, 564, kLsb, {1, -1}, {1, -3}, {8, 8, 8, 0}, SDefault::kSameAsD,
-     Layout::kRepeatFrame, 2,
+    {"NECx2", {38400, 564, kLsbFirst}, kPulseDistance, {8, 8, 8, 0}, SDefault::kSameAsD,
+     Layout::kRepeatFrame,
      {mark(8), space(8), bits(D, 8), bits(S, 8), bits(F, 8), inverted(F, 8), mark(1),
       extent_ms(108)},
      {}},
     // The leading mark is the second half of the first start bit.
-    {"RC5", 36000, 889, kMsb, {1, -1}, {-1, 1}, {5, 0, 7, 1}, SDefault::kNone,
-     Layout::kRepeatFrame, 0,
+    {"RC5", {36000, 889, kMsbFirst}, kBiphase, {5, 0, 7, 1}, SDefault::kNone,
+     Layout::kRepeatFrame,
      {mark(1), inverted(F, 1, 6), bits(T, 1), bits(D, 5), bits(F, 6), extent_ms(114)},
      {}},
-    {"RC6", 36000, 444, kMsb, {-1, 1}, {1, -1}, {8, 0, 8, 1}, SDefault::kNone,
-     Layout::kRepeatFrame, 2,
+    {"RC6", {36000, 444, kMsbFirst}, kBiphaseRc6, {8, 0, 8, 1}, SDefault::kNone,
+     Layout::kRepeatFrame,
      {mark(6), space(2), constant(1, 1), constant(0, 3), stretched(bits(T, 1), 2), bits(D, 8),
       bits(F, 8), extent_ms(107)},
      {}},
-    {"Sony12", 40000, 600, kLsb, {1, -1}, {2, -1}, {5, 0, 7, 0}, SDefault::kNone,
-     Layout::kRepeatFrame, 2,
+    {"Sony12", {40000, 600, kLsbFirst}, kPulseWidth, {5, 0, 7, 0}, SDefault::kNone,
+     Layout::kRepeatFrame,
      {mark(4), space(1), bits(F, 7), bits(D, 5), extent_ms(45)},
      {}},
-    {"Sony15", 40000, 600, kLsb, {1, -1}, {2, -1}, {8, 0, 7, 0}, SDefault::kNone,
-     Layout::kRepeatFrame, 2,
+    {"Sony15", {40000, 600, kLsbFirst}, kPulseWidth, {8, 0, 7, 0}, SDefault::kNone,
+     Layout::kRepeatFrame,
      {mark(4), space(1), bits(F, 7), bits(D, 8), extent_ms(45)},
      {}},
-    {"Sony20", 40000, 600, kLsb, {1, -1}, {2, -1}, {5, 8, 7, 0}, SDefault::kNone,
-     Layout::kRepeatFrame, 2,
+    {"Sony20", {40000, 600, kLsbFirst}, kPulseWidth, {5, 8, 7, 0}, SDefault::kNone,
+     Layout::kRepeatFrame,
      {mark(4), space(1), bits(F, 7), bits(D, 5), bits(S, 8), extent_ms(45)},
      {}},
-    {"JVC", 38000, 525, kLsb, {1, -1}, {1, -3}, {8, 0, 8, 0}, SDefault::kNone,
-     Layout::kOnceLeadFrame, 2,
+    {"JVC", {38000, 525, kLsbFirst}, kPulseDistance, {8, 0, 8, 0}, SDefault::kNone,
+     Layout::kOnceLeadFrame,
      {mark(16), space(8), bits(D, 8), bits(F, 8), mark(1), space(45)},
      {}},
-    {"Panasonic", 37000, 432, kLsb, {1, -1}, {1, -3}, {8, 8, 8, 0}, SDefault::kNone,
-     Layout::kRepeatFrame, 2,
+    {"Panasonic", {37000, 432, kLsbFirst}, kPulseDistance, {8, 8, 8, 0}, SDefault::kNone,
+     Layout::kRepeatFrame,
      {mark(8), space(4), constant(2, 8), constant(32, 8), bits(D, 8), bits(S, 8), bits(F, 8),
       check(8), mark(1), space(173)},
      {}},
 };
+// clang-format on
 constexpr std::size_t kProtocolCount = sizeof kProtocols / sizeof kProtocols[0];
 
 void set_text(char* text, std::size_t size, const char* format, ...) {
@@ -165,6 +185,16 @@ std::size_t item_count(const Item* items) {
   return count;
 }
 
+// The lead-in: the steps before the first bits, which JVC's later frames
+// leave out.
+std::size_t lead_length(const Item* items) {
+  std::size_t count = 0;
+  while (count < kMaxItems && items[count].step != Step::kEnd && items[count].step != Step::kBits) {
+    ++count;
+  }
+  return count;
+}
+
 // ---- Render ----
 
 // Appends durations to a signal's current part, joining those of one sign.
@@ -172,7 +202,7 @@ struct Emitter {
   IrSignal* signal;
   std::size_t count;
   std::size_t part_start;
-  double now;  // microseconds since the signal began
+  double now;    // microseconds since the signal began
   bool last_on;  // the last duration written is a mark
   bool overflow;
 };
@@ -220,29 +250,32 @@ void render_frame(const Protocol& row, const Item* items, std::size_t skip, cons
   for (std::size_t i = skip; i < count; ++i) {
     const Item& item = items[i];
     switch (item.step) {
-      case Step::kMark: emit(out, true, item.amount * row.unit_us); break;
-      case Step::kSpace: emit(out, false, item.amount * row.unit_us); break;
+      case Step::kMark: emit(out, true, item.amount * row.timing.unit_us); break;
+      case Step::kSpace: emit(out, false, item.amount * row.timing.unit_us); break;
       case Step::kExtent: emit(out, false, frame_start + item.amount - out->now); break;
       case Step::kBits: {
         const unsigned value = field_value(item, values);
-        const double unit = row.unit_us * item.scale;
+        const Shape& zero = row.shapes.zero;
+        const Shape& one = row.shapes.one;
+        const double unit = row.timing.unit_us * item.scale;
         const auto length = [unit](int units) { return (units > 0 ? units : -units) * unit; };
-        const double zero_first = length(row.zero.first), zero_second = length(row.zero.second);
-        const double one_first = length(row.one.first), one_second = length(row.one.second);
+        const double zero_first = length(zero.first), zero_second = length(zero.second);
+        const double one_first = length(one.first), one_second = length(one.second);
         // Mark-then-space bits after a space never join: write them straight.
-        const bool pulses = row.zero.first > 0 && row.one.first > 0 && row.zero.second < 0 &&
-                            row.one.second < 0 && out->count != out->part_start && !out->last_on;
+        const bool pulses = zero.first > 0 && one.first > 0 && zero.second < 0 && one.second < 0 &&
+                            out->count != out->part_start && !out->last_on;
         double* next = out->signal->durations + out->count;
         for (unsigned b = 0; b < item.width; ++b) {
-          const unsigned bit = row.msb_first ? value >> (item.width - 1 - b) & 1u : value >> b & 1u;
+          const unsigned bit =
+              row.timing.msb_first ? value >> (item.width - 1 - b) & 1u : value >> b & 1u;
           if (pulses) {
             next[0] = bit ? one_first : zero_first;
             next[1] = bit ? one_second : zero_second;
             out->now += next[0] + next[1];
             next += 2;
           } else {
-            emit(out, (bit ? row.one.first : row.zero.first) > 0, bit ? one_first : zero_first);
-            emit(out, (bit ? row.one.second : row.zero.second) > 0, bit ? one_second : zero_second);
+            emit(out, (bit ? one.first : zero.first) > 0, bit ? one_first : zero_first);
+            emit(out, (bit ? one.second : zero.second) > 0, bit ? one_second : zero_second);
           }
         }
         if (pulses) out->count += 2u * item.width;
@@ -345,7 +378,9 @@ struct ShapeSpans {
 };
 
 ShapeSpans shape_spans(const Shape& shape, double scale, double unit) {
-  const auto length = [scale, unit](int units) { return (units > 0 ? units : -units) * scale * unit; };
+  const auto length = [scale, unit](int units) {
+    return (units > 0 ? units : -units) * scale * unit;
+  };
   return {span(shape.first > 0, length(shape.first), unit),
           span(shape.second > 0, length(shape.second), unit)};
 }
@@ -423,14 +458,14 @@ bool read_bit(const Part& part, const ShapeSpans& zero, const ShapeSpans& one, D
 
 bool read_field(const Protocol& row, const Item& item, const Part& part, Cursor* c,
                 Reading* reading) {
-  const ShapeSpans zero = shape_spans(row.zero, item.scale, row.unit_us);
-  const ShapeSpans one = shape_spans(row.one, item.scale, row.unit_us);
+  const ShapeSpans zero = shape_spans(row.shapes.zero, item.scale, row.timing.unit_us);
+  const ShapeSpans one = shape_spans(row.shapes.one, item.scale, row.timing.unit_us);
   const Decider by = decider(zero, one);
   unsigned value = 0;
   for (unsigned b = 0; b < item.width; ++b) {
     unsigned bit = 0;
     if (!read_bit(part, zero, one, by, c, &bit)) return false;
-    value = row.msb_first ? value << 1 | bit : value | bit << b;
+    value = row.timing.msb_first ? value << 1 | bit : value | bit << b;
   }
   const unsigned mask = low_mask(item.width);
   if (item.source == kFromConstant) return value == (item.amount & mask);
@@ -456,15 +491,18 @@ bool read_frame(const Protocol& row, const Item* items, std::size_t skip, const 
     const bool last = i + 1 == count;
     bool fits = false;
     switch (item.step) {
-      case Step::kMark: fits = take(part, c, span(true, item.amount * row.unit_us, row.unit_us)); break;
+      case Step::kMark:
+        fits = take(part, c, span(true, item.amount * row.timing.unit_us, row.timing.unit_us));
+        break;
       case Step::kSpace: {
-        const double nominal = item.amount * row.unit_us;
-        fits = last ? take_gap(part, c, nominal / 2) : take(part, c, span(false, nominal, row.unit_us));
+        const double nominal = item.amount * row.timing.unit_us;
+        fits = last ? take_gap(part, c, nominal / 2)
+                    : take(part, c, span(false, nominal, row.timing.unit_us));
         break;
       }
       case Step::kExtent: {
         const double gap = frame_start + item.amount - c->elapsed;
-        fits = take_gap(part, c, gap / 2 > row.unit_us ? gap / 2 : row.unit_us);
+        fits = take_gap(part, c, gap / 2 > row.timing.unit_us ? gap / 2 : row.timing.unit_us);
         break;
       }
       case Step::kBits: fits = read_field(row, item, part, c, reading); break;
@@ -500,7 +538,7 @@ bool read_part(const Protocol& row, const IrSignal& signal, std::size_t begin, s
     } else if (row.layout == Layout::kOnceLeadFrame) {
       trial = c;
       tried = *reading;
-      frame = read_frame(row, row.frame, row.lead_items, here, &trial, &tried);
+      frame = read_frame(row, row.frame, lead_length(row.frame), here, &trial, &tried);
     }
     if (!frame && has_ditto) {
       trial = c;
@@ -530,8 +568,7 @@ bool parts_fit(const Protocol& row, const PartReading& once, const PartReading& 
       if (once.frames + repeat.frames != 1) return false;
       if (once.frames == 1) return once.starts_with_frame;
       return once.dittos == 0 && repeat.starts_with_frame && repeat.dittos != 0;
-    case Layout::kRepeatFrame:
-      return once.frames + repeat.frames != 0;
+    case Layout::kRepeatFrame: return once.frames + repeat.frames != 0;
     case Layout::kOnceLeadFrame:
       if (once.frames != 0) return once.first_has_lead;
       return repeat.frames != 0 && repeat.first_has_lead;
@@ -544,7 +581,8 @@ bool parts_fit(const Protocol& row, const PartReading& once, const PartReading& 
 constexpr double kCarrierTolerance = 0.08;
 
 bool decode_with(const Protocol& row, const IrSignal& signal, IrDecode* decode) {
-  if (std::fabs(signal.frequency_hz - row.carrier_hz) > row.carrier_hz * kCarrierTolerance) {
+  if (std::fabs(signal.frequency_hz - row.timing.carrier_hz) >
+      row.timing.carrier_hz * kCarrierTolerance) {
     return false;
   }
   Reading reading{};
@@ -661,12 +699,9 @@ bool render_signal(const Protocol* protocol, IrParameters parameters, IrSignal* 
   const Protocol& row = *protocol;
   Emitter out{signal, 0, 0, 0, false, false};
   switch (row.layout) {
-    case Layout::kRepeatFrame:
-      break;
+    case Layout::kRepeatFrame: break;
     case Layout::kOnceFrameDitto:
-    case Layout::kOnceLeadFrame:
-      render_frame(row, row.frame, 0, parameters.value, &out);
-      break;
+    case Layout::kOnceLeadFrame: render_frame(row, row.frame, 0, parameters.value, &out); break;
   }
   signal->once_length = out.count;
   start_part(&out);
@@ -674,11 +709,11 @@ bool render_signal(const Protocol* protocol, IrParameters parameters, IrSignal* 
     case Layout::kRepeatFrame: render_frame(row, row.frame, 0, parameters.value, &out); break;
     case Layout::kOnceFrameDitto: render_frame(row, row.ditto, 0, parameters.value, &out); break;
     case Layout::kOnceLeadFrame:
-      render_frame(row, row.frame, row.lead_items, parameters.value, &out);
+      render_frame(row, row.frame, lead_length(row.frame), parameters.value, &out);
       break;
   }
   signal->repeat_length = out.count - signal->once_length;
-  signal->frequency_hz = row.carrier_hz;
+  signal->frequency_hz = row.timing.carrier_hz;
   if (out.overflow) {
     set_text(error, error_size, "%s renders to more than %zu durations", row.name, kMaxCcfBursts);
     signal->once_length = signal->repeat_length = 0;

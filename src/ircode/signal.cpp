@@ -96,8 +96,7 @@ const char* describe_byte(unsigned char c) {
   }
 }
 
-void describe_refusal(const CcfWords& words, const Spacing& spacing, char* text,
-                      std::size_t size) {
+void describe_refusal(const CcfWords& words, const Spacing& spacing, char* text, std::size_t size) {
   if (spacing.leading) {
     set_text(text, size, "the line starts with white space");
   } else if (spacing.bad_gap_before != 0) {
@@ -106,7 +105,7 @@ void describe_refusal(const CcfWords& words, const Spacing& spacing, char* text,
              spacing.bad_gap_before);
   } else if (spacing.trailing) {
     set_text(text, size, "the line ends with %s",
-             spacing.trailing_byte == ' '  ? "a blank"
+             spacing.trailing_byte == ' ' ? "a blank"
              : spacing.trailing_byte == 0 ? "blanks"
                                           : describe_byte(spacing.trailing_byte));
   } else if (words.word_count < kClientMinWords) {
@@ -127,7 +126,8 @@ void describe_warnings(CcfWords* words) {
     add_text(text, size, "format word %04X is not a learned code", words->format);
   }
   const std::size_t bursts = words->word_count - 4;
-  const std::size_t announced = 2 * (static_cast<std::size_t>(words->once_pairs) + words->repeat_pairs);
+  const std::size_t announced =
+      2 * (static_cast<std::size_t>(words->once_pairs) + words->repeat_pairs);
   if (bursts != announced) {
     add_text(text, size, "words 2 and 3 announce %zu bursts but %zu follow%s", announced, bursts,
              bursts == 1 ? "s" : "");
@@ -174,7 +174,8 @@ void parse_ccf(const char* text, std::size_t length, CcfWords* words) {
     }
     // A word: four hex digits, then white space or the end.
     const std::size_t left = length - at;
-    const long value = left >= 4 && (left == 4 || is_space(bytes[at + 4])) ? hex_word(bytes + at) : -1;
+    const long value =
+        left >= 4 && (left == 4 || is_space(bytes[at + 4])) ? hex_word(bytes + at) : -1;
     if (value < 0) {
       set_text(words->refusal, sizeof words->refusal, "word %zu is not four hex digits",
                words->word_count);
@@ -246,7 +247,9 @@ bool ccf_to_signal(const CcfWords& words, IrSignal* signal) {
   signal->once_length = signal->repeat_length = 0;
   if (!words.readable || words.frequency_word == 0) return false;
   const double period = words.frequency_word * kPeriodPerWord;
-  for (std::size_t i = 0; i < words.burst_count; ++i) signal->durations[i] = words.bursts[i] * period;
+  for (std::size_t i = 0; i < words.burst_count; ++i) {
+    signal->durations[i] = words.bursts[i] * period;
+  }
   const std::size_t once = 2 * static_cast<std::size_t>(words.once_pairs);
   signal->frequency_hz = ccf_carrier_hz(words.frequency_word);
   signal->once_length = once < words.burst_count ? once : words.burst_count;

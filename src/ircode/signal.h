@@ -27,7 +27,7 @@ struct CcfWords {
   // Every word is four hex digits and there are at least four: the
   // record can be read as timings (a word past the cap is not kept).
   bool readable = false;
-  bool client_accepts = false;  // the client would send this line
+  bool client_accepts = false;         // the client would send this line
   char refusal[kMaxProblemText] = {};  // why the client refuses it; "" when it accepts
   // What is odd though it can still be read, "; " between items: word 2/3
   // counts that disagree with the bursts, a format other than 0000.
