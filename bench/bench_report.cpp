@@ -122,6 +122,64 @@ void conversion_rows() {
   }
 }
 
+// Median items per second of each named benchmark in Google Benchmark's
+// CSV, in the order of `names`.
+std::vector<double> median_rates(const std::string& csv, const std::vector<std::string>& names) {
+  std::vector<double> rates(names.size(), 0);
+  std::istringstream lines(read_file(csv));
+  for (std::string line; std::getline(lines, line);) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (line.rfind("\"" + names[k] + "_median\"", 0) != 0) continue;
+      std::vector<std::string> fields;
+      std::stringstream split(line);
+      for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+      if (fields.size() > 6) rates[k] = std::atof(fields[6].c_str());
+    }
+  }
+  return rates;
+}
+
+// quillet-ccf: decode and render rates against the client's check of the
+// same code, heap allocations per code, and peak memory over many codes.
+void ccf_rows(const std::string& code) {
+  const std::string csv = work_dir + "/ccf.csv";
+  run({QUILLET_CCF_BENCH_PATH, "--benchmark_format=csv", "--benchmark_min_time=0.1",
+       "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
+       "--benchmark_report_aggregates_only=true"},
+      "/dev/null", csv);
+  const std::vector<double> rate = median_rates(csv, {"BM_is_valid_ccf", "BM_decode", "BM_render"});
+  const std::string baseline = fixed(rate[0] / 1e6, "%.2f M/s (is_valid_ccf)");
+  rows.push_back({"decode, typical NEC1 code, codes per second", fixed(rate[1] / 1e6, "%.2f M/s"),
+                  baseline, fixed(rate[1] / rate[0], "%.3fx"), ">= 1 M/s", rate[1] >= 1e6});
+  rows.push_back({"render NEC1 D=4 F=8, codes per second", fixed(rate[2] / 1e6, "%.2f M/s"),
+                  baseline, fixed(rate[2] / rate[0], "%.3fx"), ">= 2 M/s", rate[2] >= 2e6});
+
+  const std::string one = work_dir + "/ccf-one", many = work_dir + "/ccf-many";
+  std::string text = code + "\n";
+  write_file(one, text);
+  for (int i = 1; i < 100000; ++i) text += code + "\n";
+  write_file(many, text);
+  long counts[2] = {-1, -1};
+  const std::string* inputs[2] = {&one, &many};
+  for (int i = 0; i < 2; ++i) {
+    const std::string log = work_dir + "/allocations";
+    run({QUILLET_CCF_PATH, "decode"}, *inputs[i], "/dev/null",
+        {std::string("LD_PRELOAD=") + QUILLET_COUNT_ALLOCATIONS_PATH, "QS_ALLOCATION_LOG=" + log});
+    counts[i] = std::atol(read_file(log).c_str());
+  }
+  rows.push_back({"heap allocations, quillet-ccf decode of 100,000 codes",
+                  std::to_string(counts[1]), std::to_string(counts[0]) + " (1 code)",
+                  fixed(static_cast<double>(counts[1]) / static_cast<double>(counts[0]), "%.2fx"),
+                  "equal", counts[0] == counts[1]});
+
+  const std::string report = work_dir + "/rss";
+  run({QUILLET_RSS_PROBE_PATH, report, QUILLET_CCF_PATH, "info"}, many, "/dev/null");
+  const long kib = std::atol(read_file(report).c_str());
+  rows.push_back({"peak resident memory, quillet-ccf info of 100,000 codes",
+                  std::to_string(kib) + " KiB", "4096 KiB (limit)",
+                  fixed(static_cast<double>(kib) / 4096.0, "%.2fx"), "< 4 MiB", kib < 4096});
+}
+
 // One code line per command and the commands the client would build.
 void make_inputs(const std::string& code, int count, const std::string& codes,
                  const std::string& commands) {
@@ -237,6 +295,7 @@ int main(int argc, char** argv) {
 
   conversion_rows();
   exchange_rows(code);
+  ccf_rows(code);
 
   std::printf("| figure | value | baseline | ratio | target | met |\n");
   std::printf("|---|---|---|---|---|---|\n");
@@ -247,7 +306,7 @@ int main(int argc, char** argv) {
     all = all && r.met;
   }
   for (const char* name : {"conversion.csv", "codes", "commands", "one-code", "one-command", "out",
-                           "allocations", "rss"}) {
+                           "allocations", "rss", "ccf.csv", "ccf-one", "ccf-many"}) {
     std::remove((work_dir + "/" + name).c_str());
   }
   rmdir(work_dir.c_str());

@@ -147,6 +147,13 @@ unsigned ccf_word_value(const char* word) {
   return nibble(word[0]) << 12 | nibble(word[1]) << 8 | nibble(word[2]) << 4 | nibble(word[3]);
 }
 
+unsigned sendir_kilohertz(unsigned frequency_word) {
+  if (frequency_word == 0) return 0;
+  // The word counts carrier periods in units of 0.241246 us, so 41450 / w1
+  // is the carrier in units of 100 Hz; the field gives whole kilohertz.
+  return (41450 / frequency_word + 5) / 10;
+}
+
 bool sendir_address_fits(const char* module, const char* connector) {
   return std::strlen(module) + std::strlen(connector) <= kMaxAddressLength;
 }
@@ -159,9 +166,7 @@ std::size_t build_sendir_command(const char* line, const char* module, const cha
   if (words < kMinWords) return 0;
   const unsigned frequency_word = ccf_word_value(line + kWordStride);
   if (frequency_word == 0) return 0;  // no carrier to divide by
-  // The word counts carrier periods in units of 0.241246 us, so 41450 / w1
-  // is the carrier in units of 100 Hz; the field gives whole kilohertz.
-  const unsigned kilohertz = (41450 / frequency_word + 5) / 10;
+  const unsigned kilohertz = sendir_kilohertz(frequency_word);
   const unsigned offset = 2 * ccf_word_value(line + 2 * kWordStride) + 1;
 
   char* cursor = command;

@@ -24,6 +24,10 @@ bool is_valid_ccf(const char* line);
 // The 16-bit value of the four hex digits at `word`.
 unsigned ccf_word_value(const char* word);
 
+// The carrier the command gives for a frequency word, in whole kilohertz;
+// 0 for word 0.
+unsigned sendir_kilohertz(unsigned frequency_word);
+
 // True when every accepted line fits in a command with this address.
 bool sendir_address_fits(const char* module, const char* connector);
 

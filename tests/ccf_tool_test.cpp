@@ -1,0 +1,571 @@
+// quillet-ccf run as a user's shell runs it: real pipes, default signal
+// dispositions, bounded in time. Exact outputs for the main paths, the
+// client's own builder for to-sendir, and input that must not break it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ircode/sendir.h"
+#include "run_tool.h"
+
+namespace {
+
+ToolRun ccf(const std::vector<std::string>& args, const std::string& input = "") {
+  return run_tool(QUILLET_CCF_PATH, args, input);
+}
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+const std::string kSamples = read_file(QUILLET_SOURCE_DIR "/samples/codes.ccf");
+const std::vector<std::string> kSampleLines = lines_of(kSamples);
+const std::string kShort = "0000 006D 0001 0000 0155 00AA";
+
+// The run ended by itself, with no signal.
+void expect_clean_end(const ToolRun& run) {
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.signal, 0);
+}
+
+TEST(CcfCommandLine, WrongUsesAreOneLineErrors) {
+  const std::string long_module(kMaxAddressLength, '1');
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, "no command given; try 'quillet-ccf help'"},
+      {{"bogus"}, "unknown command 'bogus'; 'quillet-ccf help' lists them"},
+      {{"info", "--frequency", "36000"}, "info takes no option --frequency"},
+      {{"decode", "--module", "1"}, "decode takes no option --module"},
+      {{"from-raw", "--frequency", "999"}, "--frequency 999 is not a carrier of 1000..1000000 Hz"},
+      {{"from-raw", "--frequency", "38k"}, "--frequency 38k is not a carrier of 1000..1000000 Hz"},
+      {{"from-raw", "--repeat-from"}, "--repeat-from needs a value"},
+      {{"from-raw", "--repeat-from", "-1"}, "--repeat-from -1 is not a burst pair number 0..65535"},
+      {{"to-sendir", "--number", "0"}, "--number 0 is not a command number 1..2147483647"},
+      {{"to-sendir", "-m", long_module, "-c", "1"},
+       "module and connector texts may have at most 474 characters together"},
+      {{"help", "me"}, "help takes no operands"},
+      {{"render"}, "render needs a protocol, e.g. render NEC1 D=4 F=8"},
+      {{"render", "NEC3", "D=1"},
+       "unknown protocol 'NEC3'; known: NEC1 NEC2 NECx1 NECx2 RC5 RC6 Sony12 Sony15 Sony20 JVC "
+       "Panasonic"},
+      {{"render", "NEC1", "D=300", "F=1"}, "D=300 is out of range 0..255 for NEC1"},
+      {{"render", "nec1", "D=4"}, "NEC1 needs F"},
+      {{"render", "RC5", "D=1", "S=2", "F=3"}, "RC5 takes no S"},
+      {{"render", "NEC1", "D=4", "d=5", "F=1"}, "D is given twice"},
+      {{"render", "NEC1", "Q=1"}, "'Q=1': the parameters are D, S, F and T"},
+      {{"render", "NEC1", "D4"}, "'D4' is not a parameter such as D=4"},
+      {{"render", "NEC1", "D=0x10", "F=1"}, "D=0x10: the value is not a decimal number"},
+      {{"render", "NEC1", "D=99999999999", "F=1"}, "D=99999999999 is out of range 0..255 for NEC1"},
+      {{"render", "Sony12", "D=32", "F=1"}, "D=32 is out of range 0..31 for Sony12"},
+      {{"render", "RC5", "D=1", "F=1", "T=2"}, "T=2 is out of range 0..1 for RC5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    const ToolRun run = ccf(c.args);
+    expect_clean_end(run);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quillet-ccf: " + c.err + "\n");
+  }
+}
+
+TEST(CcfCommandLine, HelpListsTheProtocols) {
+  const ToolRun run = ccf({"help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Usage: quillet-ccf COMMAND", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("\nProtocols: NEC1 NEC2 NECx1 NECx2 RC5 RC6 Sony12 Sony15 Sony20 JVC "
+                         "Panasonic\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+// What the client's builder makes of `line` as command `number`, echoed.
+std::string client_echo(const std::string& line, const char* module, const char* connector,
+                        std::int32_t number) {
+  char command[kMaxCommandLength + 1];
+  if (!is_valid_ccf(line.c_str()) ||
+      build_sendir_command(line.c_str(), module, connector, number, command, sizeof command) == 0) {
+    return "";
+  }
+  return std::string(command) + "\n";
+}
+
+TEST(CcfSendir, ToSendirIsTheClientsBuilder) {
+  std::string expected;
+  std::int32_t number = 1;
+  for (const std::string& line : kSampleLines) expected += client_echo(line, "2", "1", number++);
+  const ToolRun run = ccf({"to-sendir"}, kSamples);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+
+  // The client's numbering goes on past a refused line and wraps to 1.
+  const std::string refused = "0000 0000 0001 0000 0155 00AA";
+  const ToolRun wrapped = ccf({"to-sendir", "--module", "1", "-c", "3", "--number", "2147483646"},
+                              kShort + "\n" + refused + "\n" + kShort + "\r\n" + kShort + "\n");
+  EXPECT_EQ(wrapped.out, client_echo(kShort, "1", "3", 2147483646) +
+                             client_echo(kShort, "1", "3", 2147483647) +
+                             client_echo(kShort, "1", "3", 1));
+  EXPECT_EQ(wrapped.err, "quillet-ccf: line 2: the client refuses it: frequency word is 0000\n");
+  EXPECT_EQ(wrapped.status, 1);
+
+  const ToolRun operands = ccf({"to-sendir", "0000", "006D", "0001", "0000", "0155", "00AA"});
+  EXPECT_EQ(operands.out, "sendir,2:1,1,38000,3,3,341,170\r\n");
+  EXPECT_EQ(operands.status, 0);
+}
+
+TEST(CcfSendir, FromSendirReadsTheCommandBack) {
+  const ToolRun commands = ccf({"to-sendir"}, kSamples);
+  const ToolRun back = ccf({"from-sendir"}, commands.out);
+  EXPECT_EQ(back.out, kSamples);
+  EXPECT_EQ(back.err, "");
+  EXPECT_EQ(back.status, 0);
+
+  struct Case {
+    std::string command;
+    std::string result;  // the CCF line, or the error after "line 1: "
+  };
+  const std::vector<Case> cases = {
+      {"sendir,1:3,7,38000,3,3,341,170\r", "0000 006D 0001 0000 0155 00AA"},
+      {"sendir,1:3,7,36000,3,1,32,32,64,3264", "0000 0073 0000 0002 0020 0020 0040 0CC0"},
+      {"sendir,1:3,7,40000,1,5,1,2,3,4", "0000 0068 0002 0000 0001 0002 0003 0004"},
+      {"completeir,1:3,7", "not a sendir command"},
+      {"sendir,13,7,38000,3,1,341,170", "the address is not <module>:<connector>"},
+      {"sendir,1:3,x,38000,3,1,341,170", "the command number is not a number"},
+      {"sendir,1:3,7,,3,1,341,170", "the frequency is not a number of Hz"},
+      {"sendir,1:3,7,0,3,1,341,170", "frequency 0 Hz gives no frequency word 0001..FFFF"},
+      {"sendir,1:3,7,38000,three,1,341,170", "the repeat count is not a number"},
+      {"sendir,1:3,7,38000,3,2,341,170", "the offset is not an odd number"},
+      {"sendir,1:3,7,38000,3,5,341,170", "offset 5 is past the last of 2 bursts"},
+      {"sendir,1:3,7,38000,3,1,341", "1 bursts; on and off durations come in pairs"},
+      {"sendir,1:3,7,38000,3,1", "0 bursts; on and off durations come in pairs"},
+      {"sendir,1:3,7,38000,3,1,341,0", "burst 2 is not a number 1..65535"},
+      {"sendir,1:3,7,38000,3,1,341,65536", "burst 2 is not a number 1..65535"},
+      {"sendir,1:3,7,38000,3,1,341,170,", "burst 3 is not a number 1..65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ToolRun run = ccf({"from-sendir"}, c.command + "\n");
+    expect_clean_end(run);
+    const bool ok = c.result.rfind("0000 ", 0) == 0;
+    EXPECT_EQ(run.out, ok ? c.result + "\n" : "");
+    EXPECT_EQ(run.err, ok ? "" : "quillet-ccf: line 1: " + c.result + "\n");
+    EXPECT_EQ(run.status, ok ? 0 : 1);
+  }
+}
+
+// python3 is how these tests read XML and JSON; without it those checks
+// are skipped.
+bool have_python() {
+  static const bool have = run_tool("/usr/bin/env", {"python3", "-c", "pass"}).status == 0;
+  return have;
+}
+
+ToolRun python(const std::string& script, const std::string& input) {
+  return run_tool("/usr/bin/env", {"python3", "-c", script}, input);
+}
+
+const std::string kShortInfo =
+    "carrier   38028.9 Hz (frequency word 006D); the gateway command carries 38000 Hz\n"
+    "once      1 pair, 13.44 ms: +8967 -4470\n"
+    "repeat    0 pairs, 0.00 ms\n"
+    "protocol  unknown\n"
+    "client    sends it\n";
+
+TEST(CcfInfo, ShowsCarrierPartsAndProtocol) {
+  const ToolRun operands = ccf({"info", "0000", "006D", "0001", "0000", "0155", "00AA"});
+  EXPECT_EQ(operands.out, kShortInfo);
+  EXPECT_EQ(operands.err, "");
+  EXPECT_EQ(operands.status, 0);
+
+  // A 38 kHz period is 26.2958 us: 0156 is 8993 us, 0E48 96137 us.
+  const ToolRun run = ccf({"info"}, kSampleLines[0] + "\n# a comment\n\n" + kSampleLines[2] + "\n");
+  const std::string nec_start =
+      "line 1\n"
+      "carrier   38028.9 Hz (frequency word 006D); the gateway command carries 38000 Hz\n"
+      "once      34 pairs, 107.92 ms: +8993 -4497 +552 -552 +552 -552 +552 -1683 ";
+  const std::string nec_end =
+      " +552 -40443\n"
+      "repeat    2 pairs, 107.92 ms: +8993 -2235 +552 -96137\n"
+      "protocol  NEC1 D=4 S=251 F=8\n"
+      "client    sends it\n"
+      "\n";
+  const std::string rc5 =
+      "line 4\n"
+      "carrier   36044.8 Hz (frequency word 0073); the gateway command carries 36000 Hz\n"
+      "once      0 pairs, 0.00 ms\n"
+      "repeat    12 pairs, 113.64 ms: +888 -888 +1776 -888 +888 -888 +888 -888 +888 -888 +888 "
+      "-888 +888 -888 +888 -888 +888 -1776 +888 -888 +1776 -888 +888 -90554\n"
+      "protocol  RC5 D=0 F=12 T=0\n"
+      "client    sends it\n";
+  EXPECT_EQ(run.out.rfind(nec_start, 0), 0u) << run.out;
+  const std::size_t rc5_at = run.out.find("line 4\n");
+  ASSERT_NE(rc5_at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(rc5_at - nec_end.size()), nec_end + rc5);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+// Lines the client refuses, or odd ones it sends, as info shows them.
+const std::string kOddLines =
+    "0000 006D 0022 0002 0155 00AA\n"       // counts announce more bursts than follow
+    "0000 0000 0001 0000 0155 00AA\n"       // no carrier
+    "0000 006D 0001 0000 0155\n"            // five words, an odd burst count
+    "0000 006D 0001 0000 0155 00AA 0015\n"  // an odd burst count the client sends
+    "0100 006D 0001 0000 0155 00AA\n"       // not a learned code
+    "0000 006D 0001 0000 0155 00AG\n"       // not a code at all
+    "0000  006D 0001 0000 0155 00AA\n";     // two blanks
+
+TEST(CcfInfo, SaysWhyTheClientRefusesALine) {
+  const ToolRun run = ccf({"info"}, kOddLines);
+  EXPECT_EQ(run.err,
+            "quillet-ccf: line 2: the client refuses it: frequency word is 0000\n"
+            "quillet-ccf: line 3: the client refuses it: 5 words; a code has at least 6\n"
+            "quillet-ccf: line 6: not a CCF code: word 5 is not four hex digits\n"
+            "quillet-ccf: line 7: the client refuses it: more than one blank between words 0 "
+            "and 1; the client takes one blank\n");
+  EXPECT_EQ(run.status, 1);
+  const std::vector<std::string> expected_lines = {
+      "once      1 pair, 13.44 ms: +8967 -4470",
+      "note      words 2 and 3 announce 72 bursts but 2 follow",
+      "carrier   none (frequency word 0000)",
+      "once      1 pair announced; no durations without a carrier",
+      "client    refuses it: frequency word is 0000",
+      "once      0 pairs and a mark, 8.97 ms: +8967",
+      "repeat    0 pairs and a mark, 0.55 ms: +552",
+      "note      format word 0100 is not a learned code",
+  };
+  for (const std::string& line : expected_lines) {
+    EXPECT_NE(run.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.out;
+  }
+  EXPECT_EQ(run.out.find("line 6\n"), std::string::npos) << "no block for a line that is no code";
+}
+
+TEST(CcfInfo, JsonIsOneObjectPerCode) {
+  const ToolRun run = ccf({"info", "--json", kShort});
+  EXPECT_EQ(run.out,
+            "{\"line\":null,\"accepted\":true,\"refusal\":null,\"warning\":null,\"format\":"
+            "\"0000\",\"frequency_word\":\"006D\",\"carrier_hz\":38028.9,\"command_hz\":38000,"
+            "\"once\":{\"pairs\":1,\"ms\":13.44,\"durations\":[8967,-4470]},\"repeat\":{"
+            "\"pairs\":0,\"ms\":0.00,\"durations\":[]},\"protocol\":null,\"parameters\":{},"
+            "\"decode\":\"unknown\",\"from_repeat\":false}\n");
+  EXPECT_EQ(run.status, 0);
+
+  const ToolRun nec = ccf({"info", "--json"}, kSampleLines[0] + "\n");
+  EXPECT_NE(nec.out.find(",\"protocol\":\"NEC1\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
+                         "\"decode\":\"NEC1 D=4 S=251 F=8\",\"from_repeat\":false}\n"),
+            std::string::npos)
+      << nec.out;
+
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  // Every kind of line at once; each output line must be a JSON object
+  // whose fields are there and typed as documented.
+  const ToolRun mixed = ccf({"info", "--json"}, kSamples + kOddLines + "\x01\xff\"\\\n");
+  const ToolRun check = python(
+      "import json, sys\n"
+      "n = 0\n"
+      "for line in sys.stdin:\n"
+      "    o = json.loads(line)\n"
+      "    assert isinstance(o['line'], int) and isinstance(o['accepted'], bool)\n"
+      "    for k in ('refusal', 'warning', 'protocol', 'carrier_hz', 'command_hz'):\n"
+      "        assert k in o\n"
+      "    assert len(o['format']) == 4 and len(o['frequency_word']) == 4\n"
+      "    for part in ('once', 'repeat'):\n"
+      "        p = o[part]\n"
+      "        assert p is None or (isinstance(p['pairs'], int) and isinstance(p['ms'], float)\n"
+      "                             and all(isinstance(d, int) for d in p['durations']))\n"
+      "    assert isinstance(o['parameters'], dict) and isinstance(o['decode'], str)\n"
+      "    n += 1\n"
+      "print(n)\n",
+      mixed.out);
+  EXPECT_EQ(check.out, "11\n") << check.err << mixed.out;
+}
+
+TEST(CcfDecode, OneLinePerCode) {
+  const ToolRun run = ccf({"decode"}, kSamples);
+  EXPECT_EQ(run.out,
+            "NEC1 D=4 S=251 F=8\nNEC1 D=4 S=251 F=2\nRC5 D=0 F=12 T=0\nRC5 D=0 F=16 T=1\n"
+            "NEC1 D=32 S=223 F=21\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+
+  const ToolRun json = ccf({"decode", "--json"}, kSampleLines[0] + "\n0000 0000 0000\n");
+  EXPECT_EQ(json.out,
+            "{\"line\":1,\"protocol\":\"NEC1\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
+            "\"decode\":\"NEC1 D=4 S=251 F=8\"}\n"
+            "{\"line\":2,\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"error\":"
+            "\"3 words; a code has at least 6\"}\n");
+  EXPECT_EQ(json.status, 1);
+
+  // Every line gets its line of output, so that a script can pair them up.
+  const ToolRun odd = ccf({"decode"}, kOddLines);
+  EXPECT_EQ(odd.out, "unknown\nunknown\nunknown\nunknown\nunknown\nunknown\nunknown\n");
+  EXPECT_EQ(odd.err,
+            "quillet-ccf: line 1: no protocol matches\n"
+            "quillet-ccf: line 2: no carrier (frequency word 0000): nothing to decode\n"
+            "quillet-ccf: line 3: no protocol matches\n"
+            "quillet-ccf: line 4: no protocol matches\n"
+            "quillet-ccf: line 5: no protocol matches\n"
+            "quillet-ccf: line 6: not a CCF code: word 5 is not four hex digits\n"
+            "quillet-ccf: line 7: no protocol matches\n");
+  EXPECT_EQ(odd.status, 1);
+}
+
+// One parameter set per protocol, off the defaults where there are any.
+const std::vector<std::vector<std::string>> kRenders = {
+    {"NEC1", "D=4", "F=8"},
+    {"NEC2", "D=4", "S=1", "F=8"},
+    {"NECx1", "D=7", "F=9"},
+    {"NECx2", "D=7", "S=3", "F=255"},
+    {"RC5", "D=31", "F=127", "T=1"},
+    {"RC6", "D=0", "F=12", "T=1"},
+    {"Sony12", "D=1", "F=21"},
+    {"Sony15", "D=84", "F=46"},
+    {"Sony20", "D=26", "S=73", "F=50"},
+    {"JVC", "D=3", "F=23"},
+    {"Panasonic", "D=2", "S=32", "F=61"},
+};
+
+std::string rendered_codes() {
+  std::string codes;
+  for (const auto& r : kRenders) {
+    std::vector<std::string> args = {"render"};
+    args.insert(args.end(), r.begin(), r.end());
+    codes += ccf(args).out;
+  }
+  return codes;
+}
+
+TEST(CcfRender, EveryProtocolDecodesBack) {
+  std::string expected;
+  for (const auto& r : kRenders) {
+    std::string text = r[0];
+    if (r[0] == "NEC1")
+      text += " D=4 S=251 F=8";
+    else if (r[0] == "NECx1")
+      text += " D=7 S=7 F=9";
+    else if (r[0] == "RC6")
+      text += " D=0 F=12 T=1";
+    else
+      for (std::size_t i = 1; i < r.size(); ++i) text += " " + r[i];
+    expected += text + "\n";
+  }
+  const std::string codes = rendered_codes();
+  EXPECT_EQ(lines_of(codes).size(), kRenders.size()) << codes;
+  const ToolRun run = ccf({"decode"}, codes);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  // Each is a code the client takes.
+  const ToolRun sent = ccf({"to-sendir"}, codes);
+  EXPECT_EQ(sent.err, "");
+  EXPECT_EQ(sent.status, 0);
+}
+
+TEST(CcfRaw, ToRawReadsBackWithFromRaw) {
+  EXPECT_EQ(ccf({"to-raw", kShort}).out, "frequency=38028.87 repeat-from=1 +8967 -4470\n");
+  // Also the longest bursts, at the ends of the carriers it claims.
+  const std::string codes = kSamples + rendered_codes() +
+                            "0000 0073 0001 0001 FFFF FFFF 0001 0001\n"
+                            "0000 0008 0000 0001 0001 FFFF\n"
+                            "0000 019E 0000 0001 FFFF 0001\n";
+  const ToolRun raw = ccf({"to-raw"}, codes);
+  EXPECT_EQ(raw.err, "");
+  const ToolRun back = ccf({"from-raw"}, raw.out);
+  EXPECT_EQ(back.out, codes);
+  EXPECT_EQ(back.err, "");
+  EXPECT_EQ(back.status, 0);
+}
+
+TEST(CcfRaw, FromRawReadsDurationLists) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"from-raw", "+9024", "-4512", "+564", "-564"},
+       "0000 006D 0000 0002 0157 00AB 0015 0015\n",
+       ""},
+      // No signs: marks and spaces alternate; commas work as blanks.
+      {{"from-raw", "9024,4512,564,564"}, "0000 006D 0000 0002 0157 00AB 0015 0015\n", ""},
+      // Marks in a row join, and so do spaces.
+      {{"from-raw", "+9000", "+24", "-4500", "-12", "+564", "-564"},
+       "0000 006D 0000 0002 0157 00AB 0015 0015\n",
+       ""},
+      {{"from-raw", "--frequency", "36000", "--repeat-from", "1", "889", "889", "1778", "889"},
+       "0000 0073 0001 0001 0020 0020 0040 0020\n",
+       ""},
+      {{"from-raw", "frequency=36000", "repeat-from=1", "889", "889", "1778", "889"},
+       "0000 0073 0001 0001 0020 0020 0040 0020\n",
+       ""},
+      {{"from-raw", "--", "-100", "+100"},
+       "",
+       "the first duration is a space; a code starts with a mark"},
+      {{"from-raw", "100", "100", "100"},
+       "",
+       "the repeat part has 3 durations; a part is whole mark and space pairs"},
+      {{"from-raw", "100", "x100"}, "", "'x100' is not a duration in microseconds"},
+      {{"from-raw", "100", "0"}, "", "'0' is not a duration in microseconds"},
+      {{"from-raw", "--repeat-from", "2", "100", "100"},
+       "",
+       "the repeat part cannot start at pair 2 of 1"},
+      {{"from-raw", "frequency=12", "100", "100"},
+       "",
+       "'frequency=12' is not a carrier of 1000..1000000 Hz or a pair number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    const ToolRun run = ccf(c.args);
+    expect_clean_end(run);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err.empty() ? "" : "quillet-ccf: " + c.err + "\n");
+    EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+  }
+}
+
+TEST(CcfPlot, IsASmallWellFormedSvg) {
+  const ToolRun run = ccf({"plot"}, kSampleLines[0] + "\n" + kSampleLines[2] + "\n");
+  EXPECT_EQ(run.err, "quillet-ccf: line 2: plot draws one code; this one is left out\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LT(run.out.size(), 16u * 1024);
+  const ToolRun nothing = ccf({"plot"}, "\n");
+  EXPECT_EQ(nothing.out, "");
+  EXPECT_EQ(nothing.err, "quillet-ccf: no code to plot\n");
+  EXPECT_EQ(nothing.status, 1);
+
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  // Parsed as XML: the root, its size, the title, one bar per mark (34
+  // once, 2 repeated), no script.
+  const ToolRun check = python(
+      "import sys, xml.dom.minidom\n"
+      "d = xml.dom.minidom.parseString(sys.stdin.buffer.read())\n"
+      "svg = d.documentElement\n"
+      "assert svg.tagName == 'svg' and svg.getAttribute('xmlns') == 'http://www.w3.org/2000/svg'\n"
+      "assert svg.getAttribute('width') == '1000'\n"
+      "assert not d.getElementsByTagName('script')\n"
+      "bars = sum(len(g.getElementsByTagName('rect')) for g in d.getElementsByTagName('g'))\n"
+      "texts = [t.firstChild.data for t in d.getElementsByTagName('text')]\n"
+      "print(bars, texts[0], texts[1], texts[2], texts[-1], sep='|')\n",
+      run.out);
+  EXPECT_EQ(check.out,
+            "36|NEC1 D=4 S=251 F=8, carrier 38029 Hz|once: 34 pairs, 107.92 ms|"
+            "repeat: 2 pairs, 107.92 ms|time (ms)\n")
+      << check.err << run.out;
+}
+
+// Input that is no code, or far too much of one: every line is reported
+// with its number, and the run ends by itself with 0 or 1.
+TEST(CcfBadInput, NeverBreaksTheProgram) {
+  std::string garbage;
+  for (int i = 0; i < 200000; ++i) garbage.push_back(static_cast<char>((i * 7919 + i / 256) % 256));
+  std::string ten_thousand = "0000 006D 0001 0000";
+  for (int i = 4; i < 10000; ++i) ten_thousand += " 0015";
+  const std::string mib(1 << 20, '0');
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string error;  // in what standard error says
+  };
+  const std::vector<Case> cases = {
+      {"binary garbage", garbage, "quillet-ccf: line 1: "},
+      {"a 1 MiB line", mib + "\n" + kShort + "\n",
+       "quillet-ccf: line 1: longer than 65536 bytes; skipped\n"},
+      {"a 1 MiB line without an end", kShort + "\n" + mib,
+       "quillet-ccf: line 2: longer than 65536 bytes; skipped\n"},
+      {"10,000 words", ten_thousand + "\n", "quillet-ccf: line 1: "},
+      {"zero bytes in a code", std::string("0000 006D\0 0001 0000 0155 00AA\n", 31),
+       "quillet-ccf: line 1: "},
+      {"blanks only", std::string(70000, ' ') + "\n" + std::string(100, '\t') + "\n",
+       "quillet-ccf: line 1: "},
+  };
+  for (const Case& c : cases) {
+    for (const char* command :
+         {"info", "decode", "to-raw", "to-sendir", "from-raw", "from-sendir", "plot"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + command);
+      const ToolRun run = ccf({command}, c.input);
+      expect_clean_end(run);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err.substr(0, 200);
+      for (const std::string& line : lines_of(run.err)) {
+        EXPECT_EQ(line.rfind("quillet-ccf: line ", 0), 0u) << line;
+      }
+    }
+  }
+  // A long line costs nothing afterwards: the code after it is read whole.
+  const ToolRun after = ccf({"info"}, mib + "\n" + kShort + "\n");
+  EXPECT_EQ(after.out, "line 2\n" + kShortInfo);
+}
+
+TEST(CcfMemcheck, EveryCommandIsCleanOnEveryKindOfLine) {
+#ifdef QUILLET_SANITIZED
+  GTEST_SKIP() << "valgrind does not run sanitized programs";
+#endif
+  if (run_tool("/usr/bin/env", {"valgrind", "--version"}).status != 0) {
+    GTEST_SKIP() << "valgrind is not installed";
+  }
+  std::string input = kSamples + kOddLines + std::string(70000, '0') + "\n\x01\xfe\n";
+  const std::vector<std::string> commands = {"info",     "decode",      "to-raw", "to-sendir",
+                                             "from-raw", "from-sendir", "plot"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const ToolRun run = run_tool("/usr/bin/env",
+                                 {"valgrind", "--quiet", "--leak-check=full", "--error-exitcode=99",
+                                  QUILLET_CCF_PATH, command, command == "info" ? "--json" : "--"},
+                                 input, 60000);
+    expect_clean_end(run);
+    EXPECT_EQ(run.status, 1);  // some lines are no codes, and valgrind found nothing
+    EXPECT_EQ(run.err.find("=="), std::string::npos) << run.err;
+  }
+  const ToolRun render = run_tool("/usr/bin/env",
+                                  {"valgrind", "--quiet", "--error-exitcode=99", QUILLET_CCF_PATH,
+                                   "render", "Panasonic", "D=1", "S=2", "F=3"},
+                                  "", 60000);
+  EXPECT_EQ(render.status, 0) << render.err;
+}
+
+TEST(CcfOutput, AScriptOnPipesGetsEachAnswerBeforeItWritesTheNext) {
+  const ToolRun run = run_tool_in_turn(QUILLET_CCF_PATH, {"decode"},
+                                       {kSampleLines[0], kSampleLines[2], kSampleLines[4]});
+  expect_clean_end(run);
+  EXPECT_EQ(run.answered_in_turn, 3);
+  EXPECT_EQ(run.out, "NEC1 D=4 S=251 F=8\nRC5 D=0 F=12 T=0\nNEC1 D=32 S=223 F=21\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(CcfOutput, AReaderThatStopsEarlyEndsTheRunQuietly) {
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += kSampleLines[0] + "\n";
+  for (const char* command : {"info", "decode", "to-sendir"}) {
+    SCOPED_TRACE(command);
+    const ToolRun run = run_tool_closing_early(QUILLET_CCF_PATH, {command}, many, 1000);
+    expect_clean_end(run);
+    EXPECT_EQ(run.out.size(), 1000u);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+}  // namespace

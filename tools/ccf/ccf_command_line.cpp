@@ -1,0 +1,185 @@
+#include "ccf_command_line.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ircode/sendir.h"
+
+const char kToolUsage[] =
+    "Usage: quillet-ccf COMMAND [OPTIONS] [OPERANDS]\n"
+    "Shows, makes and converts IR codes in CCF form. A code is read from the operands\n"
+    "(its words may be one argument or several) or, without them, one per line from\n"
+    "standard input; empty lines and lines starting with # are skipped.\n"
+    "Commands:\n"
+    "  info [--json] [CODE]        carrier, once and repeat parts, protocol\n"
+    "  decode [--json] [CODE]      protocol and parameters only, one line per code\n"
+    "  render PROTOCOL D=.. [S=..] F=.. [T=..]\n"
+    "                              the code for those parameters\n"
+    "  from-raw [--frequency HZ] [--repeat-from N] [DURATIONS]\n"
+    "                              a code from durations in microseconds (+9024 -4512 ...)\n"
+    "  to-raw [CODE]               frequency and signed durations of a code\n"
+    "  to-sendir [--module M] [--connector C] [--number N] [CODE]\n"
+    "                              the gateway command the client sends for a code\n"
+    "  from-sendir [COMMAND]       a code from a gateway command\n"
+    "  plot [CODE]                 an SVG picture of one code\n"
+    "  help                        this text\n"
+    "Exit status: 0 all input handled, 1 some input was not a code or did not decode,\n"
+    "2 wrong command line.\n";
+
+namespace {
+
+struct CommandName {
+  const char* name;
+  ToolCommand command;
+};
+
+constexpr CommandName kCommands[] = {
+    {"info", ToolCommand::kInfo},
+    {"decode", ToolCommand::kDecode},
+    {"render", ToolCommand::kRender},
+    {"from-raw", ToolCommand::kFromRaw},
+    {"to-raw", ToolCommand::kToRaw},
+    {"from-sendir", ToolCommand::kFromSendir},
+    {"to-sendir", ToolCommand::kToSendir},
+    {"plot", ToolCommand::kPlot},
+    {"help", ToolCommand::kHelp},
+    {"--help", ToolCommand::kHelp},
+    {"-h", ToolCommand::kHelp},
+};
+
+bool fail(char* error, std::size_t size, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(error, size, format, arguments);
+  va_end(arguments);
+  return false;
+}
+
+// A negative duration such as -4512 is an operand, not an option.
+bool is_option(const char* arg) {
+  return arg[0] == '-' && arg[1] != '\0' && !std::isdigit(static_cast<unsigned char>(arg[1]));
+}
+
+bool parse_long(const char* text, long low, long high, long* value) {
+  if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  const long parsed = std::strtol(text, &end, 10);
+  if (*end != '\0' || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+bool parse_hertz(const char* text, double* value) {
+  if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  const double parsed = std::strtod(text, &end);
+  if (*end != '\0' || !std::isfinite(parsed) || parsed < 1000 || parsed > 1000000) return false;
+  *value = parsed;
+  return true;
+}
+
+bool command_takes(ToolCommand command, const char* option) {
+  if (std::strcmp(option, "--json") == 0) {
+    return command == ToolCommand::kInfo || command == ToolCommand::kDecode;
+  }
+  if (std::strcmp(option, "--frequency") == 0 || std::strcmp(option, "--repeat-from") == 0) {
+    return command == ToolCommand::kFromRaw;
+  }
+  if (std::strcmp(option, "--module") == 0 || std::strcmp(option, "--connector") == 0 ||
+      std::strcmp(option, "--number") == 0 || std::strcmp(option, "-m") == 0 ||
+      std::strcmp(option, "-c") == 0) {
+    return command == ToolCommand::kToSendir;
+  }
+  return false;
+}
+
+bool takes_value(const char* option) { return std::strcmp(option, "--json") != 0; }
+
+bool apply_option(ToolOptions* options, const char* option, const char* value, char* error,
+                  std::size_t size) {
+  if (std::strcmp(option, "--json") == 0) {
+    options->json = true;
+  } else if (std::strcmp(option, "--frequency") == 0) {
+    if (!parse_hertz(value, &options->frequency)) {
+      return fail(error, size, "--frequency %s is not a carrier of 1000..1000000 Hz", value);
+    }
+  } else if (std::strcmp(option, "--repeat-from") == 0) {
+    if (!parse_long(value, 0, 65535, &options->repeat_from)) {
+      return fail(error, size, "--repeat-from %s is not a burst pair number 0..65535", value);
+    }
+    options->repeat_from_given = true;
+  } else if (std::strcmp(option, "--number") == 0) {
+    long number = 0;
+    if (!parse_long(value, 1, 2147483647L, &number)) {
+      return fail(error, size, "--number %s is not a command number 1..2147483647", value);
+    }
+    options->number = static_cast<std::int32_t>(number);
+  } else if (std::strcmp(option, "--module") == 0 || std::strcmp(option, "-m") == 0) {
+    options->module = value;
+  } else {
+    options->connector = value;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* options,
+                             const char** operand_space, int space_count, char* error,
+                             std::size_t error_size) {
+  *options = ToolOptions{};
+  options->operands = operand_space;
+  if (argc < 2) return fail(error, error_size, "no command given; try 'quillet-ccf help'");
+  const char* name = argv[1];
+  bool known = false;
+  for (const CommandName& c : kCommands) {
+    if (std::strcmp(name, c.name) == 0) {
+      options->command = c.command;
+      known = true;
+    }
+  }
+  if (!known) {
+    return fail(error, error_size, "unknown command '%s'; 'quillet-ccf help' lists them", name);
+  }
+  bool options_end = false;
+  for (int i = 2; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!options_end && std::strcmp(arg, "--") == 0) {
+      options_end = true;
+      continue;
+    }
+    if (!options_end && is_option(arg)) {
+      if (!command_takes(options->command, arg)) {
+        return fail(error, error_size, "%s takes no option %s", name, arg);
+      }
+      const char* value = "";
+      if (takes_value(arg)) {
+        if (i + 1 >= argc) return fail(error, error_size, "%s needs a value", arg);
+        value = argv[++i];
+      }
+      if (!apply_option(options, arg, value, error, error_size)) return false;
+      continue;
+    }
+    if (options->operand_count >= space_count) {
+      return fail(error, error_size, "too many operands (at most %d)", space_count);
+    }
+    operand_space[options->operand_count++] = arg;
+  }
+  if (options->command == ToolCommand::kHelp && options->operand_count > 0) {
+    return fail(error, error_size, "help takes no operands");
+  }
+  if (options->command == ToolCommand::kRender && options->operand_count == 0) {
+    return fail(error, error_size, "render needs a protocol, e.g. render NEC1 D=4 F=8");
+  }
+  if (options->command == ToolCommand::kToSendir &&
+      !sendir_address_fits(options->module, options->connector)) {
+    return fail(error, error_size,
+                "module and connector texts may have at most %lu characters together",
+                static_cast<unsigned long>(kMaxAddressLength));
+  }
+  return true;
+}

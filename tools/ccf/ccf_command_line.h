@@ -1,0 +1,40 @@
+// The command line of quillet-ccf: a subcommand, its options, its operands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class ToolCommand {
+  kHelp,
+  kInfo,
+  kDecode,
+  kRender,
+  kFromRaw,
+  kToRaw,
+  kFromSendir,
+  kToSendir,
+  kPlot,
+};
+
+struct ToolOptions {
+  ToolCommand command = ToolCommand::kHelp;
+  bool json = false;         // info, decode
+  double frequency = 38000;  // from-raw: carrier in Hz
+  long repeat_from = 0;      // from-raw: the burst pair the repeat part starts at
+  bool repeat_from_given = false;
+  const char* module = "2";               // to-sendir: as the client's -m
+  const char* connector = "1";            // to-sendir: as the client's -c
+  std::int32_t number = 1;                // to-sendir: the first command's number
+  const char* const* operands = nullptr;  // what is not an option, in order
+  int operand_count = 0;
+};
+
+// Parses argv (argv[0] is the program). Returns false with a one-line
+// reason in `error` when the command line is wrong. The operands point
+// into `operand_space` (room for `space_count` pointers).
+bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* options,
+                             const char** operand_space, int space_count, char* error,
+                             std::size_t error_size);
+
+// The text `quillet-ccf help` prints.
+extern const char kToolUsage[];

@@ -1,0 +1,13 @@
+// The gateway's "sendir" command read back into a CCF line.
+#pragma once
+
+#include <cstddef>
+
+#include "ccf_output.h"
+
+// Writes the CCF line for `command` (sendir,<module>:<connector>,<number>,
+// <frequency Hz>,<repeat>,<offset>,<on>,<off>,..., with or without its
+// closing carriage return) to `out`. Returns false, writing nothing, with
+// a one-line reason in `why` when the text is not such a command.
+bool sendir_to_ccf(const char* command, std::size_t length, Output* out, char* why,
+                   std::size_t why_size);

@@ -1,0 +1,590 @@
+#include "ccf_tool.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "ccf_plot.h"
+#include "ccf_sendir.h"
+#include "ircode/sendir.h"
+
+namespace {
+
+constexpr std::size_t kDecodeText = 64;
+
+void out_line_number(Output* out, long line_number) {
+  if (line_number > 0) {
+    out_signed(out, line_number);
+  } else {
+    out_string(out, "null");
+  }
+}
+
+// A duration as the raw form writes it: sign, whole microseconds.
+void out_duration(Output* out, double us, bool mark) {
+  out_char(out, mark ? '+' : '-');
+  out_unsigned(out, static_cast<unsigned long>(std::lround(us)));
+}
+
+double part_ms(const double* durations, std::size_t count) {
+  double total = 0;
+  for (std::size_t i = 0; i < count; ++i) total += durations[i];
+  return total / 1000;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// ---- info ----
+
+void info_part_text(Output* out, const char* name, const double* durations, std::size_t count) {
+  out_string(out, name);
+  out_unsigned(out, static_cast<unsigned long>(count / 2));
+  out_string(out, count / 2 == 1 ? " pair" : " pairs");
+  if (count % 2 != 0) out_string(out, " and a mark");
+  out_string(out, ", ");
+  out_fixed(out, part_ms(durations, count), 2);
+  out_string(out, " ms");
+  if (count > 0) out_char(out, ':');
+  for (std::size_t i = 0; i < count; ++i) {
+    out_char(out, ' ');
+    out_duration(out, durations[i], i % 2 == 0);
+  }
+  out_char(out, '\n');
+}
+
+void info_part_json(Output* out, const char* name, const double* durations, std::size_t count) {
+  out_string(out, ",\"");
+  out_string(out, name);
+  out_string(out, "\":{\"pairs\":");
+  out_unsigned(out, static_cast<unsigned long>(count / 2));
+  out_string(out, ",\"ms\":");
+  out_fixed(out, part_ms(durations, count), 2);
+  out_string(out, ",\"durations\":[");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out_char(out, ',');
+    const long us = std::lround(durations[i]);
+    out_signed(out, i % 2 == 0 ? us : -us);
+  }
+  out_string(out, "]}");
+}
+
+void out_json_text_or_null(Output* out, const char* text) {
+  if (*text == '\0') {
+    out_string(out, "null");
+  } else {
+    out_json_string(out, text, std::strlen(text));
+  }
+}
+
+void out_parameters_json(Output* out, const IrDecode& decode) {
+  out_string(out, ",\"parameters\":{");
+  bool first = true;
+  for (int p = 0; decode.protocol != nullptr && p < kParameterCount; ++p) {
+    const IrParameter parameter = static_cast<IrParameter>(p);
+    if (!protocol_takes(decode.protocol, parameter)) continue;
+    if (!first) out_char(out, ',');
+    first = false;
+    const char name[3] = {'"', parameter_letter(parameter), '"'};
+    out_text(out, name, 3);
+    out_char(out, ':');
+    out_unsigned(out, decode.parameters.value[p]);
+  }
+  out_char(out, '}');
+}
+
+void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDecode& decode,
+                     const char* decoded) {
+  Output* out = run->out;
+  const CcfWords& words = run->words;
+  const IrSignal& signal = run->signal;
+  if (run->codes > 0) out_char(out, '\n');
+  if (line_number > 0) {
+    out_string(out, "line ");
+    out_signed(out, line_number);
+    out_char(out, '\n');
+  }
+  out_string(out, "carrier   ");
+  if (words.frequency_word == 0) {
+    out_string(out, "none (frequency word 0000)\n");
+  } else {
+    out_fixed(out, ccf_carrier_hz(words.frequency_word), 1);
+    out_string(out, " Hz (frequency word ");
+    out_hex_word(out, words.frequency_word);
+    out_string(out, "); the gateway command carries ");
+    out_unsigned(out, ccf_client_carrier_hz(words.frequency_word));
+    out_string(out, " Hz\n");
+  }
+  if (has_signal) {
+    info_part_text(out, "once      ", signal.durations, signal.once_length);
+    info_part_text(out, "repeat    ", signal.durations + signal.once_length, signal.repeat_length);
+  } else {
+    out_string(out, "once      ");
+    out_unsigned(out, words.once_pairs);
+    out_string(out, words.once_pairs == 1 ? " pair" : " pairs");
+    out_string(out, " announced; no durations without a carrier\nrepeat    ");
+    out_unsigned(out, words.repeat_pairs);
+    out_string(out, words.repeat_pairs == 1 ? " pair" : " pairs");
+    out_string(out, " announced\n");
+  }
+  out_string(out, "protocol  ");
+  out_string(out, decoded);
+  // Worth saying only when there is a once part that did not decode.
+  if (decode.from_repeat && signal.once_length > 0) out_string(out, " (from the repeat part)");
+  out_string(out, "\nclient    ");
+  if (words.client_accepts) {
+    out_string(out, "sends it\n");
+  } else {
+    out_string(out, "refuses it: ");
+    out_string(out, words.refusal);
+    out_char(out, '\n');
+  }
+  if (words.warning[0] != '\0') {
+    out_string(out, "note      ");
+    out_string(out, words.warning);
+    out_char(out, '\n');
+  }
+}
+
+void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrDecode& decode,
+                     const char* decoded) {
+  Output* out = run->out;
+  const CcfWords& words = run->words;
+  const IrSignal& signal = run->signal;
+  out_string(out, "{\"line\":");
+  out_line_number(out, line_number);
+  out_string(out, ",\"accepted\":");
+  out_string(out, words.client_accepts ? "true" : "false");
+  out_string(out, ",\"refusal\":");
+  out_json_text_or_null(out, words.refusal);
+  out_string(out, ",\"warning\":");
+  out_json_text_or_null(out, words.warning);
+  out_string(out, ",\"format\":\"");
+  out_hex_word(out, words.format);
+  out_string(out, "\",\"frequency_word\":\"");
+  out_hex_word(out, words.frequency_word);
+  out_string(out, "\",\"carrier_hz\":");
+  if (words.frequency_word == 0) {
+    out_string(out, "null,\"command_hz\":null");
+  } else {
+    out_fixed(out, ccf_carrier_hz(words.frequency_word), 1);
+    out_string(out, ",\"command_hz\":");
+    out_unsigned(out, ccf_client_carrier_hz(words.frequency_word));
+  }
+  if (has_signal) {
+    info_part_json(out, "once", signal.durations, signal.once_length);
+    info_part_json(out, "repeat", signal.durations + signal.once_length, signal.repeat_length);
+  } else {
+    out_string(out, ",\"once\":null,\"repeat\":null");
+  }
+  out_string(out, ",\"protocol\":");
+  out_json_text_or_null(out, decode.protocol ? protocol_name(decode.protocol) : "");
+  out_parameters_json(out, decode);
+  out_string(out, ",\"decode\":");
+  out_json_string(out, decoded, std::strlen(decoded));
+  out_string(out, ",\"from_repeat\":");
+  out_string(out, decode.from_repeat ? "true" : "false");
+  out_string(out, "}\n");
+}
+
+// Reads the line into the run's record and signal. False when it is not a
+// CCF code at all (reported); `has_signal` says whether it has durations.
+bool read_code(CcfRun* run, const Line& line, bool* has_signal) {
+  parse_ccf(line.text, line.length, &run->words);
+  if (!run->words.readable) {
+    report(run, line.number, "not a CCF code: %s", run->words.refusal);
+    return false;
+  }
+  *has_signal = ccf_to_signal(run->words, &run->signal);
+  return true;
+}
+
+void decode_text(const CcfRun& run, bool has_signal, IrDecode* decode, char* text) {
+  *decode = has_signal ? decode_signal(run.signal) : IrDecode{};
+  if (format_decode(*decode, text, kDecodeText) == 0) std::snprintf(text, kDecodeText, "unknown");
+}
+
+void handle_info(CcfRun* run, const Line& line) {
+  bool has_signal = false;
+  if (!read_code(run, line, &has_signal)) return;
+  IrDecode decode;
+  char decoded[kDecodeText];
+  decode_text(*run, has_signal, &decode, decoded);
+  if (run->options->json) {
+    write_info_json(run, line.number, has_signal, decode, decoded);
+  } else {
+    write_info_text(run, line.number, has_signal, decode, decoded);
+  }
+  ++run->codes;
+  if (!run->words.client_accepts) {
+    report(run, line.number, "the client refuses it: %s", run->words.refusal);
+  }
+}
+
+// ---- decode ----
+
+void handle_decode(CcfRun* run, const Line& line) {
+  bool has_signal = false;
+  const bool readable = read_code(run, line, &has_signal);
+  IrDecode decode;
+  char decoded[kDecodeText];
+  decode_text(*run, readable && has_signal, &decode, decoded);
+  Output* out = run->out;
+  if (run->options->json) {
+    out_string(out, "{\"line\":");
+    out_line_number(out, line.number);
+    out_string(out, ",\"protocol\":");
+    out_json_text_or_null(out, decode.protocol ? protocol_name(decode.protocol) : "");
+    out_parameters_json(out, decode);
+    out_string(out, ",\"decode\":");
+    out_json_string(out, decoded, std::strlen(decoded));
+    if (!readable) {
+      out_string(out, ",\"error\":");
+      out_json_string(out, run->words.refusal, std::strlen(run->words.refusal));
+    }
+    out_string(out, "}\n");
+  } else {
+    out_string(out, decoded);
+    out_char(out, '\n');
+  }
+  ++run->codes;
+  if (!readable) return;  // reported already
+  if (!has_signal) {
+    report(run, line.number, "no carrier (frequency word 0000): nothing to decode");
+  } else if (decode.protocol == nullptr) {
+    report(run, line.number, "no protocol matches");
+  }
+}
+
+// ---- from-raw and to-raw ----
+
+// Reads "frequency=HZ" or "repeat-from=N" into the settings; false when
+// the token is neither.
+bool take_setting(const char* token, std::size_t length, double* frequency, long* repeat_from,
+                  bool* ok) {
+  const char* equals = static_cast<const char*>(std::memchr(token, '=', length));
+  if (equals == nullptr) return false;
+  const std::string_view name(token, static_cast<std::size_t>(equals - token));
+  const char* value = equals + 1;
+  const char* end = token + length;
+  if (name == "frequency") {
+    const std::from_chars_result r = std::from_chars(value, end, *frequency);
+    *ok = r.ec == std::errc() && r.ptr == end && *frequency >= 1000 && *frequency <= 1000000;
+  } else if (name == "repeat-from") {
+    const std::from_chars_result r = std::from_chars(value, end, *repeat_from);
+    *ok = r.ec == std::errc() && r.ptr == end && *repeat_from >= 0;
+  } else {
+    *ok = false;
+  }
+  return true;
+}
+
+void handle_from_raw(CcfRun* run, const Line& line) {
+  double frequency = run->options->frequency;
+  long repeat_from = run->options->repeat_from;
+  std::size_t count = 0;
+  bool last_mark = false;  // the sign of the duration before
+  const char* at = line.text;
+  const char* const end = line.text + line.length;
+  for (long token_number = 1;; ++token_number) {
+    while (at < end && is_blank(*at)) ++at;
+    if (at == end) break;
+    const char* token = at;
+    while (at < end && !is_blank(*at)) ++at;
+    const std::size_t length = static_cast<std::size_t>(at - token);
+    bool setting_ok = false;
+    if (take_setting(token, length, &frequency, &repeat_from, &setting_ok)) {
+      if (!setting_ok) {
+        report(run, line.number, "'%.*s' is not a carrier of 1000..1000000 Hz or a pair number",
+               static_cast<int>(length < 40 ? length : 40), token);
+        return;
+      }
+      continue;
+    }
+    // A sign says mark or space; without one, marks and spaces alternate.
+    bool mark = count == 0 || !last_mark;
+    const char* digits = token;
+    if (*digits == '+' || *digits == '-') {
+      mark = *digits == '+';
+      ++digits;
+    }
+    double us = 0;
+    const std::from_chars_result r = std::from_chars(digits, at, us);
+    if (r.ec != std::errc() || r.ptr != at || !(us > 0) || us > 10e6) {
+      report(run, line.number, "'%.*s' is not a duration in microseconds",
+             static_cast<int>(length < 40 ? length : 40), token);
+      return;
+    }
+    if (count == 0 && !mark) {
+      report(run, line.number, "the first duration is a space; a code starts with a mark");
+      return;
+    }
+    if (count > 0 && mark == last_mark) {
+      run->durations[count - 1] += us;  // two marks in a row are one longer mark
+      continue;
+    }
+    if (count == kMaxCcfBursts) {
+      report(run, line.number, "more than %lu durations",
+             static_cast<unsigned long>(kMaxCcfBursts));
+      return;
+    }
+    run->durations[count++] = us;
+    last_mark = mark;
+  }
+  if (count == 0) {
+    report(run, line.number, "no durations");
+    return;
+  }
+  if (static_cast<unsigned long>(repeat_from) * 2 > count) {
+    report(run, line.number, "the repeat part cannot start at pair %ld of %lu", repeat_from,
+           static_cast<unsigned long>(count / 2));
+    return;
+  }
+  char why[kMaxProblemText];
+  const std::size_t length =
+      timings_to_ccf(run->durations, count, static_cast<std::size_t>(repeat_from) * 2, frequency,
+                     run->text, sizeof run->text, why, sizeof why);
+  if (length == 0) {
+    report(run, line.number, "%s", why);
+    return;
+  }
+  out_text(run->out, run->text, length);
+  out_char(run->out, '\n');
+  ++run->codes;
+}
+
+// A record that kept only the first bursts of a longer line: converting
+// it would give another code, so that is refused (reported).
+bool read_whole(CcfRun* run, const Line& line) {
+  if (run->words.word_count <= 4 + run->words.burst_count) return true;
+  report(run, line.number, "more than %lu bursts; too long to convert whole",
+         static_cast<unsigned long>(kMaxCcfBursts));
+  return false;
+}
+
+void handle_to_raw(CcfRun* run, const Line& line) {
+  bool has_signal = false;
+  if (!read_code(run, line, &has_signal) || !read_whole(run, line)) return;
+  if (!has_signal) {
+    report(run, line.number, "no carrier (frequency word 0000): no durations");
+    return;
+  }
+  Output* out = run->out;
+  const IrSignal& signal = run->signal;
+  out_string(out, "frequency=");
+  out_fixed(out, signal.frequency_hz, 2);
+  out_string(out, " repeat-from=");
+  out_unsigned(out, static_cast<unsigned long>(signal.once_length / 2));
+  const std::size_t total = signal.once_length + signal.repeat_length;
+  for (std::size_t i = 0; i < total; ++i) {
+    out_char(out, ' ');
+    // Each part starts with a mark, even after a once part of odd length.
+    const std::size_t in_part = i < signal.once_length ? i : i - signal.once_length;
+    out_duration(out, signal.durations[i], in_part % 2 == 0);
+  }
+  out_char(out, '\n');
+  ++run->codes;
+}
+
+// ---- to-sendir and from-sendir ----
+
+void handle_to_sendir(CcfRun* run, const Line& line) {
+  if (std::memchr(line.text, '\0', line.length) != nullptr) {
+    report(run, line.number, "the line holds a zero byte");
+    return;
+  }
+  std::memcpy(run->text, line.text, line.length);
+  run->text[line.length] = '\0';
+  char command[kMaxCommandLength + 1];
+  std::size_t length = 0;
+  if (is_valid_ccf(run->text)) {
+    length = build_sendir_command(run->text, run->options->module, run->options->connector,
+                                  run->next_number, command, sizeof command);
+  }
+  if (length == 0) {
+    parse_ccf(line.text, line.length, &run->words);
+    report(run, line.number, "the client refuses it: %s",
+           run->words.refusal[0] ? run->words.refusal : "the command does not fit");
+    return;
+  }
+  // The client's count: one more per command sent, 1 after the largest.
+  run->next_number = run->next_number == 2147483647 ? 1 : run->next_number + 1;
+  out_text(run->out, command, length);
+  out_char(run->out, '\n');
+  ++run->codes;
+}
+
+void handle_from_sendir(CcfRun* run, const Line& line) {
+  char why[kMaxProblemText];
+  if (!sendir_to_ccf(line.text, line.length, run->out, why, sizeof why)) {
+    report(run, line.number, "%s", why);
+    return;
+  }
+  ++run->codes;
+}
+
+// ---- plot ----
+
+void handle_plot(CcfRun* run, const Line& line) {
+  if (run->codes > 0) {
+    report(run, line.number, "plot draws one code; this one is left out");
+    return;
+  }
+  bool has_signal = false;
+  if (!read_code(run, line, &has_signal) || !read_whole(run, line)) return;
+  if (!has_signal) {
+    report(run, line.number, "no carrier (frequency word 0000): nothing to draw");
+    return;
+  }
+  IrDecode decode;
+  char decoded[kDecodeText];
+  decode_text(*run, has_signal, &decode, decoded);
+  char title[kDecodeText + 64];
+  const int length = std::snprintf(title, sizeof title, "%s%s, carrier %.0f Hz", decoded,
+                                   decode.protocol ? "" : " protocol", run->signal.frequency_hz);
+  const IrSignal& signal = run->signal;
+  write_plot(run->out, title, length > 0 ? static_cast<std::size_t>(length) : 0,
+             PlotPart{signal.durations, signal.once_length},
+             PlotPart{signal.durations + signal.once_length, signal.repeat_length});
+  ++run->codes;
+}
+
+// ---- render ----
+
+bool render_error(Output* err, const char* format, ...) {
+  char text[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  out_string(err, "quillet-ccf: ");
+  out_string(err, text);
+  out_char(err, '\n');
+  return false;
+}
+
+bool parse_parameter(const char* text, const Protocol* protocol, IrParameters* parameters,
+                     Output* err) {
+  const char* equals = std::strchr(text, '=');
+  if (equals == nullptr || equals - text != 1) {
+    return render_error(err, "'%s' is not a parameter such as D=4", text);
+  }
+  const IrParameter parameter = parameter_from_letter(text[0]);
+  if (parameter == kParameterCount) {
+    return render_error(err, "'%s': the parameters are D, S, F and T", text);
+  }
+  if (!protocol_takes(protocol, parameter)) {
+    return render_error(err, "%s takes no %c", protocol_name(protocol),
+                        parameter_letter(parameter));
+  }
+  if (parameters->given[parameter]) {
+    return render_error(err, "%c is given twice", parameter_letter(parameter));
+  }
+  const char* value = equals + 1;
+  const char* end = value + std::strlen(value);
+  unsigned number = 0;
+  const std::from_chars_result r = std::from_chars(value, end, number);
+  if (r.ec == std::errc::result_out_of_range) {
+    return render_error(err, "%s is out of range 0..%u for %s", text,
+                        parameter_max(protocol, parameter), protocol_name(protocol));
+  }
+  if (r.ec != std::errc() || r.ptr != end || value == end) {
+    return render_error(err, "%s: the value is not a decimal number", text);
+  }
+  parameters->value[parameter] = number;
+  parameters->given[parameter] = true;
+  return true;
+}
+
+}  // namespace
+
+void report(CcfRun* run, long line_number, const char* format, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  out_string(run->err, "quillet-ccf: ");
+  if (line_number > 0) {
+    out_string(run->err, "line ");
+    out_signed(run->err, line_number);
+    out_string(run->err, ": ");
+  }
+  out_string(run->err, text);
+  out_char(run->err, '\n');
+  run->failed = true;
+}
+
+void start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err) {
+  run->options = options;
+  run->out = out;
+  run->err = err;
+  run->next_number = options->number;
+  run->codes = 0;
+  run->failed = false;
+}
+
+void handle_line(CcfRun* run, const Line& line) {
+  if (line.too_long) {
+    report(run, line.number, "longer than %lu bytes; skipped",
+           static_cast<unsigned long>(kLineLimit));
+    return;
+  }
+  if (line.length == 0 || line.text[0] == '#') return;
+  switch (run->options->command) {
+    case ToolCommand::kInfo: handle_info(run, line); break;
+    case ToolCommand::kDecode: handle_decode(run, line); break;
+    case ToolCommand::kFromRaw: handle_from_raw(run, line); break;
+    case ToolCommand::kToRaw: handle_to_raw(run, line); break;
+    case ToolCommand::kToSendir: handle_to_sendir(run, line); break;
+    case ToolCommand::kFromSendir: handle_from_sendir(run, line); break;
+    case ToolCommand::kPlot: handle_plot(run, line); break;
+    case ToolCommand::kRender:
+    case ToolCommand::kHelp: break;
+  }
+}
+
+void finish_run(CcfRun* run) {
+  if (run->options->command == ToolCommand::kPlot && run->codes == 0 && !run->failed) {
+    report(run, 0, "no code to plot");
+  }
+}
+
+int render_code(const ToolOptions& options, Output* out, Output* err) {
+  const char* name = options.operands[0];
+  const Protocol* protocol = find_protocol(name);
+  if (protocol == nullptr) {
+    out_string(err, "quillet-ccf: unknown protocol '");
+    out_string(err, name);
+    out_string(err, "'; known:");
+    for (std::size_t i = 0; i < protocol_count(); ++i) {
+      out_char(err, ' ');
+      out_string(err, protocol_name(protocol_at(i)));
+    }
+    out_char(err, '\n');
+    return 2;
+  }
+  IrParameters parameters;
+  for (int i = 1; i < options.operand_count; ++i) {
+    if (!parse_parameter(options.operands[i], protocol, &parameters, err)) return 2;
+  }
+  char line[kMaxCcfText];
+  char why[kMaxProblemText];
+  const std::size_t length = render_ccf(protocol, parameters, line, sizeof line, why, sizeof why);
+  if (length == 0) {
+    render_error(err, "%s", why);
+    return 2;
+  }
+  out_text(out, line, length);
+  out_char(out, '\n');
+  return 0;
+}
+
+void write_protocol_names(Output* out) {
+  for (std::size_t i = 0; i < protocol_count(); ++i) {
+    if (i > 0) out_char(out, ' ');
+    out_string(out, protocol_name(protocol_at(i)));
+  }
+}

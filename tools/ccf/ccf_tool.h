@@ -1,0 +1,52 @@
+// What quillet-ccf does with each code: one function per input line, its
+// output to an Output, so that the program, the tests and the fuzzer share
+// one path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ccf_command_line.h"
+#include "ccf_lines.h"
+#include "ccf_output.h"
+#include "ircode/protocol.h"
+#include "ircode/signal.h"
+
+// One run over many lines. Large (the records have fixed room): keep it
+// static or on the heap, once per run.
+struct CcfRun {
+  const ToolOptions* options = nullptr;
+  Output* out = nullptr;
+  Output* err = nullptr;
+  std::int32_t next_number = 1;  // to-sendir: the next command's number
+  long codes = 0;                // codes written so far (plot draws the first only)
+  bool failed = false;           // some input was not a code or did not decode
+  CcfWords words;
+  IrSignal signal;
+  double durations[kMaxCcfBursts];
+  char text[kLineLimit + 1];  // a line, terminated, or a built command
+};
+
+void start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err);
+
+// Handles one line of input for the run's command; line number 0 stands
+// for the operands. Empty lines and lines starting with '#' are skipped.
+// A failure goes to `err` as one line and marks the run failed.
+void handle_line(CcfRun* run, const Line& line);
+
+// Ends the run: reports what only the end shows (plot without a code).
+void finish_run(CcfRun* run);
+
+// The render command, which reads no input. Returns the exit status.
+int render_code(const ToolOptions& options, Output* out, Output* err);
+
+// Writes "quillet-ccf: line N: <message>" (without "line N: " for the
+// operands) and a line feed to the run's error output.
+void report(CcfRun* run, long line_number, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+// The protocol names, blank apart, for the help text.
+void write_protocol_names(Output* out);
