@@ -1,6 +1,10 @@
 // The simulator's verdicts on commands.
 #include "sim_command.h"
 
+#include "ircode/protocol.h"
+#include "ircode/sendir.h"
+#include "ircode/signal.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +68,48 @@ TEST(SimCommand, Replies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     EXPECT_EQ(reply_to(c.command), c.reply);
+  }
+}
+
+// The report names what a device would receive, from the burst values and
+// the offset that splits them into the once and repeat parts.
+TEST(SimCommand, ReportNamesTheProtocolWhenTheSignalDecodes) {
+  struct Case {
+    std::string ccf;  // rendered, then sent as the client would
+    std::string named;
+  };
+  char line[kMaxCcfText], error[kMaxProblemText];
+  IrParameters nec{};
+  nec.value[kParameterD] = 4;
+  nec.given[kParameterD] = true;
+  nec.value[kParameterF] = 8;
+  nec.given[kParameterF] = true;
+  ASSERT_GT(render_ccf(find_protocol("NEC1"), nec, line, sizeof line, error, sizeof error), 0u);
+  IrParameters rc5 = nec;
+  rc5.value[kParameterD] = 3;
+  rc5.value[kParameterF] = 4;
+  rc5.value[kParameterT] = 1;
+  rc5.given[kParameterT] = true;
+  const std::string nec_line = line;
+  ASSERT_GT(render_ccf(find_protocol("RC5"), rc5, line, sizeof line, error, sizeof error), 0u);
+  const std::vector<Case> cases = {
+      {nec_line, ", NEC1 D=4 S=251 F=8"},
+      {line, ", RC5 D=3 F=4 T=1"},
+      {"0000 006D 0001 0000 0155 00AA", ""},  // no protocol's frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ccf);
+    char command[2048];
+    const std::size_t length =
+        build_sendir_command(c.ccf.c_str(), "1", "3", 7, command, sizeof command);
+    ASSERT_GT(length, 0u);
+    const SendirCheck check = check_sendir(command, length - 1);  // without its carriage return
+    char report[256];
+    format_report(check, report, sizeof report);
+    const std::string text = report;
+    const std::size_t ms = text.find(" ms");
+    ASSERT_NE(ms, std::string::npos) << text;
+    EXPECT_EQ(text.substr(ms + 3), c.named) << text;
   }
 }
 

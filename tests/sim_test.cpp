@@ -23,6 +23,7 @@
 #include "row_name.h"
 #include "run_client.h"
 #include "sim_process.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -115,6 +116,25 @@ TEST_P(SimulatorFaultModes, AsTheClientSeesThem) {
 
 INSTANTIATE_TEST_SUITE_P(, SimulatorFaultModes, testing::ValuesIn(fault_modes()),
                          row_name<SimCase>);
+
+// The demo's codes, as the simulator tells a user what a device would get.
+TEST(Simulator, NamesTheProtocolOfEachSampleCode) {
+  SimProcess sim = start_sim({"--max-commands", "5"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)},
+                                   {{read_file(QUILLET_SOURCE_DIR "/samples/codes.ccf")}});
+  finish_sim(&sim);
+  EXPECT_EQ(run.status, 0);
+  std::string names;
+  for (std::size_t at = sim.out.find(" ms"); at != std::string::npos;
+       at = sim.out.find(" ms", at + 1)) {
+    names += sim.out.substr(at + 3, sim.out.find('\n', at) - at - 3) + "\n";
+  }
+  EXPECT_EQ(names,
+            ", NEC1 D=4 S=251 F=8\n, NEC1 D=4 S=251 F=2\n, RC5 D=0 F=12 T=0\n, RC5 D=0 F=16 T=1\n"
+            ", NEC1 D=32 S=223 F=21\n")
+      << sim.out;
+}
 
 TEST(Simulator, UdpAnswersEachDatagram) {
   SimProcess sim = start_sim({"--udp", "--max-commands", "1"});

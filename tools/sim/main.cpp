@@ -247,7 +247,7 @@ template <typename Answer>
 After handle_command(Run* run, const char* command, std::size_t length, bool too_long,
                      Answer answer, Socket connection) {
   ++run->commands;
-  SendirCheck check = too_long ? SendirCheck{"command too long", "", 0, "", 0, 0, 0, 0.0}
+  SendirCheck check = too_long ? SendirCheck{"command too long", "", 0, "", 0, 0, 0, 0.0, {}}
                                : check_sendir(command, length);
   char line[512];
   format_report(check, line, sizeof line);

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ircode/protocol.h"
+#include "ircode/signal.h"
+
 namespace {
 
 constexpr unsigned long kMinFrequency = 15000;
@@ -59,7 +62,15 @@ Field next_field(Fields* fields) {
   return {start, static_cast<std::size_t>(stop - start)};
 }
 
-SendirCheck refused(const char* why) { return {why, "", 0, "", 0, 0, 0, 0.0}; }
+SendirCheck refused(const char* why) { return {why, "", 0, "", 0, 0, 0, 0.0, {}}; }
+
+// Names the protocol and parameters the signal carries, as the device at
+// the other end would see them; "" when none of the known ones fits.
+void name_signal(const IrSignal& signal, char* text, std::size_t size) {
+  const IrDecode decode = decode_signal(signal);
+  text[0] = '\0';
+  if (decode.protocol != nullptr) format_decode(decode, text, size);
+}
 
 }  // namespace
 
@@ -86,12 +97,17 @@ SendirCheck check_sendir(const char* command, std::size_t length) {
   const unsigned long frequency = values[1], repeat = values[2], offset = values[3];
   const unsigned long bursts = static_cast<unsigned long>(fields - 6);
 
+  // The bursts as durations, the once part before the offset; one signal
+  // for the whole run, as the simulator handles one command at a time.
+  static IrSignal signal;
+  signal.frequency_hz = static_cast<double>(frequency);
   unsigned long long total = 0, repeated = 0;
   for (unsigned long i = 0; i < bursts; ++i) {
     unsigned long burst = 0;
     if (!parse_number(next_field(&rest), &burst)) return refused("burst value is not a number");
     total += burst;
     if (i + 1 >= offset) repeated += burst;
+    if (frequency > 0) signal.durations[i] = static_cast<double>(burst) * 1e6 / signal.frequency_hz;
   }
   if (frequency < kMinFrequency || frequency > kMaxFrequency) {
     return refused("frequency out of range");
@@ -101,10 +117,19 @@ SendirCheck check_sendir(const char* command, std::size_t length) {
   if (bursts % 2 != 0) return refused("odd number of burst values");
 
   const double cycles = static_cast<double>(total) + static_cast<double>(repeat - 1) * repeated;
-  return {nullptr,        address.text,
-          address.length, number.text,
-          number.length,  frequency,
-          bursts,         cycles * 1000.0 / static_cast<double>(frequency)};
+  SendirCheck check{nullptr,
+                    address.text,
+                    address.length,
+                    number.text,
+                    number.length,
+                    frequency,
+                    bursts,
+                    cycles * 1000.0 / static_cast<double>(frequency),
+                    {}};
+  signal.once_length = offset - 1;
+  signal.repeat_length = bursts - signal.once_length;
+  name_signal(signal, check.decoded, sizeof check.decoded);
+  return check;
 }
 
 std::size_t format_reply(const SendirCheck& check, char* reply, std::size_t size) {
@@ -117,12 +142,14 @@ std::size_t format_reply(const SendirCheck& check, char* reply, std::size_t size
 }
 
 std::size_t format_report(const SendirCheck& check, char* report, std::size_t size) {
-  const int n = check.error
-                    ? std::snprintf(report, size, "rejected: %s", check.error)
-                    : std::snprintf(report, size, "sendir %.*s #%.*s: %lu Hz, %lu bursts, %.2f ms",
-                                    static_cast<int>(check.address_length), check.address,
-                                    static_cast<int>(check.number_length), check.number,
-                                    check.frequency, check.bursts, check.duration_ms);
+  const bool named = check.decoded[0] != '\0';
+  const int n =
+      check.error
+          ? std::snprintf(report, size, "rejected: %s", check.error)
+          : std::snprintf(report, size, "sendir %.*s #%.*s: %lu Hz, %lu bursts, %.2f ms%s%s",
+                          static_cast<int>(check.address_length), check.address,
+                          static_cast<int>(check.number_length), check.number, check.frequency,
+                          check.bursts, check.duration_ms, named ? ", " : "", check.decoded);
   if (n < 0 || size == 0) return 0;
   return static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1;
 }
