@@ -21,10 +21,6 @@
 
 namespace {
 
-const std::string& kCode = kSampleCode;
-const std::string kCommand = "sendir,2:1,1,38000,3,3,341,170\r";
-const std::string kSecond = "sendir,2:1,2,38000,3,3,341,170\r";
-
 struct StreamCase {
   const char* name;
   Transport transport;
@@ -42,14 +38,26 @@ struct Finished {
   std::string out;
 };
 
-// Starts the native client on a pipe, with the default SIGPIPE action and
-// `closed_fd` closed, feeds it `input`, and waits at most five seconds.
-Finished run_started_like_a_daemon(int port, Transport transport, int closed_fd,
-                                   const std::vector<std::string>& input, bool nonblocking_input,
-                                   bool no_null_device = false) {
+// How the parent left things for the client.
+struct Start {
+  int closed_fd = -1;               // 0, 1 or 2: closed
+  bool nonblocking_input = false;   // the input pipe's flag set by someone else
+  bool nonblocking_output = false;  // the same for the output pipe
+  bool no_null_device = false;      // the null device cannot be opened
+  int read_after_ms = 0;            // the reader of its output comes late
+};
+
+// Starts the native client on pipes, with the default SIGPIPE action, as
+// `start` says, feeds it `input` (pieces 300 ms apart), and waits at most
+// five seconds.
+Finished run_started_like_a_daemon(int port, Transport transport, const Start& start,
+                                   const std::vector<std::string>& input) {
+  const int closed_fd = start.closed_fd;
+  const bool no_null_device = start.no_null_device;
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
-  if (nonblocking_input) ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
+  if (start.nonblocking_input) ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
+  if (start.nonblocking_output) ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
   const std::string port_text = std::to_string(port);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -74,6 +82,7 @@ Finished run_started_like_a_daemon(int port, Transport transport, int closed_fd,
     ::close(fd);
   });
   Finished finished;
+  std::this_thread::sleep_for(std::chrono::milliseconds(start.read_after_ms));
   read_until_seen(out[0], &finished.out, "\x01never", 5000);
   ::close(out[0]);
   int status = 0;
@@ -100,28 +109,28 @@ TEST(PosixStandardStreams, AClosedStreamNeverBecomesTheGateway) {
       {"output closed",
        Transport::kStream,
        1,
-       {kCode + "\n"},
+       {kSampleLine},
        {reply("completeir,2:1,1\r")},
-       kCommand},
+       sample_command(1)},
       {"output closed, udp",
        Transport::kDatagram,
        1,
-       {kCode + "\n"},
+       {kSampleLine},
        {reply("completeir,2:1,1\r")},
-       kCommand},
+       sample_command(1)},
       // "send failed" must not go to the reset socket, or SIGPIPE ends it.
       {"error output closed",
        Transport::kStream,
        2,
-       {kCode + "\n", kCode + "\n"},
+       {kSampleLine, kSampleLine},
        {reply_then_reset("completeir,2:1,1\r")},
-       kCommand},
+       sample_command(1)},
       {"output closed and no null device, udp",
        Transport::kDatagram,
        1,
-       {kCode + "\n"},
+       {kSampleLine},
        {reply("completeir,2:1,1\r")},
-       kCommand,
+       sample_command(1),
        true},
       {"input closed and no null device", Transport::kStream, 0, {}, {}, "", true},
   };
@@ -131,8 +140,10 @@ TEST(PosixStandardStreams, AClosedStreamNeverBecomesTheGateway) {
     // The gateway outlives the client's time limit, so a client stuck
     // reading the socket shows as a time-out, not as an ending.
     start_gateway(&gateway, c.transport, c.script, 8000);
-    const Finished run = run_started_like_a_daemon(gateway.port, c.transport, c.closed_fd, c.input,
-                                                   false, c.no_null_device);
+    Start start;
+    start.closed_fd = c.closed_fd;
+    start.no_null_device = c.no_null_device;
+    const Finished run = run_started_like_a_daemon(gateway.port, c.transport, start, c.input);
     stop_gateway(&gateway);
     EXPECT_FALSE(run.timed_out) << run.out;
     EXPECT_EQ(run.signal, 0);
@@ -150,14 +161,48 @@ TEST(PosixStandardStreams, AClosedStreamNeverBecomesTheGateway) {
 TEST(PosixStandardStreams, NonBlockingInputWaitsForTheNextLine) {
   FakeGateway gateway;
   start_gateway(&gateway, Transport::kStream, {reply(completed(1)), reply(completed(2))});
-  const Finished run = run_started_like_a_daemon(gateway.port, Transport::kStream, -1,
-                                                 {kCode + "\n", kCode + "\n"}, true);
+  Start start;
+  start.nonblocking_input = true;
+  const Finished run = run_started_like_a_daemon(gateway.port, Transport::kStream, start,
+                                                 {kSampleLine, kSampleLine});
   stop_gateway(&gateway);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(gateway.received, kCommand + kSecond);
-  EXPECT_EQ(run.out, connected(gateway.port) + kPrompt + answered(kCommand, "completeir,2:1,1\r") +
-                         kPrompt + answered(kSecond, "completeir,2:1,2\r") + kPrompt);
+  EXPECT_EQ(gateway.received, sample_command(1) + sample_command(2));
+  EXPECT_EQ(run.out, connected(gateway.port) + round_trip(sample_command(1), completed(1)) +
+                         round_trip(sample_command(2), completed(2)) + kPrompt);
+}
+
+// On a terminal, input and output share one open file, so a non-blocking
+// input means a non-blocking output: a reader that falls behind must cost
+// time, not text.
+TEST(PosixStandardStreams, NonBlockingOutputLosesNothing) {
+  std::string code = kSampleCode;  // the longest code, for much output
+  while (code.size() < 1299) code += " 0001";
+  std::string command = "sendir,2:1,{n},38000,3,3,341,170";
+  for (int i = 0; i < 254; ++i) command += ",1";
+  command += "\r";
+  const int count = 1000;
+  std::vector<GatewayAction> replies;
+  std::string input, expected;
+  for (int n = 1; n <= count; ++n) {
+    replies.push_back(reply(completed(n)));
+    input += code + "\n";
+    std::string numbered = command;
+    numbered.replace(numbered.find("{n}"), 3, std::to_string(n));
+    expected += round_trip(numbered, completed(n));
+  }
+  FakeGateway gateway;
+  start_gateway(&gateway, Transport::kStream, replies);
+  Start start;
+  start.nonblocking_output = true;
+  start.read_after_ms = 300;
+  const Finished run = run_started_like_a_daemon(gateway.port, Transport::kStream, start, {input});
+  stop_gateway(&gateway);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.size(), (connected(gateway.port) + expected + kPrompt).size());
+  EXPECT_TRUE(run.out == connected(gateway.port) + expected + kPrompt);
 }
 
 }  // namespace

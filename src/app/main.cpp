@@ -1,6 +1,6 @@
 // quillet-send: fires IR codes, typed or piped in CCF form, through a
 // network IR gateway.
-#include <cstdio>
+#include <cstdlib>
 
 #include "app/command_line.h"
 #include "app/settings.h"
@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
   console_prepare();
+  std::atexit(flush_output);  // every ending, usage included
   const char* const* arguments = argv;
   const char* program = program_name(argc, arguments);
   Settings settings;

@@ -1,4 +1,3 @@
-#include <cstdio>
 
 #include "gateway/console.h"
 #include "gateway/gateway.h"
@@ -23,8 +22,8 @@ Attempt try_address(const ResolvedAddress* entry, Socket* result) {
     close_connection(socket);
     return Attempt::kFailed;
   }
-  std::printf("Client attempting connection to: %s port: %s\n", host, service);
-  std::fflush(stdout);  // a connect can take long: show which address first
+  print_output("Client attempting connection to: %s port: %s\n", host, service);
+  flush_output();  // a connect can take long: show which address first
   if (socket_connect_to(socket, entry) != 0) {
     socket_close(socket);  // a refusal is not reported; the next address is tried
     return Attempt::kRefused;
@@ -59,10 +58,10 @@ Socket connect_to_gateway(const Settings& settings) {
   release_addresses(list);
   if (attempt == Attempt::kFailed) return kInvalidSocket;
   if (attempt != Attempt::kConnected) {
-    std::printf("Unable to establish connection...\n");
+    print_output("Unable to establish connection...\n");
     return kInvalidSocket;
   }
-  std::printf("Connection established...\n");
+  print_output("Connection established...\n");
   return socket;
 }
 

@@ -59,7 +59,7 @@ LineRead read_line(char* line, std::size_t size) {
   bool any = false;
   for (;;) {
     if (input_start == input_end) {
-      std::fflush(stdout);
+      flush_output();
       const long got = console_read(input, sizeof input);
       if (got <= 0) break;
       input_start = 0;
@@ -81,10 +81,58 @@ LineRead read_line(char* line, std::size_t size) {
   return state.too_long ? LineRead::kTooLong : LineRead::kLine;
 }
 
-void print_error(const char* format, ...) {
-  std::fflush(stdout);
+namespace {
+
+// Standard output waits here between the points where the client waits.
+// Written by the client itself, not by stdio, because stdio drops text
+// when a stream left non-blocking has no room for it.
+char output[16384];
+std::size_t output_length = 0;
+
+static_assert(sizeof output > kMaxMessage, "a whole message fits");
+
+bool output_is_terminal() {
+  static const bool terminal = console_output_is_terminal();
+  return terminal;
+}
+
+}  // namespace
+
+void print_output(const char* format, ...) {
+  if (sizeof output - output_length <= kMaxMessage) flush_output();
+  const std::size_t room = sizeof output - output_length;
   va_list arguments;
+  va_start(arguments, format);
+  const int length = std::vsnprintf(output + output_length, room, format, arguments);
+  va_end(arguments);
+  if (length > 0) {
+    const std::size_t written = static_cast<std::size_t>(length);
+    output_length += written < room ? written : room - 1;
+  }
+  if (output_is_terminal()) flush_output();
+}
+
+void flush_output() {
+  if (output_length == 0) return;
+  console_write(1, output, output_length);  // a broken output loses only its text
+  output_length = 0;
+}
+
+void print_error(const char* format, ...) {
+  flush_output();
+  char text[kMaxMessage + 1];
+  va_list arguments;
+  va_start(arguments, format);
+  const int length = std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (length < 0) return;
+  if (static_cast<std::size_t>(length) < sizeof text) {
+    console_write(2, text, static_cast<std::size_t>(length));
+    return;
+  }
+  // Only the usage text with a very long program name gets here.
   va_start(arguments, format);
   std::vfprintf(stderr, format, arguments);
   va_end(arguments);
+  std::fflush(stderr);
 }

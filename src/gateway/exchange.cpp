@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstdio>
 
 #include "gateway/console.h"
 #include "gateway/gateway.h"
@@ -37,7 +36,7 @@ void run_exchange_loop(Socket socket, const Settings& settings) {
   static_assert(sizeof buffer >= kMaxCommandLength + 1, "the longest command must fit");
   std::int32_t number = 0;
   for (;;) {
-    std::printf("Enter CCF Code\n");
+    print_output("Enter CCF Code\n");
     const LineRead read = read_line(line, sizeof line);
     if (read == LineRead::kInputEnded) return;
     if (read == LineRead::kLine && line[0] == '\0') return;
@@ -49,29 +48,29 @@ void run_exchange_loop(Socket socket, const Settings& settings) {
                                     kMaxCommandLength + 1);
     }
     if (length == 0) {
-      std::printf("Incorrect CCF pattern\n");
+      print_output("Incorrect CCF pattern\n");
       return;
     }
     number = next;
-    std::printf("%s\n", buffer);
+    print_output("%s\n", buffer);
 
     const long sent = send_command(socket, buffer, length);
     if (sent < 0) {
       print_error("send failed: error %d\n", last_socket_error());
       return;
     }
-    std::printf("wrote %ld bytes\n", sent);
+    print_output("wrote %ld bytes\n", sent);
 
-    std::fflush(stdout);  // everything is out before we wait on the gateway
+    flush_output();  // everything is out before we wait on the gateway
     const long received = socket_recv(socket, buffer, kReplyCapacity);
     if (received < 0) {
       print_error("recv failed: error %d\n", last_socket_error());
       return;
     }
     buffer[received] = '\0';
-    std::printf("Response From Quillet is %s\n", buffer);
+    print_output("Response From Quillet is %s\n", buffer);
     if (received == 0) {
-      std::printf("Server closed connection\n");
+      print_output("Server closed connection\n");
       return;
     }
   }

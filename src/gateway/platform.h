@@ -83,6 +83,14 @@ void console_prepare();
 // -1 when the output is broken.
 int console_wait_writable(int timeout_ms);
 
+// Writes all of `data` to standard output (stream 1) or standard error (2),
+// waiting for room when the stream was left non-blocking. False when the
+// stream is broken; the rest is then lost.
+bool console_write(int stream, const char* data, std::size_t length);
+
+// Whether standard output is a terminal.
+bool console_output_is_terminal();
+
 // Reads what standard input has, at most `capacity` bytes, blocking until
 // something arrives, also when the input was left non-blocking. Returns the
 // count, 0 at the end of input, -1 on failure.

@@ -126,6 +126,28 @@ int console_wait_writable(int timeout_ms) {
   return ready;
 }
 
+bool console_write(int stream, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(stream, data, length);
+    if (written > 0) {
+      data += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A terminal shares its non-blocking flag between input and output.
+      pollfd entry{stream, POLLOUT, 0};
+      if (::poll(&entry, 1, -1) < 0 && errno != EINTR) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool console_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 long console_read(char* data, std::size_t capacity) {
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, data, capacity);

@@ -194,6 +194,19 @@ void console_prepare() { ::_setmode(0, _O_BINARY); }
 // Console and pipe writes cannot be polled here; they are taken as ready.
 int console_wait_writable(int) { return 1; }
 
+bool console_write(int stream, const char* data, std::size_t length) {
+  while (length > 0) {
+    const unsigned chunk = length > 65536 ? 65536u : static_cast<unsigned>(length);
+    const int written = ::_write(stream, data, chunk);
+    if (written <= 0) return false;
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool console_output_is_terminal() { return ::_isatty(1) != 0; }
+
 long console_read(char* data, std::size_t capacity) {
   const unsigned chunk = capacity > 65536 ? 65536u : static_cast<unsigned>(capacity);
   return ::_read(0, data, chunk);
