@@ -60,7 +60,7 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& adde
 
 // In the child, between fork and exec: async-signal-safe calls only.
 [[noreturn]] void become(char* const* argv, char* const* envp, int in, int out, int err,
-                         const char* terminal) {
+                         const char* terminal, const Inherited& inherited) {
   if (terminal != nullptr) {
     ::setsid();
     const int slave = ::open(terminal, O_RDWR);  // becomes the controlling terminal
@@ -70,6 +70,9 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& adde
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(err, 2);
+  if (inherited.nonblocking_input) ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+  if (inherited.nonblocking_output) ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
+  if (inherited.closed >= 0) ::close(inherited.closed);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigemptyset(&default_action.sa_mask);
@@ -139,7 +142,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 ChildProcess::~ChildProcess() { end_child(this); }
 
 ChildProcess start_process(const std::vector<std::string>& argv, Streams streams,
-                           const std::vector<std::string>& environment) {
+                           const std::vector<std::string>& environment,
+                           const Inherited& inherited) {
   ignore_sigpipe_here();
   std::vector<std::string> argv_text = argv;
   std::vector<std::string> envp_text = merged_environment(environment);
@@ -169,7 +173,7 @@ ChildProcess start_process(const std::vector<std::string>& argv, Streams streams
   if (pid == 0) {
     become(argv_list.data(), envp_list.data(), in[0], out[1],
            streams == Streams::kSeparate ? err[1] : out[1],
-           terminal.empty() ? nullptr : terminal.c_str());
+           terminal.empty() ? nullptr : terminal.c_str(), inherited);
   }
   close_fd(&in[0]);
   close_fd(&out[1]);

@@ -29,10 +29,21 @@ struct ChildProcess {
   ~ChildProcess();
 };
 
+// What some parents leave a program with: a standard stream closed, as
+// daemons and schedulers do, or one whose open file someone else made
+// non-blocking.
+struct Inherited {
+  int closed = -1;                  // 0, 1 or 2: started closed
+  bool nonblocking_input = false;   // standard input's open file is non-blocking
+  bool nonblocking_output = false;  // the same for standard output's (and error's)
+};
+
 // Starts `argv` (searched on PATH) with `environment` entries ("NAME=value")
-// added to or replacing the inherited ones. Throws when it cannot start.
+// added to or replacing the inherited ones, and its streams as `inherited`
+// says. Throws when it cannot start.
 ChildProcess start_process(const std::vector<std::string>& argv, Streams streams,
-                           const std::vector<std::string>& environment = {});
+                           const std::vector<std::string>& environment = {},
+                           const Inherited& inherited = {});
 
 // Closes the write end of the child's standard input: end of input.
 void close_input(ChildProcess* child);

@@ -4,17 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "client_text.h"
 #include "fake_gateway.h"
 #include "run_client.h"
@@ -40,64 +36,42 @@ struct Finished {
 
 // How the parent left things for the client.
 struct Start {
-  int closed_fd = -1;               // 0, 1 or 2: closed
-  bool nonblocking_input = false;   // the input pipe's flag set by someone else
-  bool nonblocking_output = false;  // the same for the output pipe
-  bool no_null_device = false;      // the null device cannot be opened
-  int read_after_ms = 0;            // the reader of its output comes late
+  Inherited streams;            // a stream closed or left non-blocking
+  bool no_null_device = false;  // the null device cannot be opened
+  int read_after_ms = 0;        // the reader of its output comes late
 };
 
-// Starts the native client on pipes, with the default SIGPIPE action, as
-// `start` says, feeds it `input` (pieces 300 ms apart), and waits at most
-// five seconds.
+// Starts the native client as `start` says, its output and error on one
+// pipe, feeds it `input` (pieces 300 ms apart), and waits at most five
+// seconds.
 Finished run_started_like_a_daemon(int port, Transport transport, const Start& start,
                                    const std::vector<std::string>& input) {
-  const int closed_fd = start.closed_fd;
-  const bool no_null_device = start.no_null_device;
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return {};
-  if (start.nonblocking_input) ::fcntl(in[0], F_SETFL, ::fcntl(in[0], F_GETFL) | O_NONBLOCK);
-  if (start.nonblocking_output) ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
-  const std::string port_text = std::to_string(port);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::signal(SIGPIPE, SIG_DFL);
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    if (closed_fd >= 0) ::close(closed_fd);
-    if (no_null_device) ::setenv("LD_PRELOAD", QUILLET_NO_NULL_DEVICE_PATH, 1);
-    const char* protocol = transport == Transport::kDatagram ? "udp" : "tcp";
-    ::execl(QUILLET_SEND_PATH, QUILLET_SEND_PATH, "-n", "127.0.0.1", "-e", port_text.c_str(), "-p",
-            protocol, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  std::thread writer([fd = in[1], input] {
+  const std::vector<std::string> argv = {QUILLET_SEND_PATH,
+                                         "-n",
+                                         "127.0.0.1",
+                                         "-e",
+                                         std::to_string(port),
+                                         "-p",
+                                         transport == Transport::kDatagram ? "udp" : "tcp"};
+  ChildProcess client = start_process(
+      argv, Streams::kOnePipe,
+      start.no_null_device ? preload(QUILLET_NO_NULL_DEVICE_PATH) : std::vector<std::string>{},
+      start.streams);
+  std::thread writer([fd = client.input, input] {
     for (std::size_t i = 0; i < input.size(); ++i) {
       if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (::write(fd, input[i].data(), input[i].size()) < 0) break;
     }
     ::close(fd);
   });
+  client.input = -1;  // the writer closes it
   Finished finished;
   std::this_thread::sleep_for(std::chrono::milliseconds(start.read_after_ms));
-  read_until_seen(out[0], &finished.out, "\x01never", 5000);
-  ::close(out[0]);
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 100 && (done = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (done == 0) {
-    finished.timed_out = true;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
+  read_to_end(client.output, &finished.out, 5000);
+  finished.timed_out = !wait_process(&client, 1000);
   writer.join();
-  if (WIFEXITED(status)) finished.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) finished.signal = WTERMSIG(status);
+  finished.status = client.status;
+  finished.signal = client.signal;
   return finished;
 }
 
@@ -141,7 +115,7 @@ TEST(PosixStandardStreams, AClosedStreamNeverBecomesTheGateway) {
     // reading the socket shows as a time-out, not as an ending.
     start_gateway(&gateway, c.transport, c.script, 8000);
     Start start;
-    start.closed_fd = c.closed_fd;
+    start.streams.closed = c.closed_fd;
     start.no_null_device = c.no_null_device;
     const Finished run = run_started_like_a_daemon(gateway.port, c.transport, start, c.input);
     stop_gateway(&gateway);
@@ -162,7 +136,7 @@ TEST(PosixStandardStreams, NonBlockingInputWaitsForTheNextLine) {
   FakeGateway gateway;
   start_gateway(&gateway, Transport::kStream, {reply(completed(1)), reply(completed(2))});
   Start start;
-  start.nonblocking_input = true;
+  start.streams.nonblocking_input = true;
   const Finished run = run_started_like_a_daemon(gateway.port, Transport::kStream, start,
                                                  {kSampleLine, kSampleLine});
   stop_gateway(&gateway);
@@ -195,7 +169,7 @@ TEST(PosixStandardStreams, NonBlockingOutputLosesNothing) {
   FakeGateway gateway;
   start_gateway(&gateway, Transport::kStream, replies);
   Start start;
-  start.nonblocking_output = true;
+  start.streams.nonblocking_output = true;
   start.read_after_ms = 300;
   const Finished run = run_started_like_a_daemon(gateway.port, Transport::kStream, start, {input});
   stop_gateway(&gateway);
