@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "client_text.h"
 #include "row_name.h"
 #include "run_client.h"
@@ -306,17 +307,14 @@ TEST(SimulatorUsage, UnknownOptionShowsTheUsageAndFractionsAreSeconds) {
   EXPECT_EQ(fractional.status, 0) << fractional.out;
 }
 
-// Waits up to `limit_ms` for `pid` to end; its wait status, or -1 after
-// killing it.
-int wait_for_exit(int pid, int limit_ms) {
-  int status = 0;
-  for (int waited = 0; waited < limit_ms; waited += 20) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
+// Waits up to `limit_ms` for the simulator to end without reading its
+// output; its exit status, or -1000 when it had to be killed.
+int wait_unread(SimProcess* sim, int limit_ms) {
+  ChildProcess child;  // borrows the process to wait on it
+  child.pid = sim->pid;
+  wait_process(&child, limit_ms);
+  sim->pid = -1;
+  return child.status;
 }
 
 // select() cannot watch a descriptor past 1023; the simulator must not
@@ -397,10 +395,8 @@ TEST(Simulator, StopSignalEndsAStalledLog) {
   send_all(fd, commands);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(sim.pid, SIGTERM);
-  const int status = wait_for_exit(sim.pid, 3000);
-  sim.pid = -1;
+  EXPECT_EQ(wait_unread(&sim, 3000), 0);
   ::close(fd);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A stop signal ends a long delay at once, not when it has run out.
@@ -429,9 +425,7 @@ TEST(Simulator, KeepsServingWhenItsOutputGoesAway) {
                                    {{kSampleLine + kSampleLine}});
   EXPECT_EQ(run.out, connected(sim.port) + round_trip(sample_command(1), completed(1)) +
                          round_trip(sample_command(2), completed(2)) + kPrompt);
-  const int status = wait_for_exit(sim.pid, 5000);
-  sim.pid = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(wait_unread(&sim, 5000), 0);
 }
 
 // Over UDP the sender's address can be forged: a datagram full of
