@@ -91,9 +91,13 @@ std::size_t output_length = 0;
 
 static_assert(sizeof output > kMaxMessage, "a whole message fits");
 
+// Asked once: -1 until then. A plain flag, not a guarded static, keeps the
+// client free of the C++ runtime library.
+int terminal = -1;
+
 bool output_is_terminal() {
-  static const bool terminal = console_output_is_terminal();
-  return terminal;
+  if (terminal < 0) terminal = console_output_is_terminal() ? 1 : 0;
+  return terminal == 1;
 }
 
 }  // namespace
