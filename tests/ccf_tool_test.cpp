@@ -135,6 +135,12 @@ TEST(CcfSendir, ToSendirIsTheClientsBuilder) {
   const ToolRun operands = ccf({"to-sendir", "0000", "006D", "0001", "0000", "0155", "00AA"});
   EXPECT_EQ(operands.out, "sendir,2:1,1,38000,3,3,341,170\r\n");
   EXPECT_EQ(operands.status, 0);
+
+  // A zero byte ends the line's text for the client, which sends what
+  // stands before it.
+  const ToolRun cut = ccf({"to-sendir"}, kShort + std::string("\0 junk\n", 7) + kShort + "\n");
+  EXPECT_EQ(cut.out, client_echo(kShort, "2", "1", 1) + client_echo(kShort, "2", "1", 2));
+  EXPECT_EQ(cut.status, 0);
 }
 
 TEST(CcfSendir, FromSendirReadsTheCommandBack) {
@@ -320,6 +326,18 @@ TEST(CcfDecode, OneLinePerCode) {
             "\"3 words; a code has at least 6\"}\n");
   EXPECT_EQ(json.status, 1);
 
+  // A line too long to read still gets its line, in text and in JSON.
+  const std::string too_long(70000, '0');
+  const ToolRun skipped =
+      ccf({"decode"}, kSampleLines[0] + "\n" + too_long + "\n" + kSampleLines[2]);
+  EXPECT_EQ(skipped.out, "NEC1 D=4 S=251 F=8\nunknown\nRC5 D=0 F=12 T=0\n");
+  EXPECT_EQ(skipped.err, "quillet-ccf: line 2: longer than 65536 bytes; skipped\n");
+  EXPECT_EQ(skipped.status, 1);
+  const ToolRun skipped_json = ccf({"decode", "--json"}, too_long + "\n");
+  EXPECT_EQ(skipped_json.out,
+            "{\"line\":1,\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"error\":"
+            "\"longer than 65536 bytes; skipped\"}\n");
+
   // Every line gets its line of output, so that a script can pair them up.
   const ToolRun odd = ccf({"decode"}, kOddLines);
   EXPECT_EQ(odd.out, "unknown\nunknown\nunknown\nunknown\nunknown\nunknown\nunknown\n");
@@ -490,7 +508,8 @@ TEST(CcfBadInput, NeverBreaksTheProgram) {
     std::string error;  // in what standard error says
   };
   const std::vector<Case> cases = {
-      {"binary garbage", garbage, "quillet-ccf: line 1: "},
+      // Its first byte is a zero, which makes the first line empty.
+      {"binary garbage", garbage, "quillet-ccf: line 2: "},
       {"a 1 MiB line", mib + "\n" + kShort + "\n",
        "quillet-ccf: line 1: longer than 65536 bytes; skipped\n"},
       {"a 1 MiB line without an end", kShort + "\n" + mib,
@@ -553,6 +572,19 @@ TEST(CcfOutput, AScriptOnPipesGetsEachAnswerBeforeItWritesTheNext) {
   EXPECT_EQ(run.answered_in_turn, 3);
   EXPECT_EQ(run.out, "NEC1 D=4 S=251 F=8\nRC5 D=0 F=12 T=0\nNEC1 D=32 S=223 F=21\n");
   EXPECT_EQ(run.status, 0);
+}
+
+// A full disk is a failure, for every command, render included.
+TEST(CcfOutput, AnOutputThatCannotBeWrittenIsAFailure) {
+  for (const std::string& command :
+       std::vector<std::string>{"render NEC1 D=1 F=1", "info " + kShort, "decode " + kShort}) {
+    SCOPED_TRACE(command);
+    const ToolRun run =
+        run_tool("/bin/sh",
+                 {"-c", std::string("exec \"$0\" ") + command + " > /dev/full", QUILLET_CCF_PATH});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("quillet-ccf: cannot write the output: "), std::string::npos) << run.err;
+  }
 }
 
 TEST(CcfOutput, AReaderThatStopsEarlyEndsTheRunQuietly) {

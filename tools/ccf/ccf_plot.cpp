@@ -12,9 +12,8 @@ constexpr double kBandTop = 70;
 constexpr double kBandHeight = 50;
 constexpr double kAxis = 135;
 constexpr double kHeight = 170;
-constexpr double kMinBar = 0.5;
-constexpr double kLabelRoom = 250;  // px: wider than "once: 9999 pairs, 9999.99 ms"  // px: a 1 us
-                                    // mark on a long signal still shows
+constexpr double kMinBar = 0.5;     // px: a 1 us mark on a long signal still shows
+constexpr double kLabelRoom = 250;  // px: wider than "once: 9999 pairs, 9999.99 ms"
 
 double part_total(PlotPart part) {
   double total = 0;
@@ -38,12 +37,14 @@ double tick_step(double total_ms) {
 
 // A label starts at the left of its part, or ends at its right when
 // `label_at_end` (so that a short once part's label and the repeat
-// label never overlap).
+// label never overlap) or when it would not fit before the edge.
 void write_part(Output* out, PlotPart part, double start_us, double scale, const char* name,
                 const char* fill, bool label_at_end) {
   if (part.count == 0) return;
   const double total = part_total(part);
   const double x = kLeft + start_us * scale;
+  // A label that would run off the right edge ends at its part's end.
+  label_at_end = label_at_end || x + kLabelRoom > kWidth - kRight;
   out_string(out, "<rect x=\"");
   out_coordinate(out, x);
   out_string(out, "\" y=\"");

@@ -391,10 +391,6 @@ void handle_to_raw(CcfRun* run, const Line& line) {
 // ---- to-sendir and from-sendir ----
 
 void handle_to_sendir(CcfRun* run, const Line& line) {
-  if (std::memchr(line.text, '\0', line.length) != nullptr) {
-    report(run, line.number, "the line holds a zero byte");
-    return;
-  }
   std::memcpy(run->text, line.text, line.length);
   run->text[line.length] = '\0';
   char command[kMaxCommandLength + 1];
@@ -526,11 +522,34 @@ void start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err
   run->failed = false;
 }
 
-void handle_line(CcfRun* run, const Line& line) {
-  if (line.too_long) {
-    report(run, line.number, "longer than %lu bytes; skipped",
-           static_cast<unsigned long>(kLineLimit));
+// decode keeps one line of output for each code line, a skipped one too.
+void decode_skipped(CcfRun* run, long number, const char* why) {
+  Output* out = run->out;
+  if (run->options->json) {
+    out_string(out, "{\"line\":");
+    out_line_number(out, number);
+    out_string(out, ",\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"error\":");
+    out_json_string(out, why, std::strlen(why));
+    out_string(out, "}\n");
+  } else {
+    out_string(out, "unknown\n");
+  }
+  ++run->codes;
+}
+
+void handle_line(CcfRun* run, const Line& whole) {
+  if (whole.too_long) {
+    char why[64];
+    std::snprintf(why, sizeof why, "longer than %lu bytes; skipped",
+                  static_cast<unsigned long>(kLineLimit));
+    if (run->options->command == ToolCommand::kDecode) decode_skipped(run, whole.number, why);
+    report(run, whole.number, "%s", why);
     return;
+  }
+  // A zero byte ends a line's text, as it does for the client.
+  Line line = whole;
+  if (const void* zero = std::memchr(line.text, '\0', line.length)) {
+    line.length = static_cast<std::size_t>(static_cast<const char*>(zero) - line.text);
   }
   if (line.length == 0 || line.text[0] == '#') return;
   switch (run->options->command) {

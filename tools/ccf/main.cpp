@@ -64,6 +64,19 @@ bool join_operands(const ToolOptions& options, std::size_t* length) {
   return true;
 }
 
+// Writes out what is held; `status`, or 1 when the output could not be
+// written. A reader that stopped early wanted no more: that is no failure.
+int finish_output(int status) {
+  output_flush(&standard_output);
+  output_flush(&standard_error);
+  if (standard_output.failed && standard_output.error != EPIPE) {
+    std::fprintf(stderr, "quillet-ccf: cannot write the output: %s\n",
+                 std::strerror(standard_output.error));
+    return 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,9 +100,7 @@ int main(int argc, char** argv) {
   }
   if (options.command == ToolCommand::kRender) {
     const int status = render_code(options, &standard_output, &standard_error);
-    output_flush(&standard_output);
-    output_flush(&standard_error);
-    return status;
+    return finish_output(status);
   }
   start_run(&run, &options, &standard_output, &standard_error);
   if (options.operand_count > 0) {
@@ -104,13 +115,5 @@ int main(int argc, char** argv) {
     read_input(&run);
   }
   finish_run(&run);
-  output_flush(&standard_output);
-  output_flush(&standard_error);
-  if (standard_output.failed && standard_output.error != EPIPE) {
-    std::fprintf(stderr, "quillet-ccf: cannot write the output: %s\n",
-                 std::strerror(standard_output.error));
-    return 1;
-  }
-  // A reader that stopped early wanted no more: that is not a failure.
-  return run.failed && !standard_output.failed ? 1 : 0;
+  return finish_output(run.failed && !standard_output.failed ? 1 : 0);
 }
