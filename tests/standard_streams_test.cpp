@@ -13,19 +13,51 @@
 #include "child_process.h"
 #include "client_text.h"
 #include "fake_gateway.h"
+#include "row_name.h"
 #include "run_client.h"
 
 namespace {
 
+// A row: the client started with one standard stream closed.
 struct StreamCase {
-  const char* name;
-  Transport transport;
-  int closed_fd;                   // 0, 1 or 2: started closed
+  std::string name;
+  int closed_fd = -1;  // 0, 1 or 2
+  Transport transport = Transport::kStream;
   std::vector<std::string> input;  // written in turn, 300 ms apart
   std::vector<GatewayAction> script;
   std::string wire;             // every byte the gateway may receive
   bool no_null_device = false;  // started where the null device cannot be opened
+
+  StreamCase& over(Transport t) {
+    transport = t;
+    return *this;
+  }
+  StreamCase& typing(std::vector<std::string> pieces) {
+    input = std::move(pieces);
+    return *this;
+  }
+  StreamCase& gateway_does(std::vector<GatewayAction> actions) {
+    script = std::move(actions);
+    return *this;
+  }
+  StreamCase& gateway_gets(std::string bytes) {
+    wire = std::move(bytes);
+    return *this;
+  }
+  StreamCase& without_null_device() {
+    no_null_device = true;
+    return *this;
+  }
 };
+
+void PrintTo(const StreamCase& row, std::ostream* os) { *os << row.name; }
+
+StreamCase closed(std::string name, int fd) {
+  StreamCase row;
+  row.name = std::move(name);
+  row.closed_fd = fd;
+  return row;
+}
 
 struct Finished {
   int status = -1;
@@ -75,64 +107,64 @@ Finished run_started_like_a_daemon(int port, Transport transport, const Start& s
   return finished;
 }
 
-TEST(PosixStandardStreams, AClosedStreamNeverBecomesTheGateway) {
-  const std::vector<StreamCase> cases = {
+std::vector<StreamCase> closed_streams() {
+  return {
       // Input closed reads as its end: the client must not read the socket.
-      {"input closed", Transport::kStream, 0, {}, {}, ""},
+      closed("input_closed", 0),
       // Prompts and echoes must not be written to the socket.
-      {"output closed",
-       Transport::kStream,
-       1,
-       {kSampleLine},
-       {reply("completeir,2:1,1\r")},
-       sample_command(1)},
-      {"output closed, udp",
-       Transport::kDatagram,
-       1,
-       {kSampleLine},
-       {reply("completeir,2:1,1\r")},
-       sample_command(1)},
+      closed("output_closed", 1)
+          .typing({kSampleLine})
+          .gateway_does({reply(completed(1))})
+          .gateway_gets(sample_command(1)),
+      closed("output_closed_udp", 1)
+          .over(Transport::kDatagram)
+          .typing({kSampleLine})
+          .gateway_does({reply(completed(1))})
+          .gateway_gets(sample_command(1)),
       // "send failed" must not go to the reset socket, or SIGPIPE ends it.
-      {"error output closed",
-       Transport::kStream,
-       2,
-       {kSampleLine, kSampleLine},
-       {reply_then_reset("completeir,2:1,1\r")},
-       sample_command(1)},
-      {"output closed and no null device, udp",
-       Transport::kDatagram,
-       1,
-       {kSampleLine},
-       {reply("completeir,2:1,1\r")},
-       sample_command(1),
-       true},
-      {"input closed and no null device", Transport::kStream, 0, {}, {}, "", true},
+      closed("error_output_closed", 2)
+          .typing({kSampleLine, kSampleLine})
+          .gateway_does({reply_then_reset(completed(1))})
+          .gateway_gets(sample_command(1)),
+      closed("output_closed_udp_no_null_device", 1)
+          .over(Transport::kDatagram)
+          .typing({kSampleLine})
+          .gateway_does({reply(completed(1))})
+          .gateway_gets(sample_command(1))
+          .without_null_device(),
+      closed("input_closed_no_null_device", 0).without_null_device(),
   };
-  for (const StreamCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeGateway gateway;
-    // The gateway outlives the client's time limit, so a client stuck
-    // reading the socket shows as a time-out, not as an ending.
-    start_gateway(&gateway, c.transport, c.script, 8000);
-    Start start;
-    start.streams.closed = c.closed_fd;
-    start.no_null_device = c.no_null_device;
-    const Finished run = run_started_like_a_daemon(gateway.port, c.transport, start, c.input);
-    stop_gateway(&gateway);
-    EXPECT_FALSE(run.timed_out) << run.out;
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(gateway.received, c.wire);
-    if (c.closed_fd == 0) {
-      EXPECT_EQ(run.out, connected(gateway.port) + kPrompt);
-      EXPECT_TRUE(gateway.orderly_end);
-    }
+}
+
+class PosixStandardStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(PosixStandardStreams, AClosedStreamNeverBecomesTheGateway) {
+  const StreamCase& c = GetParam();
+  FakeGateway gateway;
+  // The gateway outlives the client's time limit, so a client stuck
+  // reading the socket shows as a time-out, not as an ending.
+  start_gateway(&gateway, c.transport, c.script, 8000);
+  Start start;
+  start.streams.closed = c.closed_fd;
+  start.no_null_device = c.no_null_device;
+  const Finished run = run_started_like_a_daemon(gateway.port, c.transport, start, c.input);
+  stop_gateway(&gateway);
+  EXPECT_FALSE(run.timed_out) << run.out;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(gateway.received, c.wire);
+  if (c.closed_fd == 0) {
+    EXPECT_EQ(run.out, connected(gateway.port) + kPrompt);
+    EXPECT_TRUE(gateway.orderly_end);
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(, PosixStandardStreams, testing::ValuesIn(closed_streams()),
+                         row_name<StreamCase>);
+
 // A non-blocking input has nothing yet while the next code is on its way;
 // that is not the end of input.
-TEST(PosixStandardStreams, NonBlockingInputWaitsForTheNextLine) {
+TEST(PosixNonBlockingStreams, InputWaitsForTheNextLine) {
   FakeGateway gateway;
   start_gateway(&gateway, Transport::kStream, {reply(completed(1)), reply(completed(2))});
   Start start;
@@ -150,7 +182,7 @@ TEST(PosixStandardStreams, NonBlockingInputWaitsForTheNextLine) {
 // On a terminal, input and output share one open file, so a non-blocking
 // input means a non-blocking output: a reader that falls behind must cost
 // time, not text.
-TEST(PosixStandardStreams, NonBlockingOutputLosesNothing) {
+TEST(PosixNonBlockingStreams, OutputLosesNothing) {
   std::string code = kSampleCode;  // the longest code, for much output
   while (code.size() < 1299) code += " 0001";
   std::string command = "sendir,2:1,{n},38000,3,3,341,170";
