@@ -1,5 +1,5 @@
 // The one seam between the client and its platform: sockets, name
-// resolution and raw console input. platform_posix.cpp and
+// resolution and the raw console. platform_posix.cpp and
 // platform_win32.cpp implement it; nothing else in the client needs to know
 // which is built, and no system header comes in through this one.
 #pragma once
