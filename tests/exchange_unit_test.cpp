@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "gateway/gateway.h"
+#include "ircode/sendir.h"
 
 namespace {
 

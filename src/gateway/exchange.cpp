@@ -24,10 +24,6 @@ long send_command(Socket socket, const char* command, std::size_t length) {
 
 }  // namespace
 
-std::int32_t next_command_number(std::int32_t number) {
-  return number == INT32_MAX ? 1 : number + 1;
-}
-
 void run_exchange_loop(Socket socket, const Settings& settings) {
   char line[kLineSize];
   // Holds the command, then the reply that overwrites it, with room for a

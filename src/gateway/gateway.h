@@ -1,8 +1,6 @@
 // The conversation with the gateway: connect, exchange commands, close.
 #pragma once
 
-#include <cstdint>
-
 #include "app/settings.h"
 #include "gateway/platform.h"
 
@@ -15,10 +13,6 @@ Socket connect_to_gateway(const Settings& settings);
 // Shuts down the sending direction, then closes the socket, reporting
 // either failure.
 void close_connection(Socket socket);
-
-// The number for the command after `number`: one more, and after the
-// largest 32-bit number 1 again, so that a very long run stays defined.
-std::int32_t next_command_number(std::int32_t number);
 
 // Prompts for CCF codes and sends each as a numbered "sendir" command,
 // printing every reply, until an empty or wrong line, the end of input, a

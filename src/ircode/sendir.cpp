@@ -198,3 +198,7 @@ std::size_t build_sendir_command(const char* line, const char* module, const cha
   *cursor = '\0';
   return static_cast<std::size_t>(cursor - command);
 }
+
+std::int32_t next_command_number(std::int32_t number) {
+  return number == INT32_MAX ? 1 : number + 1;
+}

@@ -37,3 +37,7 @@ bool sendir_address_fits(const char* module, const char* connector);
 // buffer then holds an empty text.
 std::size_t build_sendir_command(const char* line, const char* module, const char* connector,
                                  std::int32_t number, char* command, std::size_t command_size);
+
+// The number for the command after `number`: one more, and after the
+// largest 32-bit number 1 again, so that a very long run stays defined.
+std::int32_t next_command_number(std::int32_t number);

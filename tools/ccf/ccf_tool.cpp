@@ -405,8 +405,7 @@ void handle_to_sendir(CcfRun* run, const Line& line) {
            run->words.refusal[0] ? run->words.refusal : "the command does not fit");
     return;
   }
-  // The client's count: one more per command sent, 1 after the largest.
-  run->next_number = run->next_number == 2147483647 ? 1 : run->next_number + 1;
+  run->next_number = next_command_number(run->next_number);  // the client's count
   out_text(run->out, command, length);
   out_char(run->out, '\n');
   ++run->codes;
