@@ -494,6 +494,28 @@ TEST(CcfPlot, IsASmallWellFormedSvg) {
       << check.err << run.out;
 }
 
+// A long once part leaves the repeat part a sliver at the right edge: its
+// label must end there rather than run off the picture.
+TEST(CcfPlot, LabelsStayOnThePicture) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  std::string code = ccf({"render", "NEC1", "D=4", "F=8"}).out;
+  code = code.substr(0, code.rfind(' ')) + " 0080\n";  // the ditto's gap cut short
+  const ToolRun run = ccf({"plot"}, code);
+  ASSERT_FALSE(run.out.empty()) << run.err;
+  // A label starting at x needs about 200 px for "repeat: 2 pairs, 15.22 ms".
+  const ToolRun check = python(
+      "import sys, xml.dom.minidom\n"
+      "d = xml.dom.minidom.parseString(sys.stdin.buffer.read())\n"
+      "for t in d.getElementsByTagName('text'):\n"
+      "  x = float(t.getAttribute('x'))\n"
+      "  end = x if t.getAttribute('text-anchor') == 'end' else x + 200\n"
+      "  if t.firstChild.data.startswith(('once', 'repeat')): print(t.firstChild.data, end <= "
+      "1000)\n",
+      run.out);
+  EXPECT_EQ(check.out, "once: 34 pairs, 108.52 ms True\nrepeat: 2 pairs, 15.22 ms True\n")
+      << check.err << run.out;
+}
+
 // Input that is no code, or far too much of one: every line is reported
 // with its number, and the run ends by itself with 0 or 1.
 TEST(CcfBadInput, NeverBreaksTheProgram) {
