@@ -56,6 +56,23 @@ INSTANTIATE_TEST_SUITE_P(, UsageText,
                                          WrongLine{"stray_word", {"extra"}}),
                          row_name<WrongLine>);
 
+// The usage text holds the program name, which has no length limit: a
+// name longer than any message buffer must still be shown whole.
+TEST(Usage, AVeryLongProgramNameIsShownWhole) {
+  if (!client_is_native()) GTEST_SKIP() << "names the native client through bash";
+  const std::string name(5000, 'q');
+  ChildProcess client = start_process(
+      {"bash", "-c", "exec -a \"$1\" \"$0\" -n 127.0.0.1 -x", QUILLET_SEND_PATH, name},
+      Streams::kSeparate);
+  close_input(&client);
+  std::string err;
+  EXPECT_TRUE(read_to_end(client.error, &err, 5000));
+  EXPECT_TRUE(wait_process(&client, 5000));
+  EXPECT_EQ(client.status, 1);
+  EXPECT_EQ(err.size(), usage_text().size() - client_program_name().size() + name.size());
+  EXPECT_EQ(err.rfind("Usage\n" + name + " -p [protocol]", 0), 0u);
+}
+
 TEST(Usage, OverLongAddressIsRefusedBeforeConnecting) {
   FakeGateway gateway;
   start_gateway(&gateway, Transport::kStream, {}, 1500);
