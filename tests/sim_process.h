@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 struct SimProcess {
-  int pid = -1;
-  int out_fd = -1;  // its standard output and error
+  ChildProcess process;  // its output is standard output and error together
   int port = 0;
   std::string out;  // everything it printed, once finished
   int status = -1000;
-
-  SimProcess() = default;
-  SimProcess(SimProcess&& other) noexcept;
-  SimProcess& operator=(SimProcess&& other) noexcept;
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
-  ~SimProcess();
 };
 
 // Starts quillet-sim with --port 0 and `args`, and reads the port from its

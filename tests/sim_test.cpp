@@ -229,7 +229,7 @@ TEST(Simulator, BoundedRunsStopByThemselves) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
     SimProcess stopped = start_sim({"--exit-after", "20"});
     ASSERT_NE(stopped.port, 0);
-    ::kill(stopped.pid, signal_number);
+    ::kill(stopped.process.pid, signal_number);
     finish_sim(&stopped, 5000);
     EXPECT_EQ(stopped.status, 0) << signal_number;
     EXPECT_NE(stopped.out.find("quillet-sim stopped after 0 commands\n"), std::string::npos);
@@ -310,11 +310,8 @@ TEST(SimulatorUsage, UnknownOptionShowsTheUsageAndFractionsAreSeconds) {
 // Waits up to `limit_ms` for the simulator to end without reading its
 // output; its exit status, or -1000 when it had to be killed.
 int wait_unread(SimProcess* sim, int limit_ms) {
-  ChildProcess child;  // borrows the process to wait on it
-  child.pid = sim->pid;
-  wait_process(&child, limit_ms);
-  sim->pid = -1;
-  return child.status;
+  wait_process(&sim->process, limit_ms);
+  return sim->process.status;
 }
 
 // select() cannot watch a descriptor past 1023; the simulator must not
@@ -364,11 +361,11 @@ TEST(Simulator, DeadlineEndsABlockedSend) {
   auto last_progress = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < until &&
          std::chrono::steady_clock::now() - last_progress < std::chrono::milliseconds(500)) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {sim.out_fd, POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {sim.process.output, POLLIN, 0}};
     if (::poll(fds, 2, 50) <= 0) continue;
     if (fds[1].revents != 0) {
       char buffer[65536];
-      const ssize_t n = ::read(sim.out_fd, buffer, sizeof buffer);
+      const ssize_t n = ::read(sim.process.output, buffer, sizeof buffer);
       if (n <= 0) break;
       sim.out.append(buffer, static_cast<std::size_t>(n));
     }
@@ -394,7 +391,7 @@ TEST(Simulator, StopSignalEndsAStalledLog) {
   for (int i = 0; i < 3000; ++i) commands += sample_command(1);  // far more log than a pipe holds
   send_all(fd, commands);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ::kill(sim.pid, SIGTERM);
+  ::kill(sim.process.pid, SIGTERM);
   EXPECT_EQ(wait_unread(&sim, 3000), 0);
   ::close(fd);
 }
@@ -406,8 +403,8 @@ TEST(Simulator, StopSignalEndsADelay) {
   const int fd = connect_loopback(sim.port);
   ASSERT_GE(fd, 0);
   send_all(fd, sample_command(1));
-  EXPECT_TRUE(read_until_seen(sim.out_fd, &sim.out, "#1:", 5000)) << sim.out;
-  ::kill(sim.pid, SIGTERM);
+  EXPECT_TRUE(read_until_seen(sim.process.output, &sim.out, "#1:", 5000)) << sim.out;
+  ::kill(sim.process.pid, SIGTERM);
   finish_sim(&sim, 3000);
   ::close(fd);
   EXPECT_EQ(sim.status, 0);
@@ -419,8 +416,8 @@ TEST(Simulator, StopSignalEndsADelay) {
 TEST(Simulator, KeepsServingWhenItsOutputGoesAway) {
   SimProcess sim = start_sim({"--max-commands", "2"});
   ASSERT_NE(sim.port, 0) << sim.out;
-  ::close(sim.out_fd);
-  sim.out_fd = -1;
+  ::close(sim.process.output);
+  sim.process.output = -1;
   const ClientRun run = run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)},
                                    {{kSampleLine + kSampleLine}});
   EXPECT_EQ(run.out, connected(sim.port) + round_trip(sample_command(1), completed(1)) +
