@@ -15,7 +15,6 @@
 #else
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #endif
 
@@ -117,11 +116,15 @@ Parse parse_options(int argc, char** argv, SimOptions* options) {
     struct Counted {
       const char* name;
       long* value;
+      long most;
+      const char* what;  // for the error
     };
-    const Counted counted[] = {{"--max-commands", &options->max_commands},
-                               {"--close-after", &options->close_after},
-                               {"--reset-after", &options->reset_after},
-                               {"--delay", &options->delay_ms}};
+    const Counted counted[] = {
+        {"--max-commands", &options->max_commands, LONG_MAX, "a whole number"},
+        {"--close-after", &options->close_after, LONG_MAX, "a whole number"},
+        {"--reset-after", &options->reset_after, LONG_MAX, "a whole number"},
+        {"--delay", &options->delay_ms, kMaxDelayMs,
+         "a number of milliseconds from 0 to 86400000"}};
     const Counted* count = nullptr;
     for (const Counted& c : counted) {
       if (std::strcmp(arg, c.name) == 0) count = &c;
@@ -134,12 +137,10 @@ Parse parse_options(int argc, char** argv, SimOptions* options) {
       return Parse::kBadValue;
     }
     const char* value = argv[++i];
-    if (count == &counted[3]) {
-      if (!parse_count(value, count->value) || *count->value > kMaxDelayMs) {
-        return bad_value(arg, value, "a number of milliseconds from 0 to 86400000");
+    if (count != nullptr) {
+      if (!parse_count(value, count->value) || *count->value > count->most) {
+        return bad_value(arg, value, count->what);
       }
-    } else if (count != nullptr) {
-      if (!parse_count(value, count->value)) return bad_value(arg, value, "a whole number");
     } else if (std::strcmp(arg, "--port") == 0) {
       long port = 0;
       if (!parse_count(value, &port) || port > 65535) return bad_value(arg, value, "a port number");
