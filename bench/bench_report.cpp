@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_report: runs every performance figure and prints one table of
 // figure, value, baseline, ratio, target and verdict. Each figure is a ratio
 // against a baseline measured in the same run.

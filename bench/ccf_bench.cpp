@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillet-ccf's per-code work, in codes per second: decoding a typical NEC1
 // code from its text (read, timings, decode, name) and rendering one to
 // text, beside the client's own check of the same code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Converting CCF lines to sendir commands, in bytes of CCF text per second:
 // ours beside a naive strtol/snprintf version and beside memcpy.
 #include <benchmark/benchmark.h>

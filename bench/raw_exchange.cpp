@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // raw_exchange PORT COMMANDS: the baseline. Sends each precomputed command
 // (one a line in COMMANDS, sent with its carriage return) to 127.0.0.1:PORT
 // with one send and waits for one recv, and nothing else.

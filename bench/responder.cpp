@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // responder: answers every carriage-return-ended command at once with a
 // fixed reply, on a loopback port the system picks (printed first). Serves
 // connections one after another until --connections N have ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillet-ccf run as a user's shell runs it: real pipes, default signal
 // dispositions, bounded in time. Exact outputs for the main paths, the
 // client's own builder for to-sendir, and input that must not break it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programs started as a user's shell starts them: SIGPIPE at its default,
 // no signal blocked, only the standard three descriptors open. A
 // ChildProcess owns its process and descriptors: when it goes, the process

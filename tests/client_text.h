@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces of the client's standard output, for building whole expected runs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the usage text and connection set-up, on the real executable.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A row of an end-to-end table: one run of the real client against a
 // scripted loopback gateway, whole outputs compared byte for byte. Rows are
 // built by naming what differs from a plain run:

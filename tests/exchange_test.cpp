@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchange loop, end to end: the real client against a scripted
 // loopback gateway, whole outputs compared byte for byte.
 #include <gtest/gtest.h>

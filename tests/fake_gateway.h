@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted gateway on loopback, for one client at a time: it answers the
 // n-th command it receives with the n-th action, then records how the
 // client left. It runs on its own thread, stops by itself at its time

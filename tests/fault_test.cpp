@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults from outside: broken peers, hostile input, the signals a dead peer
 // raises, short sends, long runs and the memory they take.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // valgrind's view of every ending: no error, no leak, no descriptor left
 // open beyond the standard three.
 #include <gtest/gtest.h>

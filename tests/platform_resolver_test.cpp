@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resolver behind the platform seam, called as the client calls it. On
 // Windows also where its three functions come from: each binding case runs
 // in a child process, since the binding happens once per process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resolver and socket paths that need an odd answer from the platform,
 // given by a resolver preloaded into the client.
 #include <gtest/gtest.h>

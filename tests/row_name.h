@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Table rows as parameterised tests: each row's `name` (letters, digits and
 // '_') becomes its test name, so that one row can be listed, filtered and
 // run alone, and rows run in parallel. Give the row type a PrintTo that

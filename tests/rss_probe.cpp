@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rss_probe REPORT PROGRAM [ARGS...]: runs PROGRAM and writes its peak
 // resident memory in KiB to REPORT. A small parent matters: a process's
 // peak counts what it held before exec, so it must not be forked from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real quillet-send with piped standard streams, bounded in time.
 // Every run talks to loopback only: the arguments must begin with -n and
 // a loopback address, so that not even a parsing fault can reach out.

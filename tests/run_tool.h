@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program beside the client (such as quillet-ccf) as a shell would:
 // default signal dispositions, real pipes for its three standard streams,
 // bounded in time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's verdicts on commands.
 #include "sim_command.h"
 

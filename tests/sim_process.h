@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillet-sim running in the background on a loopback port it picked. The
 // handle owns the process: when it goes, a simulator still running is
 // killed and reaped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillet-sim running: its fault modes and bounded runs as the real client
 // sees them, and its survival of bad input.
 #include <gtest/gtest.h>

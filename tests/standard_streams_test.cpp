@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client started as daemons and schedulers start programs: with a
 // standard stream closed, or with an input that someone left non-blocking.
 // Whatever happens, nothing but commands may reach the gateway.

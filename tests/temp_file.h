@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file under /tmp for one test's logs and reports, removed when the
 // object goes, however the test ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: options into Settings, and the name to show for the
 // program. Depends on the Settings record alone.
 #pragma once

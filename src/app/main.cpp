@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillet-send: fires IR codes, typed or piped in CCF form, through a
 // network IR gateway.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's configuration: filled once from the command line, then only read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The usage text, and the end of a run that was started wrongly.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 
 #include "gateway/console.h"
 #include "gateway/gateway.h"

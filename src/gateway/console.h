@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console input and error output for the client.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversation with the gateway: connect, exchange commands, close.
 #pragma once
 

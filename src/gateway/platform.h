@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one seam between the client and its platform: sockets, name
 // resolution and the raw console. platform_posix.cpp and
 // platform_win32.cpp implement it; nothing else in the client needs to know

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the Windows build's resolver functions come from, for its tests.
 #pragma once
 

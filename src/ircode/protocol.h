@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The IR protocols this toolkit knows, as one table driven by one engine:
 // render parameters into a signal, decode a signal into parameters, and
 // name the result. No I/O, no allocation.

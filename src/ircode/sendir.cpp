@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ircode/sendir.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CCF code lines and the "sendir" command they become. Text in, text out:
 // no I/O, no allocation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A CCF line read as words and as timings, and timings written back as a
 // CCF line. Text and numbers in, text and numbers out: no I/O, no
 // allocation; every record has fixed room.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential fuzzing of the CCF check and the sendir builder against a
 // plain model built from std::string, strtoul and snprintf.
 //

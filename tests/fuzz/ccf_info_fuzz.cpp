@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing quillet-ccf's info path: arbitrary bytes split into lines as the
 // program splits its input, each line read, decoded and written out in
 // text or JSON form. The first byte picks the form. Whatever the bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing the command-line parser: the input is an argument list, split at
 // zero bytes. Whatever it is, parsing ends in usage or in Settings whose
 // texts are arguments or defaults, never anything else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into quillet-send to count its heap allocations. At exit the
 // count goes to the file named by QS_ALLOCATION_LOG.
 #include <dlfcn.h>

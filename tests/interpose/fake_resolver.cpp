@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into quillet-send by the tests to give the answers a real
 // resolver gives only on odd days. Chosen by QS_FAKE_RESOLVER:
 //   ports:N,M       two loopback entries, ports N then M

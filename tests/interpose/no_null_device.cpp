@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into quillet-send by the tests to start it where the null
 // device cannot be opened, as in a bare chroot.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the system's IPv6 add-on library, for the tests of how the
 // Windows build binds its resolver. Built with QUILLET_STAND_IN_ALL_THREE 1
 // it exports all three resolver functions, with 0 getaddrinfo alone; its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into quillet-send by the tests: every send passes at most ten
 // bytes, as a busy network may, so that only a client that goes on after a
 // short count gets its whole command out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of quillet-ccf: a subcommand, its options, its operands.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ccf_lines.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input split into lines without ever holding more than one bounded line:
 // a longer line is reported as too long and skipped to its end.
 #pragma once

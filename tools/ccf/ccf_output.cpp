@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ccf_output.h"
 
 #include <cerrno>

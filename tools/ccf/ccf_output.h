@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text built in a fixed buffer and handed to a FILE* when it fills, so that
 // a code's whole output is a few large writes and a test or the fuzzer can
 // keep it in memory instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An SVG picture of one signal: marks as bars on a time axis in ms, the
 // once and repeat parts shaded and labelled, a title line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gateway's "sendir" command read back into a CCF line.
 #pragma once
 

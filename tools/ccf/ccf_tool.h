@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What quillet-ccf does with each code: one function per input line, its
 // output to an Output, so that the program, the tests and the fuzzer share
 // one path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillet-ccf: shows, makes and converts IR codes in CCF form. Reads codes
 // from its operands or one per line from standard input; see ccf_tool.h.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillet-sim: a stand-in gateway on loopback, for trying quillet-send and
 // testing scripts without the hardware. One connection at a time.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulated gateway makes of one "sendir" command.
 #pragma once
 
