@@ -67,6 +67,7 @@ TEST(CcfCommandLine, WrongUsesAreOneLineErrors) {
       {{"to-sendir", "-m", long_module, "-c", "1"},
        "module and connector texts may have at most 474 characters together"},
       {{"help", "me"}, "help takes no operands"},
+      {{"--version", "me"}, "--version takes no operands"},
       {{"render"}, "render needs a protocol, e.g. render NEC1 D=4 F=8"},
       {{"render", "NEC3", "D=1"},
        "unknown protocol 'NEC3'; known: NEC1 NEC2 NECx1 NECx2 RC5 RC6 Sony12 Sony15 Sony20 JVC "
@@ -100,6 +101,31 @@ TEST(CcfCommandLine, HelpListsTheProtocols) {
                          "Panasonic\n"),
             std::string::npos)
       << run.out;
+  EXPECT_EQ(run.err, "");
+  for (const char* spelling : {"--help", "-h"}) {
+    SCOPED_TRACE(spelling);
+    const ToolRun other = ccf({spelling});
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.out, run.out);
+    EXPECT_EQ(other.err, "");
+  }
+}
+
+// The version the build hands the programs, as the project states it.
+std::string project_version() {
+  const std::string text = read_file(QUILLET_SOURCE_DIR "/CMakeLists.txt");
+  const std::string key = "project(quillet-send VERSION ";
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return "(no version in CMakeLists.txt)";
+  const std::size_t start = at + key.size();
+  return text.substr(start, text.find_first_of(" )", start) - start);
+}
+
+TEST(CcfCommandLine, VersionIsTheProjectsOnOneLine) {
+  const ToolRun run = ccf({"--version"});
+  expect_clean_end(run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "quillet-ccf " + project_version() + "\n");
   EXPECT_EQ(run.err, "");
 }
 

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -297,15 +299,115 @@ TEST_P(SimulatorOptions, WrongValuesAreNamed) {
 INSTANTIATE_TEST_SUITE_P(, SimulatorOptions, testing::ValuesIn(wrong_option_values()),
                          row_name<OptionCase>);
 
-TEST(SimulatorUsage, UnknownOptionShowsTheUsageAndFractionsAreSeconds) {
-  SimProcess unknown = start_sim({"--colour"});
-  finish_sim(&unknown, 5000);
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.out.rfind("Usage: ", 0), 0u);
+// A run that ends at once (usage, version, a failed start), with its two
+// outputs apart.
+struct QuickRun {
+  std::string out;
+  std::string err;
+  int status = -1000;
+};
 
+QuickRun run_sim_apart(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{QUILLET_SIM_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess child = start_process(argv, Streams::kSeparate);
+  close_input(&child);
+  QuickRun run;
+  read_to_end(child.output, &run.out, 5000);
+  read_to_end(child.error, &run.err, 5000);
+  wait_process(&child, 5000);
+  run.status = child.status;
+  return run;
+}
+
+// The version the build hands the programs, as the project states it.
+std::string project_version() {
+  const std::string text = read_file(QUILLET_SOURCE_DIR "/CMakeLists.txt");
+  const std::string key = "project(quillet-send VERSION ";
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return "(no version in CMakeLists.txt)";
+  const std::size_t start = at + key.size();
+  return text.substr(start, text.find_first_of(" )", start) - start);
+}
+
+TEST(SimulatorUsage, HelpIsTheUsageOnStandardOutput) {
+  const QuickRun wrong = run_sim_apart({"--colour"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_EQ(wrong.err.rfind(std::string("Usage: ") + QUILLET_SIM_PATH + " [--port N]", 0), 0u)
+      << wrong.err;
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    // Asked for, it is no error: it ends the run, whatever follows.
+    const QuickRun help = run_sim_apart({option, "--port", "0", "--colour"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, wrong.err);
+    EXPECT_EQ(help.err, "");
+  }
+}
+
+TEST(SimulatorUsage, VersionIsTheProjectsOnOneLine) {
+  const QuickRun run = run_sim_apart({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "quillet-sim " + project_version() + "\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(SimulatorUsage, FractionsAreSeconds) {
   SimProcess fractional = start_sim({"--exit-after", ".2"});
   finish_sim(&fractional, 5000);
   EXPECT_EQ(fractional.status, 0) << fractional.out;
+}
+
+// A start that fails says why in the system's words, on one line. Nothing
+// here leaves the machine: a number that is no address never reaches a
+// socket, and names are never looked up.
+TEST(SimulatorStart, FailuresAreOneLineInTheSystemsWords) {
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  const auto system_text = [](int code) {
+    return std::string(std::strerror(code)) + " (" + std::to_string(code) + ")\n";
+  };
+  const auto resolver_text = [](int code) {
+    return std::string(gai_strerror(code)) + " (" + std::to_string(code) + ")\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"--port", port},
+       "quillet-sim: cannot listen on 127.0.0.1 port " + port + ": " + system_text(EADDRINUSE),
+       1},
+      {{"--bind", "999.1.1.1", "--port", "0"},
+       "quillet-sim: cannot use address 999.1.1.1 port 0: " + resolver_text(EAI_NONAME),
+       1},
+      {{"--bind", "localhost", "--port", "0"},
+       "quillet-sim: cannot use address localhost port 0: " + resolver_text(EAI_NONAME),
+       1},
+      // A service name is refused before the resolver could look it up.
+      {{"--port", "http"}, "quillet-sim: --port: http is not a port number\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--exit-after", "5"});  // should it start after all
+    const QuickRun run = run_sim_apart(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+  ::close(taken);
 }
 
 // Waits up to `limit_ms` for the simulator to end without reading its

@@ -27,7 +27,8 @@ const char kToolUsage[] =
     "                              the gateway command the client sends for a code\n"
     "  from-sendir [COMMAND]       a code from a gateway command\n"
     "  plot [CODE]                 an SVG picture of one code\n"
-    "  help                        this text\n"
+    "  help, --help, -h            this text\n"
+    "  --version                   the program's version\n"
     "Exit status: 0 all input handled, 1 some input was not a code or did not decode,\n"
     "2 wrong command line.\n";
 
@@ -50,6 +51,7 @@ constexpr CommandName kCommands[] = {
     {"help", ToolCommand::kHelp},
     {"--help", ToolCommand::kHelp},
     {"-h", ToolCommand::kHelp},
+    {"--version", ToolCommand::kVersion},
 };
 
 bool fail(char* error, std::size_t size, const char* format, ...) {
@@ -170,8 +172,9 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
     }
     operand_space[options->operand_count++] = arg;
   }
-  if (options->command == ToolCommand::kHelp && options->operand_count > 0) {
-    return fail(error, error_size, "help takes no operands");
+  if ((options->command == ToolCommand::kHelp || options->command == ToolCommand::kVersion) &&
+      options->operand_count > 0) {
+    return fail(error, error_size, "%s takes no operands", name);
   }
   if (options->command == ToolCommand::kRender && options->operand_count == 0) {
     return fail(error, error_size, "render needs a protocol, e.g. render NEC1 D=4 F=8");

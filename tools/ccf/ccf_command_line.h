@@ -7,6 +7,7 @@
 
 enum class ToolCommand {
   kHelp,
+  kVersion,
   kInfo,
   kDecode,
   kRender,

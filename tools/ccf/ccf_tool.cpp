@@ -561,7 +561,8 @@ void handle_line(CcfRun* run, const Line& whole) {
     case ToolCommand::kFromSendir: handle_from_sendir(run, line); break;
     case ToolCommand::kPlot: handle_plot(run, line); break;
     case ToolCommand::kRender:
-    case ToolCommand::kHelp: break;
+    case ToolCommand::kHelp:
+    case ToolCommand::kVersion: break;
   }
 }
 

@@ -13,6 +13,10 @@
 #include "ccf_output.h"
 #include "ccf_tool.h"
 
+#ifndef QUILLET_VERSION
+#error "the build passes QUILLET_VERSION, the project's version"
+#endif
+
 namespace {
 
 constexpr int kMaxOperands = 16384;
@@ -97,6 +101,10 @@ int main(int argc, char** argv) {
     out_string(&standard_output, "Protocols: ");
     write_protocol_names(&standard_output);
     out_char(&standard_output, '\n');
+    return output_flush(&standard_output) ? 0 : 1;
+  }
+  if (options.command == ToolCommand::kVersion) {
+    out_string(&standard_output, "quillet-ccf " QUILLET_VERSION "\n");
     return output_flush(&standard_output) ? 0 : 1;
   }
   if (options.command == ToolCommand::kRender) {

@@ -2,6 +2,7 @@
 // quillet-sim: a stand-in gateway on loopback, for trying quillet-send and
 // testing scripts without the hardware. One connection at a time.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -17,6 +18,10 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#endif
+
+#ifndef QUILLET_VERSION
+#error "the build passes QUILLET_VERSION, the project's version"
 #endif
 
 #include "gateway/platform.h"
@@ -45,6 +50,7 @@ void request_stop(int) { stop_requested = 1; }
 const char kUsage[] =
     "Usage: %s [--port N] [--bind ADDRESS] [--udp] [--max-commands N] [--exit-after S]\n"
     "       [--close-after N] [--reset-after N] [--silent] [--split] [--delay MS]\n"
+    "       %s --help | --version\n"
     "A gateway simulator: takes sendir commands and answers each one.\n"
     "  --port N          port to listen on (default 4998; 0 lets the system pick)\n"
     "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
@@ -55,7 +61,35 @@ const char kUsage[] =
     "  --reset-after N   answer N commands, then reset the connection instead\n"
     "  --silent          never answer\n"
     "  --split           send each answer in two pieces\n"
-    "  --delay MS        wait MS milliseconds before each answer\n";
+    "  --delay MS        wait MS milliseconds before each answer\n"
+    "  -h, --help        show this text\n"
+    "  --version         show the version\n";
+
+#ifdef _WIN32
+// The system's text for a socket, resolver or start-up code, without the
+// line end and full stop the system puts after it.
+const char* system_error_text(int code) {
+  static char text[256];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) return "unknown error";
+  text[length] = '\0';
+  return text;
+}
+const char* resolver_error_text(int code) { return system_error_text(code); }
+#else
+const char* system_error_text(int code) { return std::strerror(code); }
+const char* resolver_error_text(int code) {
+#ifdef EAI_SYSTEM
+  if (code == EAI_SYSTEM) return std::strerror(errno);  // the resolver's own text says no more
+#endif
+  return gai_strerror(code);
+}
+#endif
 
 // Plain decimal digits only: no sign, no blank, nothing that overflows.
 bool parse_count(const char* text, long* value) {
@@ -92,7 +126,7 @@ bool parse_seconds(const char* text, double* value) {
   return *value <= kMaxSeconds;
 }
 
-enum class Parse { kOk, kUsage, kBadValue };
+enum class Parse { kOk, kHelp, kVersion, kUsage, kBadValue };
 
 Parse bad_value(const char* option, const char* value, const char* what) {
   std::fprintf(stderr, "quillet-sim: %s: %s is not %s\n", option, value, what);
@@ -102,6 +136,8 @@ Parse bad_value(const char* option, const char* value, const char* what) {
 Parse parse_options(int argc, char** argv, SimOptions* options) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return Parse::kHelp;
+    if (std::strcmp(arg, "--version") == 0) return Parse::kVersion;
     if (std::strcmp(arg, "--udp") == 0) {
       options->udp = true;
       continue;
@@ -377,9 +413,14 @@ Socket open_listener(const SimOptions& options) {
   hints.ai_socktype = options.udp ? SOCK_DGRAM : SOCK_STREAM;
   addrinfo* list = nullptr;
   const int code = getaddrinfo(options.bind, options.port, &hints, &list);
-  if (code != 0 || list == nullptr) {
-    std::fprintf(stderr, "quillet-sim: cannot use address %s port %s (%d)\n", options.bind,
-                 options.port, code);
+  if (code != 0) {
+    std::fprintf(stderr, "quillet-sim: cannot use address %s port %s: %s (%d)\n", options.bind,
+                 options.port, resolver_error_text(code), code);
+    return kInvalidSocket;
+  }
+  if (list == nullptr) {
+    std::fprintf(stderr, "quillet-sim: cannot use address %s port %s: no address\n", options.bind,
+                 options.port);
     return kInvalidSocket;
   }
   const Socket listener = socket_open(list->ai_family, list->ai_socktype, list->ai_protocol);
@@ -390,10 +431,11 @@ Socket open_listener(const SimOptions& options) {
   const bool bound = listener != kInvalidSocket &&
                      bind(listener, list->ai_addr, static_cast<socklen_t>(list->ai_addrlen)) == 0 &&
                      (options.udp || listen(listener, 4) == 0);
+  const int error = bound ? 0 : last_socket_error();  // before anything else can change it
   freeaddrinfo(list);
   if (!bound) {
-    std::fprintf(stderr, "quillet-sim: cannot listen on %s port %s: error %d\n", options.bind,
-                 options.port, last_socket_error());
+    std::fprintf(stderr, "quillet-sim: cannot listen on %s port %s: %s (%d)\n", options.bind,
+                 options.port, system_error_text(error), error);
     if (listener != kInvalidSocket) socket_close(listener);
     return kInvalidSocket;
   }
@@ -415,12 +457,21 @@ int main(int argc, char** argv) {
   console_prepare();
   SimOptions options;
   const Parse parsed = parse_options(argc, argv, &options);
-  if (parsed == Parse::kUsage) {
-    std::fprintf(stderr, kUsage, argc > 0 && argv[0] ? argv[0] : "quillet-sim");
+  const char* name = argc > 0 && argv[0] ? argv[0] : "quillet-sim";
+  if (parsed == Parse::kHelp || parsed == Parse::kVersion) {
+    if (parsed == Parse::kHelp) {
+      std::printf(kUsage, name, name);
+    } else {
+      std::printf("quillet-sim %s\n", QUILLET_VERSION);
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
+  if (parsed == Parse::kUsage) std::fprintf(stderr, kUsage, name, name);
   if (parsed != Parse::kOk) return 2;
-  if (socket_layer_start() != 0) {
-    std::fprintf(stderr, "quillet-sim: the socket layer did not start\n");
+  const int started = socket_layer_start();
+  if (started != 0) {
+    std::fprintf(stderr, "quillet-sim: the socket layer did not start: %s (%d)\n",
+                 system_error_text(started), started);
     return 1;
   }
   std::signal(SIGINT, request_stop);
