@@ -57,15 +57,15 @@ ExchangeCase& ExchangeCase::leaves_without_fin() {
   fin_expected = false;
   return *this;
 }
-ExchangeCase& ExchangeCase::native_client_only() {
-  native_only = true;
+ExchangeCase& ExchangeCase::posix_client_only() {
+  posix_only = true;
   return *this;
 }
 
 void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
 
 void check_exchange(const ExchangeCase& c) {
-  if (c.native_only && !client_is_native()) {
+  if (c.posix_only && !client_is_posix()) {
     GTEST_SKIP() << "the platform reports this in its own way";
   }
   FakeGateway gateway;

@@ -25,7 +25,7 @@ struct ExchangeCase {
   std::string err;
   std::string received;      // what the gateway got
   bool fin_expected = true;  // the client ends a stream with a FIN
-  bool native_only = false;  // how the platform reports it differs elsewhere
+  bool posix_only = false;   // how the platform reports it differs elsewhere
 
   ExchangeCase& over(Transport t);
   ExchangeCase& with_args(std::vector<std::string> a);
@@ -38,7 +38,7 @@ struct ExchangeCase {
   ExchangeCase& prints_error(std::string text);
   ExchangeCase& gateway_gets(std::string text);
   ExchangeCase& leaves_without_fin();
-  ExchangeCase& native_client_only();  // a reset: other platforms report it their way
+  ExchangeCase& posix_client_only();  // a reset: other platforms report it their way
 };
 
 // A row that connects, types nothing and expects only the connection lines.

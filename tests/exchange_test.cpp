@@ -117,7 +117,7 @@ std::vector<ExchangeCase> cases() {
                         "\nshutdown failed: " + std::to_string(client_error(ENOTCONN)) + "\n")
           .gateway_gets(c1)
           .leaves_without_fin()
-          .native_client_only(),
+          .posix_client_only(),
       exchange("a_line_that_starts_with_a_zero_byte_ends_quietly")
           .typing(kZero + kSampleLine + kSampleLine)
           .prints(kPrompt),
@@ -213,7 +213,7 @@ TEST(PosixTerminal, PromptReachesATerminalBeforeAnyInput) {
 // A script that drives the client through pipes must see the echo while
 // the gateway is still silent, and the next prompt before it types again.
 TEST(ExchangeOnPipes, EachMessageArrivesBeforeTheClientWaits) {
-  if (!client_is_native()) GTEST_SKIP() << "the timing holds for the native client";
+  if (!client_is_posix()) GTEST_SKIP() << "the timing holds for a POSIX client";
   SimProcess sim = start_sim({"--delay", "1500", "--max-commands", "1"});
   ASSERT_NE(sim.port, 0) << sim.out;
   ChildProcess client = start_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)});

@@ -37,7 +37,7 @@ std::vector<ExchangeCase> broken_peers() {
           .prints_error("send failed: " + code_then_error(ECONNRESET) + shutdown_not_connected())
           .gateway_gets(c1)
           .leaves_without_fin()
-          .native_client_only(),
+          .posix_client_only(),
       exchange("a_reply_longer_than_the_buffer_is_printed_across_passes")
           .typing(kSampleLine + kSampleLine)
           .gateway_does({reply(big)})
@@ -58,7 +58,7 @@ std::vector<ExchangeCase> broken_peers() {
                   "send failed: " + code_then_error(ECONNRESET) + shutdown_not_connected())
           .gateway_gets(c1)
           .leaves_without_fin()
-          .native_client_only(),
+          .posix_client_only(),
       exchange("a_recv_error_follows_the_byte_count_on_one_pipe")
           .errors_on_the_output_pipe()
           .typing(kSampleLine + kSampleLine)
@@ -67,7 +67,7 @@ std::vector<ExchangeCase> broken_peers() {
                   shutdown_not_connected())
           .gateway_gets(c1)
           .leaves_without_fin()
-          .native_client_only(),
+          .posix_client_only(),
   };
 }
 
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(, HostileInput, testing::ValuesIn(hostile_input()),
                          row_name<ExchangeCase>);
 
 TEST(Faults, UdpWithNobodyListening) {
-  // The emulator drops the port-unreachable answer, so the client would wait.
-  if (!client_is_native()) GTEST_SKIP() << "needs the platform's ICMP error";
+  // Wine drops the port-unreachable answer, so the client would wait.
+  if (!client_is_posix()) GTEST_SKIP() << "needs the platform's ICMP error";
   const int port = closed_port();
   const ClientRun run =
       run_client({"-n", "127.0.0.1", "-p", "udp", "-e", std::to_string(port)}, {{kSampleLine}});

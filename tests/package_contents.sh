@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# package_contents.sh CPACK_CONFIG GENERATOR EXPECTED NAME_PATTERN
+# package_contents.sh CPACK_CONFIG GENERATOR EXPECTED NAME_PATTERN [KEEP_DIR]
 # Makes one package with cpack in a scratch directory and compares the files
 # it holds, one path per line, with EXPECTED; the package's file name must
-# match NAME_PATTERN. Archives are listed without their top directory.
+# match NAME_PATTERN. Archives are listed without their top directory. A
+# package that passes is copied into KEEP_DIR when one is given.
 set -euo pipefail
-config=$1 generator=$2 expected=$3 pattern=$4
+config=$1 generator=$2 expected=$3 pattern=$4 keep=${5:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -41,3 +42,4 @@ if [ -n "$missing$unexpected" ]; then
   exit 1
 fi
 echo "${package##*/}: $(wc -l <"$scratch/held") files, as listed"
+[ -z "$keep" ] || cp "$package" "$keep/"

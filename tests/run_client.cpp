@@ -98,6 +98,7 @@ bool collect_output(ChildProcess* child, ClientRun* run, Clock::time_point deadl
 }  // namespace
 
 bool client_is_native() { return client_command().size() == 1 && !windows_client(); }
+bool client_is_posix() { return !windows_client(); }
 
 const std::string& client_program_name() {
   static const std::string name = [] {

@@ -57,6 +57,9 @@ long client_peak_rss_kib(const std::vector<std::string>& args, const ClientInput
 // text mode and its socket errors are Windows codes; QUILLET_CLIENT_NAME is
 // the program name it shows in its usage text.
 bool client_is_native();
+// A POSIX client, native or under an emulator: the host kernel reports
+// resets, refusals and timing as it does for the native one.
+bool client_is_posix();
 const std::string& client_program_name();
 
 // The code the client under test reports for a POSIX errno or EAI_ value.

@@ -38,7 +38,7 @@ struct SimCase {
   std::string client_err;
   std::vector<std::string> sim_lines;     // after its first line
   std::chrono::milliseconds at_least{0};  // the client's run takes this long
-  bool native_only = false;               // a reset: other platforms report it their way
+  bool posix_only = false;                // a reset: other platforms report it their way
 };
 
 void PrintTo(const SimCase& row, std::ostream* os) { *os << row.name; }
@@ -72,7 +72,7 @@ std::vector<SimCase> fault_modes() {
   c.client_err = "recv failed: error " + std::to_string(client_error(ECONNRESET)) +
                  "\nshutdown failed: " + std::to_string(client_error(ENOTCONN)) + "\n";
   c.sim_lines = {kReport1, kReport2, kStoppedAfter2};
-  c.native_only = true;
+  c.posix_only = true;
   cases.push_back(c);
 
   c = sim_case("never_answers_until_it_stops", {"--silent", "--exit-after", "1"});
@@ -97,7 +97,7 @@ class SimulatorFaultModes : public testing::TestWithParam<SimCase> {};
 
 TEST_P(SimulatorFaultModes, AsTheClientSeesThem) {
   const SimCase& c = GetParam();
-  if (c.native_only && !client_is_native()) {
+  if (c.posix_only && !client_is_posix()) {
     GTEST_SKIP() << "the platform reports this in its own way";
   }
   SimProcess sim = start_sim(c.sim_args);
