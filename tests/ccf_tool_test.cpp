@@ -111,21 +111,11 @@ TEST(CcfCommandLine, HelpListsTheProtocols) {
   }
 }
 
-// The version the build hands the programs, as the project states it.
-std::string project_version() {
-  const std::string text = read_file(QUILLET_SOURCE_DIR "/CMakeLists.txt");
-  const std::string key = "project(quillet-send VERSION ";
-  const std::size_t at = text.find(key);
-  if (at == std::string::npos) return "(no version in CMakeLists.txt)";
-  const std::size_t start = at + key.size();
-  return text.substr(start, text.find_first_of(" )", start) - start);
-}
-
 TEST(CcfCommandLine, VersionIsTheProjectsOnOneLine) {
   const ToolRun run = ccf({"--version"});
   expect_clean_end(run);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "quillet-ccf " + project_version() + "\n");
+  EXPECT_EQ(run.out, "quillet-ccf " QUILLET_PROJECT_VERSION "\n");
   EXPECT_EQ(run.err, "");
 }
 

@@ -320,16 +320,6 @@ QuickRun run_sim_apart(const std::vector<std::string>& args) {
   return run;
 }
 
-// The version the build hands the programs, as the project states it.
-std::string project_version() {
-  const std::string text = read_file(QUILLET_SOURCE_DIR "/CMakeLists.txt");
-  const std::string key = "project(quillet-send VERSION ";
-  const std::size_t at = text.find(key);
-  if (at == std::string::npos) return "(no version in CMakeLists.txt)";
-  const std::size_t start = at + key.size();
-  return text.substr(start, text.find_first_of(" )", start) - start);
-}
-
 TEST(SimulatorUsage, HelpIsTheUsageOnStandardOutput) {
   const QuickRun wrong = run_sim_apart({"--colour"});
   EXPECT_EQ(wrong.status, 2);
@@ -349,7 +339,7 @@ TEST(SimulatorUsage, HelpIsTheUsageOnStandardOutput) {
 TEST(SimulatorUsage, VersionIsTheProjectsOnOneLine) {
   const QuickRun run = run_sim_apart({"--version"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "quillet-sim " + project_version() + "\n");
+  EXPECT_EQ(run.out, "quillet-sim " QUILLET_PROJECT_VERSION "\n");
   EXPECT_EQ(run.err, "");
 }
 
