@@ -74,7 +74,7 @@ quillet-send -n 127.0.0.1 /p udp -|-4 -c -e -l -m
 quillet-send -n gw-|gw-bench gw-lab
 quillet-send -n 127.0.0.1 < @/co|@/codes.ccf
 quillet-sim --b|--bind
-quillet-sim --bind |127.0.0.1 ::1 localhost
+quillet-sim --bind |127.0.0.1 ::1
 quillet-sim --bind :|:1
 quillet-sim --port |
 quillet-sim --delay --|
@@ -83,7 +83,7 @@ quillet-sim -|--bind --close-after --delay --exit-after --help --max-commands --
 quillet-sim --port 0 --udp --exit-after 5 --s|--silent --split
 quillet-ccf |decode from-raw from-sendir help info plot render to-raw to-sendir
 quillet-ccf to-|to-raw to-sendir
-quillet-ccf -|--help -h
+quillet-ccf -|--help --version -h
 quillet-ccf info -|--json
 quillet-ccf decode |--json
 quillet-ccf info --json -|
