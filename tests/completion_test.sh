@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Usage: bash completion_test.sh DIR
+# Usage: bash completion_test.sh DIR [QUILLET_CCF]
 # Sources DIR/<program> in a bash without start-up files, calls its
 # completion function on each command line of the table below with the
 # cursor at the end, and compares the sorted replies. Exits 1 on a mismatch.
 set -u
 
-dir=${1:?usage: completion_test.sh DIR}
+dir=${1:?usage: completion_test.sh DIR [QUILLET_CCF]}
+ccf=${2:-}
 scratch=$(mktemp -d) || exit 1
 trap 'rm -rf "$scratch"' EXIT
 printf '127.0.0.1 localhost\n127.0.1.1 gw-bench gw-lab\n' >"$scratch/hosts"
@@ -131,5 +132,14 @@ for program in quillet-send quillet-sim quillet-ccf; do
   [[ $first == '# SPDX-License-Identifier: MIT' ]] ||
     fail "$program: starts with [$first]; a sourced file starts with its licence, no shebang"
 done
+
+# The protocol names are typed into the completion file: they must stay the
+# ones the toolkit itself lists.
+if [[ -n $ccf ]]; then
+  listed=$("$ccf" help | sed -n 's/^Protocols: //p' | tr ' ' '\n' | sort | tr '\n' ' ')
+  offered=$(run_clean "$complete_line" _ "$dir/quillet-ccf" "quillet-ccf render " 2>&1)
+  [[ ${offered% } == "${listed% }" ]] ||
+    fail "render offers [${offered% }], quillet-ccf lists [${listed% }]"
+fi
 
 exit "$failed"
