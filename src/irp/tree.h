@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+// A protocol's IRP text in compiled form: fixed arrays of plain records
+// that point at each other by index. The parser fills one; render and
+// decode only read it, so one compiled row serves every call at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Room per protocol. The widest row of the table (XMP) needs well under half.
+inline constexpr std::size_t kIrpMaxNames = 24;  // parameters and definitions
+inline constexpr std::size_t kIrpNameRoom = 16;  // a name's bytes, terminator included
+inline constexpr std::size_t kIrpMaxExpressions = 320;
+inline constexpr std::size_t kIrpMaxItems = 320;
+inline constexpr std::size_t kIrpMaxSequence = 320;
+inline constexpr std::size_t kIrpMaxBitSpecs = 4;  // the general one and group-local ones
+inline constexpr std::size_t kIrpMaxSymbols = 16;
+inline constexpr std::size_t kIrpMaxAlternatives = 3;
+
+// "No index": an absent expression, bit spec or alternative.
+inline constexpr std::uint16_t kIrpNone = 0xFFFF;
+
+enum class IrpOp : std::uint8_t {
+  kNumber,      // `number`
+  kName,        // `name`: a parameter or a definition
+  kNegate,      // -a
+  kComplement,  // ~a
+  kNot,         // !a
+  kBitCount,    // #a
+  kPower,       // a ** b
+  kMultiply,
+  kDivide,
+  kModulo,
+  kAdd,
+  kSubtract,
+  kShiftLeft,   // a << b
+  kShiftRight,  // a >> b
+  kLess,
+  kLessEqual,
+  kGreater,
+  kGreaterEqual,
+  kEqual,
+  kNotEqual,
+  kAnd,          // a & b
+  kXor,          // a ^ b
+  kOr,           // a | b
+  kLogicalAnd,   // a && b
+  kLogicalOr,    // a || b
+  kConditional,  // a ? b : c
+  kField,        // a:b:c, (a >> c) & ((1 << b) - 1); c may be kIrpNone (0). b < 0 reverses.
+  kShift,        // a::c, a >> c
+};
+
+struct IrpExpression {
+  IrpOp op = IrpOp::kNumber;
+  std::uint8_t name = 0;       // kName: index into IrpTree::names
+  std::uint16_t a = kIrpNone;  // operands, indices into IrpTree::expressions
+  std::uint16_t b = kIrpNone;
+  std::uint16_t c = kIrpNone;
+  std::int64_t number = 0;  // kNumber
+};
+
+// What a duration counts: the general spec's unit, or an absolute time.
+enum class IrpUnit : std::uint8_t { kUnits, kMicroseconds, kMilliseconds, kPeriods };
+
+enum class IrpItemKind : std::uint8_t {
+  kFlash,       // on for `amount` `unit`
+  kGap,         // off for `amount` `unit`
+  kExtent,      // off until `amount` `unit` since the last extent (or the start)
+  kField,       // a bit field sent through the bit spec in force
+  kGroup,       // a parenthesised stream, maybe repeated, maybe with its own bit spec
+  kVariation,   // [a][b][c]: one alternative per pass (first, repeat, ending)
+  kAssignment,  // name = expression
+};
+
+// How often a group is sent. kCount sends it `repeat_count` times;
+// kCountOrMore `repeat_count` times and then like kStar.
+enum class IrpRepeat : std::uint8_t { kOnce, kStar, kPlus, kCount, kCountOrMore };
+
+struct IrpItem {
+  IrpItemKind kind = IrpItemKind::kFlash;
+
+  // kFlash, kGap, kExtent: a positive amount (the sign is the kind).
+  double amount = 0;
+  IrpUnit unit = IrpUnit::kUnits;
+
+  // kField: value:width:offset, each an expression (offset kIrpNone for 0).
+  std::uint16_t value = kIrpNone;
+  std::uint16_t width = kIrpNone;
+  std::uint16_t offset = kIrpNone;
+  bool complement = false;  // ~value:width
+  bool reversed = false;    // the width was written negative: bits go in the other order
+
+  // kGroup: its items are sequence[first .. first + count); bit_spec is an
+  // index into IrpTree::bit_specs, or kIrpNone to use the enclosing one.
+  std::uint16_t first = 0;
+  std::uint16_t count = 0;
+  std::uint16_t bit_spec = kIrpNone;
+  IrpRepeat repeat = IrpRepeat::kOnce;
+  std::uint16_t repeat_count = 1;
+
+  // kVariation: each alternative is a kGroup item (once, no bit spec of its
+  // own), or kIrpNone for `[]`; alternative_count is how many were written.
+  std::uint16_t alternatives[kIrpMaxAlternatives] = {kIrpNone, kIrpNone, kIrpNone};
+  std::uint8_t alternative_count = 0;
+
+  // kAssignment: names[target] = expression `value`.
+  std::uint8_t target = 0;
+};
+
+// How bits are sent: 2 symbols carry one bit each, 4 carry two, 16 four.
+// Each symbol is a kGroup item (durations, or fields sent with the
+// enclosing bit spec, as Zenith's `<1:2|2:2>`).
+struct IrpBitSpec {
+  std::uint8_t symbol_count = 0;
+  std::uint16_t symbols[kIrpMaxSymbols] = {};
+};
+
+// A parameter spec entry: `name:min..max=default`, `@` for memory.
+struct IrpParameterSpec {
+  std::uint8_t name = 0;
+  std::int64_t min = 0;
+  std::int64_t max = 0;
+  std::uint16_t default_value = kIrpNone;  // an expression, or none: the parameter is required
+  bool memory = false;
+};
+
+struct IrpDefinition {
+  std::uint8_t name = 0;
+  std::uint16_t value = 0;  // an expression
+};
+
+struct IrpTree {
+  // General spec.
+  double carrier_hz = 38000;  // 0 for `0k`
+  double unit = 1;            // the time unit: microseconds, or carrier periods (`1p`)
+  bool unit_in_periods = false;
+  bool msb = false;
+  double duty_cycle = 0;  // 0 when not given; CCF drops it
+
+  // bit_specs[0] is the protocol's own; the rest are group-local.
+  IrpBitSpec bit_specs[kIrpMaxBitSpecs];
+  std::uint8_t bit_spec_count = 0;
+
+  IrpItem items[kIrpMaxItems];
+  std::uint16_t item_count = 0;
+  // Groups' contents: runs of item indices.
+  std::uint16_t sequence[kIrpMaxSequence] = {};
+  std::uint16_t sequence_count = 0;
+  IrpExpression expressions[kIrpMaxExpressions];
+  std::uint16_t expression_count = 0;
+
+  // Every name the text uses, in order of first appearance.
+  char names[kIrpMaxNames][kIrpNameRoom] = {};
+  std::uint8_t name_count = 0;
+
+  // In the order the parameter spec writes them: the order they are shown.
+  IrpParameterSpec parameters[kIrpMaxNames];
+  std::uint8_t parameter_count = 0;
+  IrpDefinition definitions[kIrpMaxNames];
+  std::uint8_t definition_count = 0;
+
+  // The bare IR stream: a kGroup item.
+  std::uint16_t stream = kIrpNone;
+};
+
+// Values by name index (IrpTree::names); `known` marks those set.
+struct IrpValues {
+  std::int64_t value[kIrpMaxNames] = {};
+  bool known[kIrpMaxNames] = {};
+};
