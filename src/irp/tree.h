@@ -10,9 +10,9 @@
 // Room per protocol. The widest row of the table (XMP) needs well under half.
 inline constexpr std::size_t kIrpMaxNames = 24;  // parameters and definitions
 inline constexpr std::size_t kIrpNameRoom = 16;  // a name's bytes, terminator included
-inline constexpr std::size_t kIrpMaxExpressions = 320;
-inline constexpr std::size_t kIrpMaxItems = 320;
-inline constexpr std::size_t kIrpMaxSequence = 320;
+inline constexpr std::size_t kIrpMaxExpressions = 192;
+inline constexpr std::size_t kIrpMaxItems = 192;
+inline constexpr std::size_t kIrpMaxSequence = 192;
 inline constexpr std::size_t kIrpMaxBitSpecs = 4;  // the general one and group-local ones
 inline constexpr std::size_t kIrpMaxSymbols = 16;
 inline constexpr std::size_t kIrpMaxAlternatives = 3;
