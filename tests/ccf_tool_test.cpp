@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "child_process.h"
 #include "ircode/sendir.h"
 #include "run_tool.h"
 
@@ -636,6 +639,40 @@ TEST(CcfOutput, AReaderThatStopsEarlyEndsTheRunQuietly) {
     EXPECT_EQ(run.out.size(), 1000u);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+  }
+}
+
+// As in `producer | quillet-ccf decode | head -1`: once the reader has gone
+// the next answer cannot be written, and the run ends then, not when the
+// producer, still alive and writing, finally closes its end.
+TEST(CcfOutput, AGoneReaderEndsTheRunWhileInputStaysOpen) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"decode"}, kSampleLines[0]}, {{"info"}, kShort},
+      {{"to-raw"}, kShort},          {{"from-raw"}, "+9024 -4512 +564 -564"},
+      {{"to-sendir"}, kShort},       {{"from-sendir"}, "sendir,1:3,7,38000,3,3,341,170"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {QUILLET_CCF_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess child = start_process(argv, Streams::kSeparate);
+    const std::string line = c.line + "\n";
+    ASSERT_EQ(::write(child.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    std::string out;
+    ASSERT_TRUE(read_until_seen(child.output, &out, "\n", 5000)) << out;
+    ::close(child.output);
+    child.output = -1;
+    ASSERT_EQ(::write(child.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_TRUE(wait_process(&child, 1000)) << "still reading after its reader had gone";
+    EXPECT_EQ(child.signal, 0);
+    EXPECT_EQ(child.status, 0);
+    std::string err;
+    read_to_end(child.error, &err, 1000);
+    EXPECT_EQ(err, "");
   }
 }
 
