@@ -4,7 +4,9 @@
 // client's own builder for to-sendir, and input that must not break it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -534,6 +536,66 @@ TEST(CcfPlot, LabelsStayOnThePicture) {
       run.out);
   EXPECT_EQ(check.out, "once: 34 pairs, 108.52 ms True\nrepeat: 2 pairs, 15.22 ms True\n")
       << check.err << run.out;
+}
+
+// Every bar starts where its mark starts on the time axis and is as wide as
+// the mark lasts, the axis read from its own ticks: a bar drawn without the
+// left margin, or on another scale, stands apart from the times below it.
+TEST(CcfPlot, BarsLineUpWithTheTimeAxis) {
+  for (const std::string& code : {kSampleLines[0], kSampleLines[2]}) {
+    SCOPED_TRACE(code.substr(0, 20));
+    const ToolRun run = ccf({"plot", code});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The axis: tick x for each label in ms.
+    const std::regex tick(
+        "<line x1=\"([0-9.]+)\" y1=\"135.00\" x2=\"[0-9.]+\" y2=\"140.00\" "
+        "stroke=\"#444\"/>\n<text x=\"[0-9.]+\" y=\"154.00\" "
+        "text-anchor=\"middle\">([0-9.]+)</text>");
+    std::vector<std::pair<double, double>> ticks;  // ms, x
+    for (std::sregex_iterator m(run.out.begin(), run.out.end(), tick), end; m != end; ++m) {
+      ticks.emplace_back(std::stod((*m)[2]), std::stod((*m)[1]));
+    }
+    ASSERT_GE(ticks.size(), 3u) << run.out;
+    ASSERT_EQ(ticks.front().first, 0.0);
+    const double origin = ticks.front().second;
+    const double px_per_ms = (ticks.back().second - origin) / ticks.back().first;
+    // The marks, in order, from the groups of bars.
+    std::vector<std::pair<double, double>> bars;  // x, width
+    const std::regex bar("<rect x=\"([0-9.]+)\" y=\"70.00\" width=\"([0-9.]+)\"");
+    for (std::size_t at = run.out.find("<g "); at != std::string::npos;
+         at = run.out.find("<g ", at + 1)) {
+      const std::string group = run.out.substr(at, run.out.find("</g>", at) - at);
+      for (std::sregex_iterator m(group.begin(), group.end(), bar), end; m != end; ++m) {
+        bars.emplace_back(std::stod((*m)[1]), std::stod((*m)[2]));
+      }
+    }
+    // The durations from the words: bursts of word-1 x 0.241246 us periods.
+    const std::vector<std::string> words = [&] {
+      std::vector<std::string> w;
+      std::istringstream in(code);
+      for (std::string word; in >> word;) w.push_back(word);
+      return w;
+    }();
+    const double period_us = std::stoul(words[1], nullptr, 16) * 0.241246;
+    ASSERT_EQ(bars.size(), (words.size() - 4) / 2);
+    double start_ms = 0;
+    for (std::size_t i = 4; i + 1 < words.size(); i += 2) {
+      const double mark_ms = std::stoul(words[i], nullptr, 16) * period_us / 1000;
+      const double space_ms = std::stoul(words[i + 1], nullptr, 16) * period_us / 1000;
+      const std::pair<double, double> b = bars[(i - 4) / 2];
+      SCOPED_TRACE("mark " + std::to_string((i - 4) / 2));
+      EXPECT_NEAR(b.first, origin + start_ms * px_per_ms, 0.05);
+      EXPECT_NEAR(b.second, std::max(mark_ms * px_per_ms, 0.5), 0.05);
+      start_ms += mark_ms + space_ms;
+    }
+    // The axis runs from the first mark's start to the last space's end.
+    std::smatch axis;
+    ASSERT_TRUE(std::regex_search(
+        run.out, axis,
+        std::regex("<line x1=\"([0-9.]+)\" y1=\"135.00\" x2=\"([0-9.]+)\" y2=\"135.00\"")));
+    EXPECT_NEAR(std::stod(axis[1]), origin, 0.005);
+    EXPECT_NEAR(std::stod(axis[2]), origin + start_ms * px_per_ms, 0.05);
+  }
 }
 
 // Input that is no code, or far too much of one: every line is reported
