@@ -165,6 +165,53 @@ TEST(CcfSendir, ToSendirIsTheClientsBuilder) {
   EXPECT_EQ(cut.status, 0);
 }
 
+// The client's line rules, as its own tests pin them: a zero byte ends the
+// text and what follows it on the line is dropped, however long; only a
+// carriage return right before the line feed goes. to-sendir and info must
+// read every line as the client does.
+TEST(CcfSendir, LinesAreReadByTheClientsRules) {
+  const std::string zero("\0", 1);
+  const std::string tail(70000, 'x');
+  const std::string command = client_echo(kShort, "2", "1", 1);
+  const std::string ends_in_cr = "the client refuses it: the line ends with a carriage return";
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string out;  // of to-sendir
+    std::string err;  // after "quillet-ccf: ", the same for info
+  };
+  const std::vector<Case> cases = {
+      {"a zero byte then more than 64 KiB", kShort + zero + tail + "\n" + kShort + "\n",
+       command + client_echo(kShort, "2", "1", 2), ""},
+      {"the same without a line feed", kShort + zero + tail, command, ""},
+      {"zero bytes in what is dropped", kShort + zero + tail + zero + tail + "\r\n", command, ""},
+      {"a carriage return before the zero byte", kShort + "\r" + zero + " 0016\n", "",
+       "line 1: " + ends_in_cr},
+      {"a carriage return at the end of input", kShort + "\r", "", "line 1: " + ends_in_cr},
+      {"more than 64 KiB before the zero byte", std::string(70000, '0') + zero + "\n", "",
+       "line 1: longer than 65536 bytes; skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun sent = ccf({"to-sendir"}, c.input);
+    expect_clean_end(sent);
+    EXPECT_EQ(sent.out, c.out);
+    EXPECT_EQ(sent.err, c.err.empty() ? "" : "quillet-ccf: " + c.err + "\n");
+    EXPECT_EQ(sent.status, c.err.empty() ? 0 : 1);
+    const ToolRun info = ccf({"info"}, c.input);
+    expect_clean_end(info);
+    if (c.err.find("refuses") != std::string::npos) {
+      EXPECT_NE(info.out.find("client    refuses it: the line ends with a carriage return\n"),
+                std::string::npos)
+          << info.out;
+    } else if (c.err.empty()) {
+      EXPECT_EQ(info.out.rfind("line 1\ncarrier   38028.9 Hz", 0), 0u) << info.out;
+      EXPECT_NE(info.out.find("\nclient    sends it\n"), std::string::npos) << info.out;
+    }
+    EXPECT_EQ(info.err, sent.err);
+  }
+}
+
 TEST(CcfSendir, FromSendirReadsTheCommandBack) {
   const ToolRun commands = ccf({"to-sendir"}, kSamples);
   const ToolRun back = ccf({"from-sendir"}, commands.out);

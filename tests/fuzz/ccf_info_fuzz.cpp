@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   start_run(&run, &options, &out, &err);
   splitter.length = 0;
   splitter.too_long = false;
+  splitter.cut = false;
   splitter.pending = false;
   splitter.number = 0;
   const char* bytes = reinterpret_cast<const char*>(data + 1);
