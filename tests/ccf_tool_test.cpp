@@ -98,6 +98,50 @@ TEST(CcfCommandLine, WrongUsesAreOneLineErrors) {
   }
 }
 
+// Input echoed in a message could steer the terminal (\e[2J clears it):
+// every byte outside printable ASCII shows as \xNN, a backslash as \\, so
+// the message is plain text and each byte can still be told.
+TEST(CcfMessages, ShowUnprintableInputBytesEscaped) {
+  const std::string known =
+      "; known: NEC1 NEC2 NECx1 NECx2 RC5 RC6 Sony12 Sony15 Sony20 JVC Panasonic";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;  // after "quillet-ccf: "
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"render", "NEC\x1b[2J"}, "", "unknown protocol 'NEC\\x1b[2J'" + known, 2},
+      {{"render", "NEC1", "D=4\a", "F=1"}, "", "D=4\\x07: the value is not a decimal number", 2},
+      {{"render", "NEC1", "\xff=1"}, "", "'\\xff=1': the parameters are D, S, F and T", 2},
+      {{"render", "a\\x1b"}, "", "unknown protocol 'a\\\\x1b'" + known, 2},
+      {{"b\x1b]0;title\a"},
+       "",
+       "unknown command 'b\\x1b]0;title\\x07'; 'quillet-ccf help' lists them",
+       2},
+      {{"from-raw", "--frequency", "38\x9bk"},
+       "",
+       "--frequency 38\\x9bk is not a carrier of 1000..1000000 Hz",
+       2},
+      {{"from-raw", "100", "1\x7f"}, "", "'1\\x7f' is not a duration in microseconds", 1},
+      {{"from-raw"},
+       "100 100\n+\xc3\xa9\x1b[0m\n",
+       "line 2: '+\\xc3\\xa9\\x1b[0m' is not a duration in microseconds",
+       1},
+      {{"from-raw"},
+       "frequency=\r5 100 100\n",
+       "line 1: 'frequency=\\x0d5' is not a carrier of 1000..1000000 Hz or a pair number",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ToolRun run = ccf(c.args, c.input);
+    expect_clean_end(run);
+    EXPECT_EQ(run.err, "quillet-ccf: " + c.err + "\n");
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
 TEST(CcfCommandLine, HelpListsTheProtocols) {
   const ToolRun run = ccf({"help"});
   EXPECT_EQ(run.status, 0);

@@ -456,7 +456,7 @@ bool render_error(Output* err, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   out_string(err, "quillet-ccf: ");
-  out_string(err, text);
+  out_message(err, text, std::strlen(text));
   out_char(err, '\n');
   return false;
 }
@@ -508,7 +508,7 @@ void report(CcfRun* run, long line_number, const char* format, ...) {
     out_signed(run->err, line_number);
     out_string(run->err, ": ");
   }
-  out_string(run->err, text);
+  out_message(run->err, text, std::strlen(text));
   out_char(run->err, '\n');
   run->failed = true;
 }
@@ -577,7 +577,7 @@ int render_code(const ToolOptions& options, Output* out, Output* err) {
   const Protocol* protocol = find_protocol(name);
   if (protocol == nullptr) {
     out_string(err, "quillet-ccf: unknown protocol '");
-    out_string(err, name);
+    out_message(err, name, std::strlen(name));
     out_string(err, "'; known:");
     for (std::size_t i = 0; i < protocol_count(); ++i) {
       out_char(err, ' ');
