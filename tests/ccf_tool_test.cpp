@@ -564,6 +564,30 @@ TEST(CcfRaw, FromRawReadsDurationLists) {
       {{"from-raw", "--repeat-from", "2", "100", "100"},
        "",
        "the repeat part cannot start at pair 2 of 1"},
+      // A burst word holds at most FFFF periods: 1724605 us at 38 kHz. What
+      // rounds to FFFF is taken, anything longer refused, not cut short.
+      {{"from-raw", "100", "1724618"}, "0000 006D 0000 0001 0004 FFFF\n", ""},
+      {{"from-raw", "100", "1724619"},
+       "",
+       "duration 2 (-1724619 us) is longer than a burst can hold: at most 65535 periods, 1724605 "
+       "us at 38000 Hz"},
+      {{"from-raw", "+99999999", "-100"},
+       "",
+       "duration 1 (+99999999 us) is longer than a burst can hold: at most 65535 periods, "
+       "1724605 us at 38000 Hz"},
+      {{"from-raw", "--frequency", "36000", "+1000000", "+1000000", "-100"},
+       "",
+       "duration 1 (+2000000 us) is longer than a burst can hold: at most 65535 periods, "
+       "1820416 us at 36000 Hz"},
+      {{"from-raw", "100", "1724605", "frequency=40000"},
+       "",
+       "duration 2 (-1724605 us) is longer than a burst can hold: at most 65535 periods, "
+       "1638375 us at 40000 Hz"},
+      {{"from-raw", "frequency=38028.87", "100", "1e300"},
+       "",
+       "duration 2 (-1e+300 us) is longer than a burst can hold: at most 65535 periods, "
+       "1723296 us at 38028.87 Hz"},
+      {{"from-raw", "100", "inf"}, "", "'inf' is not a duration in microseconds"},
       {{"from-raw", "frequency=12", "100", "100"},
        "",
        "'frequency=12' is not a carrier of 1000..1000000 Hz or a pair number"},

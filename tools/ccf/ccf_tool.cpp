@@ -282,6 +282,25 @@ bool take_setting(const char* token, std::size_t length, double* frequency, long
   return true;
 }
 
+// A burst word counts at most FFFF carrier periods. A longer duration is
+// refused rather than cut short: the code made would not be the one given.
+bool bursts_hold_durations(CcfRun* run, long line_number, std::size_t count, double frequency) {
+  const double periods_per_us = frequency / 1000000.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (run->durations[i] * periods_per_us + 0.5 < 65536) continue;
+    char hertz[32];
+    const int length = std::snprintf(hertz, sizeof hertz, "%.2f", frequency);
+    if (length > 3 && std::strcmp(hertz + length - 3, ".00") == 0) hertz[length - 3] = '\0';
+    report(run, line_number,
+           "duration %lu (%c%.15g us) is longer than a burst can hold: at most 65535 periods, "
+           "%.0f us at %s Hz",
+           static_cast<unsigned long>(i + 1), i % 2 == 0 ? '+' : '-', run->durations[i],
+           std::floor(65535 / periods_per_us), hertz);
+    return false;
+  }
+  return true;
+}
+
 void handle_from_raw(CcfRun* run, const Line& line) {
   double frequency = run->options->frequency;
   long repeat_from = run->options->repeat_from;
@@ -313,7 +332,7 @@ void handle_from_raw(CcfRun* run, const Line& line) {
     }
     double us = 0;
     const std::from_chars_result r = std::from_chars(digits, at, us);
-    if (r.ec != std::errc() || r.ptr != at || !(us > 0) || us > 10e6) {
+    if (r.ec != std::errc() || r.ptr != at || !(us > 0) || !std::isfinite(us)) {
       report(run, line.number, "'%.*s' is not a duration in microseconds",
              static_cast<int>(length < 40 ? length : 40), token);
       return;
@@ -343,6 +362,7 @@ void handle_from_raw(CcfRun* run, const Line& line) {
            static_cast<unsigned long>(count / 2));
     return;
   }
+  if (!bursts_hold_durations(run, line.number, count, frequency)) return;
   char why[kMaxProblemText];
   const std::size_t length =
       timings_to_ccf(run->durations, count, static_cast<std::size_t>(repeat_from) * 2, frequency,
