@@ -531,6 +531,69 @@ TEST(CcfRaw, ToRawReadsBackWithFromRaw) {
   EXPECT_EQ(back.status, 0);
 }
 
+// Every frequency word, the shortest and longest bursts among others: what
+// to-raw writes reads back as the same code, and what it refuses is only
+// what from-raw could not read (a carrier out of its range).
+TEST(CcfRaw, ToRawReadsBackAtEveryCarrierOrSaysWhyNot) {
+  std::vector<std::string> codes;
+  for (unsigned word = 1; word <= 0x1100; ++word) {
+    char line[80];
+    std::snprintf(line, sizeof line, "0000 %04X 0001 0002 0001 FFFF 7FFF 0001 8000 1234", word);
+    codes.push_back(line);
+  }
+  const ToolRun raw = ccf({"to-raw"}, joined(codes));
+  const ToolRun back = ccf({"from-raw"}, raw.out);
+  EXPECT_EQ(back.err, "");
+  std::string readable;  // the codes to-raw wrote, in order
+  const std::regex refusal(
+      "quillet-ccf: line ([0-9]+): its carrier, [0-9.]+ Hz, is outside "
+      "1000..1000000 Hz; from-raw could not read it back as this code");
+  std::vector<bool> refused(codes.size(), false);
+  for (const std::string& line : lines_of(raw.err)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, refusal)) << line;
+    refused[std::stoul(m[1]) - 1] = true;
+  }
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    // From 0005 (829 kHz) to 1031 (1000.06 Hz) the carrier is in range.
+    EXPECT_EQ(refused[i], i + 1 < 5 || i + 1 > 0x1031) << codes[i];
+    if (!refused[i]) readable += codes[i] + "\n";
+  }
+  EXPECT_EQ(back.out, readable);
+}
+
+// What would read back as another code, or not at all, is refused with the
+// reason; a zero burst first of all, as no duration of 0 us exists.
+TEST(CcfRaw, ToRawRefusesWhatWouldNotReadBack) {
+  struct Case {
+    std::string code;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"0000 006D 0000 0001 0155 0000", "burst 2 (word 5) is 0000, and no duration is 0 us"},
+      {"0000 006D 0001 0001 0000 00AA 0015 0000",
+       "burst 1 (word 4) is 0000, and no duration is 0 us"},
+      {"0000 006D 0000 0000", "it has no bursts"},
+      {"0000 FFFF 0000 0001 0155 00AA", "its carrier, 63.25 Hz, is outside 1000..1000000 Hz"},
+      {"0000 0004 0000 0001 0155 00AA", "its carrier, 1036286.61 Hz, is outside 1000..1000000 Hz"},
+      {"0000 006D 0001 0000 0155 00AA 0015",
+       "the repeat part has 1 burst, not whole on and off pairs"},
+      {"0000 006D 0001 0000 0155", "the once part has 1 burst, not whole on and off pairs"},
+      {"0100 006D 0001 0000 0155 00AA", "format word 0100 is not 0000"},
+      {"0000 006D 0022 0002 0155 00AA", "words 2 and 3 announce 72 bursts but 2 follow"},
+      {"0000 006D 0000 0000 0155 00AA", "words 2 and 3 announce 0 bursts but 2 follow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const ToolRun run = ccf({"to-raw"}, c.code + "\n");
+    expect_clean_end(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "quillet-ccf: line 1: " + c.why + "; from-raw could not read it back as this code\n");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
 TEST(CcfRaw, FromRawReadsDurationLists) {
   struct Case {
     std::vector<std::string> args;
