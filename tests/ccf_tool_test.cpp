@@ -4,11 +4,16 @@
 // client's own builder for to-sendir, and input that must not break it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "child_process.h"
 #include "ircode/sendir.h"
 #include "run_tool.h"
 
@@ -93,6 +98,50 @@ TEST(CcfCommandLine, WrongUsesAreOneLineErrors) {
   }
 }
 
+// Input echoed in a message could steer the terminal (\e[2J clears it):
+// every byte outside printable ASCII shows as \xNN, a backslash as \\, so
+// the message is plain text and each byte can still be told.
+TEST(CcfMessages, ShowUnprintableInputBytesEscaped) {
+  const std::string known =
+      "; known: NEC1 NEC2 NECx1 NECx2 RC5 RC6 Sony12 Sony15 Sony20 JVC Panasonic";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;  // after "quillet-ccf: "
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"render", "NEC\x1b[2J"}, "", "unknown protocol 'NEC\\x1b[2J'" + known, 2},
+      {{"render", "NEC1", "D=4\a", "F=1"}, "", "D=4\\x07: the value is not a decimal number", 2},
+      {{"render", "NEC1", "\xff=1"}, "", "'\\xff=1': the parameters are D, S, F and T", 2},
+      {{"render", "a\\x1b"}, "", "unknown protocol 'a\\\\x1b'" + known, 2},
+      {{"b\x1b]0;title\a"},
+       "",
+       "unknown command 'b\\x1b]0;title\\x07'; 'quillet-ccf help' lists them",
+       2},
+      {{"from-raw", "--frequency", "38\x9bk"},
+       "",
+       "--frequency 38\\x9bk is not a carrier of 1000..1000000 Hz",
+       2},
+      {{"from-raw", "100", "1\x7f"}, "", "'1\\x7f' is not a duration in microseconds", 1},
+      {{"from-raw"},
+       "100 100\n+\xc3\xa9\x1b[0m\n",
+       "line 2: '+\\xc3\\xa9\\x1b[0m' is not a duration in microseconds",
+       1},
+      {{"from-raw"},
+       "frequency=\r5 100 100\n",
+       "line 1: 'frequency=\\x0d5' is not a carrier of 1000..1000000 Hz or a pair number",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ToolRun run = ccf(c.args, c.input);
+    expect_clean_end(run);
+    EXPECT_EQ(run.err, "quillet-ccf: " + c.err + "\n");
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
 TEST(CcfCommandLine, HelpListsTheProtocols) {
   const ToolRun run = ccf({"help"});
   EXPECT_EQ(run.status, 0);
@@ -160,6 +209,53 @@ TEST(CcfSendir, ToSendirIsTheClientsBuilder) {
   EXPECT_EQ(cut.status, 0);
 }
 
+// The client's line rules, as its own tests pin them: a zero byte ends the
+// text and what follows it on the line is dropped, however long; only a
+// carriage return right before the line feed goes. to-sendir and info must
+// read every line as the client does.
+TEST(CcfSendir, LinesAreReadByTheClientsRules) {
+  const std::string zero("\0", 1);
+  const std::string tail(70000, 'x');
+  const std::string command = client_echo(kShort, "2", "1", 1);
+  const std::string ends_in_cr = "the client refuses it: the line ends with a carriage return";
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string out;  // of to-sendir
+    std::string err;  // after "quillet-ccf: ", the same for info
+  };
+  const std::vector<Case> cases = {
+      {"a zero byte then more than 64 KiB", kShort + zero + tail + "\n" + kShort + "\n",
+       command + client_echo(kShort, "2", "1", 2), ""},
+      {"the same without a line feed", kShort + zero + tail, command, ""},
+      {"zero bytes in what is dropped", kShort + zero + tail + zero + tail + "\r\n", command, ""},
+      {"a carriage return before the zero byte", kShort + "\r" + zero + " 0016\n", "",
+       "line 1: " + ends_in_cr},
+      {"a carriage return at the end of input", kShort + "\r", "", "line 1: " + ends_in_cr},
+      {"more than 64 KiB before the zero byte", std::string(70000, '0') + zero + "\n", "",
+       "line 1: longer than 65536 bytes; skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun sent = ccf({"to-sendir"}, c.input);
+    expect_clean_end(sent);
+    EXPECT_EQ(sent.out, c.out);
+    EXPECT_EQ(sent.err, c.err.empty() ? "" : "quillet-ccf: " + c.err + "\n");
+    EXPECT_EQ(sent.status, c.err.empty() ? 0 : 1);
+    const ToolRun info = ccf({"info"}, c.input);
+    expect_clean_end(info);
+    if (c.err.find("refuses") != std::string::npos) {
+      EXPECT_NE(info.out.find("client    refuses it: the line ends with a carriage return\n"),
+                std::string::npos)
+          << info.out;
+    } else if (c.err.empty()) {
+      EXPECT_EQ(info.out.rfind("line 1\ncarrier   38028.9 Hz", 0), 0u) << info.out;
+      EXPECT_NE(info.out.find("\nclient    sends it\n"), std::string::npos) << info.out;
+    }
+    EXPECT_EQ(info.err, sent.err);
+  }
+}
+
 TEST(CcfSendir, FromSendirReadsTheCommandBack) {
   const ToolRun commands = ccf({"to-sendir"}, kSamples);
   const ToolRun back = ccf({"from-sendir"}, commands.out);
@@ -184,7 +280,8 @@ TEST(CcfSendir, FromSendirReadsTheCommandBack) {
       {"sendir,1:3,7,38000,3,2,341,170", "the offset is not an odd number"},
       {"sendir,1:3,7,38000,3,5,341,170", "offset 5 is past the last of 2 bursts"},
       {"sendir,1:3,7,38000,3,1,341", "1 bursts; on and off durations come in pairs"},
-      {"sendir,1:3,7,38000,3,1", "0 bursts; on and off durations come in pairs"},
+      {"sendir,1:3,7,38000,3,1", "no bursts; a command has at least one on and off pair"},
+      {"sendir,1:3,7,38000,3,1\r", "no bursts; a command has at least one on and off pair"},
       {"sendir,1:3,7,38000,3,1,341,0", "burst 2 is not a number 1..65535"},
       {"sendir,1:3,7,38000,3,1,341,65536", "burst 2 is not a number 1..65535"},
       {"sendir,1:3,7,38000,3,1,341,170,", "burst 3 is not a number 1..65535"},
@@ -434,6 +531,69 @@ TEST(CcfRaw, ToRawReadsBackWithFromRaw) {
   EXPECT_EQ(back.status, 0);
 }
 
+// Every frequency word, the shortest and longest bursts among others: what
+// to-raw writes reads back as the same code, and what it refuses is only
+// what from-raw could not read (a carrier out of its range).
+TEST(CcfRaw, ToRawReadsBackAtEveryCarrierOrSaysWhyNot) {
+  std::vector<std::string> codes;
+  for (unsigned word = 1; word <= 0x1100; ++word) {
+    char line[80];
+    std::snprintf(line, sizeof line, "0000 %04X 0001 0002 0001 FFFF 7FFF 0001 8000 1234", word);
+    codes.push_back(line);
+  }
+  const ToolRun raw = ccf({"to-raw"}, joined(codes));
+  const ToolRun back = ccf({"from-raw"}, raw.out);
+  EXPECT_EQ(back.err, "");
+  std::string readable;  // the codes to-raw wrote, in order
+  const std::regex refusal(
+      "quillet-ccf: line ([0-9]+): its carrier, [0-9.]+ Hz, is outside "
+      "1000..1000000 Hz; from-raw could not read it back as this code");
+  std::vector<bool> refused(codes.size(), false);
+  for (const std::string& line : lines_of(raw.err)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, refusal)) << line;
+    refused[std::stoul(m[1]) - 1] = true;
+  }
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    // From 0005 (829 kHz) to 1031 (1000.06 Hz) the carrier is in range.
+    EXPECT_EQ(refused[i], i + 1 < 5 || i + 1 > 0x1031) << codes[i];
+    if (!refused[i]) readable += codes[i] + "\n";
+  }
+  EXPECT_EQ(back.out, readable);
+}
+
+// What would read back as another code, or not at all, is refused with the
+// reason; a zero burst first of all, as no duration of 0 us exists.
+TEST(CcfRaw, ToRawRefusesWhatWouldNotReadBack) {
+  struct Case {
+    std::string code;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"0000 006D 0000 0001 0155 0000", "burst 2 (word 5) is 0000, and no duration is 0 us"},
+      {"0000 006D 0001 0001 0000 00AA 0015 0000",
+       "burst 1 (word 4) is 0000, and no duration is 0 us"},
+      {"0000 006D 0000 0000", "it has no bursts"},
+      {"0000 FFFF 0000 0001 0155 00AA", "its carrier, 63.25 Hz, is outside 1000..1000000 Hz"},
+      {"0000 0004 0000 0001 0155 00AA", "its carrier, 1036286.61 Hz, is outside 1000..1000000 Hz"},
+      {"0000 006D 0001 0000 0155 00AA 0015",
+       "the repeat part has 1 burst, not whole on and off pairs"},
+      {"0000 006D 0001 0000 0155", "the once part has 1 burst, not whole on and off pairs"},
+      {"0100 006D 0001 0000 0155 00AA", "format word 0100 is not 0000"},
+      {"0000 006D 0022 0002 0155 00AA", "words 2 and 3 announce 72 bursts but 2 follow"},
+      {"0000 006D 0000 0000 0155 00AA", "words 2 and 3 announce 0 bursts but 2 follow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const ToolRun run = ccf({"to-raw"}, c.code + "\n");
+    expect_clean_end(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "quillet-ccf: line 1: " + c.why + "; from-raw could not read it back as this code\n");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
 TEST(CcfRaw, FromRawReadsDurationLists) {
   struct Case {
     std::vector<std::string> args;
@@ -467,6 +627,30 @@ TEST(CcfRaw, FromRawReadsDurationLists) {
       {{"from-raw", "--repeat-from", "2", "100", "100"},
        "",
        "the repeat part cannot start at pair 2 of 1"},
+      // A burst word holds at most FFFF periods: 1724605 us at 38 kHz. What
+      // rounds to FFFF is taken, anything longer refused, not cut short.
+      {{"from-raw", "100", "1724618"}, "0000 006D 0000 0001 0004 FFFF\n", ""},
+      {{"from-raw", "100", "1724619"},
+       "",
+       "duration 2 (-1724619 us) is longer than a burst can hold: at most 65535 periods, 1724605 "
+       "us at 38000 Hz"},
+      {{"from-raw", "+99999999", "-100"},
+       "",
+       "duration 1 (+99999999 us) is longer than a burst can hold: at most 65535 periods, "
+       "1724605 us at 38000 Hz"},
+      {{"from-raw", "--frequency", "36000", "+1000000", "+1000000", "-100"},
+       "",
+       "duration 1 (+2000000 us) is longer than a burst can hold: at most 65535 periods, "
+       "1820416 us at 36000 Hz"},
+      {{"from-raw", "100", "1724605", "frequency=40000"},
+       "",
+       "duration 2 (-1724605 us) is longer than a burst can hold: at most 65535 periods, "
+       "1638375 us at 40000 Hz"},
+      {{"from-raw", "frequency=38028.87", "100", "1e300"},
+       "",
+       "duration 2 (-1e+300 us) is longer than a burst can hold: at most 65535 periods, "
+       "1723296 us at 38028.87 Hz"},
+      {{"from-raw", "100", "inf"}, "", "'inf' is not a duration in microseconds"},
       {{"from-raw", "frequency=12", "100", "100"},
        "",
        "'frequency=12' is not a carrier of 1000..1000000 Hz or a pair number"},
@@ -531,6 +715,66 @@ TEST(CcfPlot, LabelsStayOnThePicture) {
       run.out);
   EXPECT_EQ(check.out, "once: 34 pairs, 108.52 ms True\nrepeat: 2 pairs, 15.22 ms True\n")
       << check.err << run.out;
+}
+
+// Every bar starts where its mark starts on the time axis and is as wide as
+// the mark lasts, the axis read from its own ticks: a bar drawn without the
+// left margin, or on another scale, stands apart from the times below it.
+TEST(CcfPlot, BarsLineUpWithTheTimeAxis) {
+  for (const std::string& code : {kSampleLines[0], kSampleLines[2]}) {
+    SCOPED_TRACE(code.substr(0, 20));
+    const ToolRun run = ccf({"plot", code});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The axis: tick x for each label in ms.
+    const std::regex tick(
+        "<line x1=\"([0-9.]+)\" y1=\"135.00\" x2=\"[0-9.]+\" y2=\"140.00\" "
+        "stroke=\"#444\"/>\n<text x=\"[0-9.]+\" y=\"154.00\" "
+        "text-anchor=\"middle\">([0-9.]+)</text>");
+    std::vector<std::pair<double, double>> ticks;  // ms, x
+    for (std::sregex_iterator m(run.out.begin(), run.out.end(), tick), end; m != end; ++m) {
+      ticks.emplace_back(std::stod((*m)[2]), std::stod((*m)[1]));
+    }
+    ASSERT_GE(ticks.size(), 3u) << run.out;
+    ASSERT_EQ(ticks.front().first, 0.0);
+    const double origin = ticks.front().second;
+    const double px_per_ms = (ticks.back().second - origin) / ticks.back().first;
+    // The marks, in order, from the groups of bars.
+    std::vector<std::pair<double, double>> bars;  // x, width
+    const std::regex bar("<rect x=\"([0-9.]+)\" y=\"70.00\" width=\"([0-9.]+)\"");
+    for (std::size_t at = run.out.find("<g "); at != std::string::npos;
+         at = run.out.find("<g ", at + 1)) {
+      const std::string group = run.out.substr(at, run.out.find("</g>", at) - at);
+      for (std::sregex_iterator m(group.begin(), group.end(), bar), end; m != end; ++m) {
+        bars.emplace_back(std::stod((*m)[1]), std::stod((*m)[2]));
+      }
+    }
+    // The durations from the words: bursts of word-1 x 0.241246 us periods.
+    const std::vector<std::string> words = [&] {
+      std::vector<std::string> w;
+      std::istringstream in(code);
+      for (std::string word; in >> word;) w.push_back(word);
+      return w;
+    }();
+    const double period_us = std::stoul(words[1], nullptr, 16) * 0.241246;
+    ASSERT_EQ(bars.size(), (words.size() - 4) / 2);
+    double start_ms = 0;
+    for (std::size_t i = 4; i + 1 < words.size(); i += 2) {
+      const double mark_ms = std::stoul(words[i], nullptr, 16) * period_us / 1000;
+      const double space_ms = std::stoul(words[i + 1], nullptr, 16) * period_us / 1000;
+      const std::pair<double, double> b = bars[(i - 4) / 2];
+      SCOPED_TRACE("mark " + std::to_string((i - 4) / 2));
+      EXPECT_NEAR(b.first, origin + start_ms * px_per_ms, 0.05);
+      EXPECT_NEAR(b.second, std::max(mark_ms * px_per_ms, 0.5), 0.05);
+      start_ms += mark_ms + space_ms;
+    }
+    // The axis runs from the first mark's start to the last space's end.
+    std::smatch axis;
+    ASSERT_TRUE(std::regex_search(
+        run.out, axis,
+        std::regex("<line x1=\"([0-9.]+)\" y1=\"135.00\" x2=\"([0-9.]+)\" y2=\"135.00\"")));
+    EXPECT_NEAR(std::stod(axis[1]), origin, 0.005);
+    EXPECT_NEAR(std::stod(axis[2]), origin + start_ms * px_per_ms, 0.05);
+  }
 }
 
 // Input that is no code, or far too much of one: every line is reported
@@ -636,6 +880,40 @@ TEST(CcfOutput, AReaderThatStopsEarlyEndsTheRunQuietly) {
     EXPECT_EQ(run.out.size(), 1000u);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
+  }
+}
+
+// As in `producer | quillet-ccf decode | head -1`: once the reader has gone
+// the next answer cannot be written, and the run ends then, not when the
+// producer, still alive and writing, finally closes its end.
+TEST(CcfOutput, AGoneReaderEndsTheRunWhileInputStaysOpen) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"decode"}, kSampleLines[0]}, {{"info"}, kShort},
+      {{"to-raw"}, kShort},          {{"from-raw"}, "+9024 -4512 +564 -564"},
+      {{"to-sendir"}, kShort},       {{"from-sendir"}, "sendir,1:3,7,38000,3,3,341,170"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {QUILLET_CCF_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess child = start_process(argv, Streams::kSeparate);
+    const std::string line = c.line + "\n";
+    ASSERT_EQ(::write(child.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    std::string out;
+    ASSERT_TRUE(read_until_seen(child.output, &out, "\n", 5000)) << out;
+    ::close(child.output);
+    child.output = -1;
+    ASSERT_EQ(::write(child.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_TRUE(wait_process(&child, 1000)) << "still reading after its reader had gone";
+    EXPECT_EQ(child.signal, 0);
+    EXPECT_EQ(child.status, 0);
+    std::string err;
+    read_to_end(child.error, &err, 1000);
+    EXPECT_EQ(err, "");
   }
 }
 

@@ -132,6 +132,11 @@ std::vector<ExchangeCase> cases() {
           .gateway_does({reply(ok1)})
           .prints(round_trip(c1, ok1) + kPrompt)
           .gateway_gets(c1),
+      exchange("a_zero_byte_then_more_than_64_kib")
+          .typing(kSampleCode + kZero + long_line(70000) + "\n")
+          .gateway_does({reply(ok1)})
+          .prints(round_trip(c1, ok1) + kPrompt)
+          .gateway_gets(c1),
       exchange("a_zero_byte_then_text_past_2047_characters_in_later_reads")
           .typing_in_reads({kSampleCode + kZero + " 0001", long_line(1500), long_line(1500) + "\n"},
                            100)

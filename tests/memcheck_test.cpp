@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,12 +75,17 @@ TEST_P(PosixMemcheck, EndingIsClean) {
   // With --quiet valgrind writes only what is wrong, and open descriptors.
   EXPECT_EQ(text.find("ERROR SUMMARY"), std::string::npos) << text;
   EXPECT_EQ(text.find("definitely lost"), std::string::npos) << text;
-  // The one descriptor allowed beyond the standard three is valgrind's own log.
+  // The one descriptor allowed beyond the standard three is valgrind's own
+  // log. Every kind counts: a socket shows as "Open AF_INET socket ...".
+  const std::regex open_line("^==[0-9]+== Open ");
+  int open_count = 0;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("Open file descriptor") == std::string::npos) continue;
-    EXPECT_NE(line.find(log.path), std::string::npos) << text;
+    if (!std::regex_search(line, open_line)) continue;
+    ++open_count;
+    EXPECT_NE(line.find(log.path), std::string::npos) << line << "\n" << text;
   }
+  EXPECT_EQ(open_count, 1) << "the log itself is always listed\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,13 +22,14 @@ struct Interposed {
   std::string calls;  // the resolver calls, in order
 };
 
-Interposed run_interposed(const std::string& mode, const std::vector<std::string>& args) {
+Interposed run_interposed(const std::string& mode, const std::vector<std::string>& args,
+                          const ClientInput& input = {}) {
   const TempFile log("resolver");
   std::vector<std::string> environment = preload(QUILLET_FAKE_RESOLVER_PATH);
   environment.push_back("QS_FAKE_RESOLVER=" + mode);
   environment.push_back("QS_FAKE_RESOLVER_LOG=" + log.path);
   Interposed result;
-  result.run = run_client(args, {}, 10000, {}, environment);
+  result.run = run_client(args, input, 10000, {}, environment);
   result.calls = read_file(log.path);
   return result;
 }
@@ -47,6 +48,24 @@ TEST(PosixResolver, FirstAddressRefusesTheSecondConnects) {
   EXPECT_EQ(r.run.err, "");
   EXPECT_EQ(r.run.status, 0);
   EXPECT_EQ(r.calls, "getaddrinfo\nsocket\ngetnameinfo\nsocket\ngetnameinfo\nfreeaddrinfo\n");
+  EXPECT_TRUE(gateway.orderly_end);
+}
+
+// Once an address has taken the connection the rest are not tried: no
+// second attempt, and the connected socket is the one used and closed.
+TEST(PosixResolver, FirstAddressConnectsTheSecondIsNotTried) {
+  FakeGateway gateway;
+  start_gateway(&gateway, Transport::kStream, {reply(completed(1))});
+  const int closed = closed_port();
+  const Interposed r =
+      run_interposed(ports(gateway.port, closed), {"-n", "127.0.0.1"}, {{kSampleLine}});
+  stop_gateway(&gateway);
+  EXPECT_EQ(r.run.out,
+            connected(gateway.port) + round_trip(sample_command(1), completed(1)) + kPrompt);
+  EXPECT_EQ(r.run.err, "");
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(r.calls, "getaddrinfo\nsocket\ngetnameinfo\nfreeaddrinfo\n");
+  EXPECT_EQ(gateway.received, sample_command(1));
   EXPECT_TRUE(gateway.orderly_end);
 }
 

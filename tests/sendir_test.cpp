@@ -223,4 +223,49 @@ TEST(SendirBuilder, RefusesZeroFrequencyAndWhatDoesNotFit) {
   EXPECT_EQ(build_sendir_command("0000 006D 0001 0000 0155 00AA", "2", "1", 1, exact, 32), 31u);
 }
 
+// The promise behind every caller's buffer: the whole command and its
+// terminator, or 0 and an empty text, and never a byte past the room given.
+// Every room from none to one past the exact fit, for lines whose bursts
+// take all six characters a field may have and for shorter ones.
+TEST(SendirBuilder, FitsWholeOrReturnsZeroInAnyRoom) {
+  std::string widest = "0000 0001 FFFF 0000";
+  std::string mixed = "0000 006D 0022 0002";
+  for (int i = 0; i < 256; ++i) {
+    widest += " FFFF";
+    mixed += i % 3 == 0 ? " 0015" : i % 3 == 1 ? " 0041" : " 2710";
+  }
+  const std::string long_module(700, '7');
+  struct Case {
+    std::string line;
+    std::string module;
+    std::int32_t number;
+  };
+  const std::vector<Case> cases = {
+      {widest, long_module, 2147483647},  // more than 2048 bytes
+      {widest, "2", 1},
+      {mixed, long_module, 12345},
+      {"0000 006D 0001 0000 0155 00AA", "2", 1},
+  };
+  constexpr std::size_t kGuard = 1024;  // past the widest overrun a room check could let by
+  for (const Case& c : cases) {
+    char full[4096];
+    const std::size_t length =
+        build_sendir_command(c.line.c_str(), c.module.c_str(), "1", c.number, full, sizeof full);
+    ASSERT_GT(length, 0u);
+    for (std::size_t room = 0; room <= length + 2; ++room) {
+      SCOPED_TRACE(c.line.substr(0, 24) + ", module of " + std::to_string(c.module.size()) +
+                   ", room " + std::to_string(room) + " for " + std::to_string(length));
+      std::vector<char> buffer(room + kGuard, '#');
+      const std::size_t built = build_sendir_command(c.line.c_str(), c.module.c_str(), "1",
+                                                     c.number, buffer.data(), room);
+      ASSERT_EQ(built, room > length ? length : 0u);
+      if (room > 0) {
+        EXPECT_EQ(std::string(buffer.data()), built > 0 ? full : "");
+      }
+      ASSERT_EQ(std::string(buffer.begin() + static_cast<std::ptrdiff_t>(room), buffer.end()),
+                std::string(kGuard, '#'));
+    }
+  }
+}
+
 }  // namespace

@@ -9,7 +9,7 @@
 inline constexpr std::size_t kLineLimit = 64 * 1024;
 
 struct Line {
-  const char* text;    // without its line feed, or a trailing carriage return
+  const char* text;    // up to its line feed (less a carriage return before it) or zero byte
   std::size_t length;  // 0 for a line that is too long
   long number;         // from 1
   bool too_long;
@@ -22,6 +22,7 @@ struct LineSplitter {
   char text[kLineLimit];
   std::size_t length = 0;
   bool too_long = false;  // the line being gathered went past the limit
+  bool cut = false;       // a zero byte ended its text; the rest is dropped
   bool pending = false;   // bytes of a line not yet handed over
   long number = 0;        // of the last line handed over
 };

@@ -113,6 +113,21 @@ void out_json_string(Output* out, const char* text, std::size_t length) {
   out_char(out, '"');
 }
 
+void out_message(Output* out, const char* text, std::size_t length) {
+  static const char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') {
+      out_text(out, "\\\\", 2);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out_char(out, static_cast<char>(c));
+    } else {
+      const char escaped[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+      out_text(out, escaped, 4);
+    }
+  }
+}
+
 void out_xml_text(Output* out, const char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);

@@ -37,5 +37,9 @@ void out_fixed(Output* out, double value, int decimals);
 // A JSON string, quotes included; bytes that are not printable ASCII are
 // escaped, so the result is valid whatever the input.
 void out_json_string(Output* out, const char* text, std::size_t length);
+// Text for a message on a terminal: each byte outside printable ASCII as
+// \xNN and a backslash as \\, so that input echoed in a message cannot
+// steer the terminal and every byte can be told (as in bash's $'...').
+void out_message(Output* out, const char* text, std::size_t length);
 // Text for XML character data or a quoted attribute.
 void out_xml_text(Output* out, const char* text, std::size_t length);

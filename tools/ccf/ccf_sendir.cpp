@@ -91,7 +91,10 @@ bool sendir_to_ccf(const char* command, std::size_t length, Output* out, char* w
     }
     ++bursts;
   }
-  if (bursts == 0 || bursts % 2 != 0) {
+  if (bursts == 0) {
+    return fail(why, why_size, "no bursts; a command has at least one on and off pair");
+  }
+  if (bursts % 2 != 0) {
     return fail(why, why_size, "%lu bursts; on and off durations come in pairs", bursts);
   }
   if (offset > bursts + 1) {

@@ -282,6 +282,25 @@ bool take_setting(const char* token, std::size_t length, double* frequency, long
   return true;
 }
 
+// A burst word counts at most FFFF carrier periods. A longer duration is
+// refused rather than cut short: the code made would not be the one given.
+bool bursts_hold_durations(CcfRun* run, long line_number, std::size_t count, double frequency) {
+  const double periods_per_us = frequency / 1000000.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (run->durations[i] * periods_per_us + 0.5 < 65536) continue;
+    char hertz[32];
+    const int length = std::snprintf(hertz, sizeof hertz, "%.2f", frequency);
+    if (length > 3 && std::strcmp(hertz + length - 3, ".00") == 0) hertz[length - 3] = '\0';
+    report(run, line_number,
+           "duration %lu (%c%.15g us) is longer than a burst can hold: at most 65535 periods, "
+           "%.0f us at %s Hz",
+           static_cast<unsigned long>(i + 1), i % 2 == 0 ? '+' : '-', run->durations[i],
+           std::floor(65535 / periods_per_us), hertz);
+    return false;
+  }
+  return true;
+}
+
 void handle_from_raw(CcfRun* run, const Line& line) {
   double frequency = run->options->frequency;
   long repeat_from = run->options->repeat_from;
@@ -313,7 +332,7 @@ void handle_from_raw(CcfRun* run, const Line& line) {
     }
     double us = 0;
     const std::from_chars_result r = std::from_chars(digits, at, us);
-    if (r.ec != std::errc() || r.ptr != at || !(us > 0) || us > 10e6) {
+    if (r.ec != std::errc() || r.ptr != at || !(us > 0) || !std::isfinite(us)) {
       report(run, line.number, "'%.*s' is not a duration in microseconds",
              static_cast<int>(length < 40 ? length : 40), token);
       return;
@@ -343,6 +362,7 @@ void handle_from_raw(CcfRun* run, const Line& line) {
            static_cast<unsigned long>(count / 2));
     return;
   }
+  if (!bursts_hold_durations(run, line.number, count, frequency)) return;
   char why[kMaxProblemText];
   const std::size_t length =
       timings_to_ccf(run->durations, count, static_cast<std::size_t>(repeat_from) * 2, frequency,
@@ -365,6 +385,43 @@ bool read_whole(CcfRun* run, const Line& line) {
   return false;
 }
 
+// Why the raw form of the code, whole microseconds at the carrier written
+// as `hertz`, would not read back with from-raw as the same code, into
+// `why`; false when it would.
+bool why_not_read_back(const CcfRun* run, const char* hertz, char* why, std::size_t size) {
+  const CcfWords& words = run->words;
+  const IrSignal& signal = run->signal;
+  const std::size_t total = signal.once_length + signal.repeat_length;
+  for (std::size_t i = 0; i < words.burst_count; ++i) {
+    if (words.bursts[i] != 0) continue;
+    std::snprintf(why, size, "burst %zu (word %zu) is 0000, and no duration is 0 us", i + 1, i + 4);
+    return true;
+  }
+  double frequency = 0;
+  std::from_chars(hertz, hertz + std::strlen(hertz), frequency);
+  if (total == 0) {
+    std::snprintf(why, size, "it has no bursts");
+  } else if (!(frequency >= 1000 && frequency <= 1000000)) {
+    std::snprintf(why, size, "its carrier, %s Hz, is outside 1000..1000000 Hz", hertz);
+  } else if (signal.once_length % 2 != 0 || signal.repeat_length % 2 != 0) {
+    const bool once = signal.once_length % 2 != 0;
+    const std::size_t count = once ? signal.once_length : signal.repeat_length;
+    std::snprintf(why, size, "the %s part has %zu burst%s, not whole on and off pairs",
+                  once ? "once" : "repeat", count, count == 1 ? "" : "s");
+  } else if (words.format != 0) {
+    std::snprintf(why, size, "format word %04X is not 0000", words.format);
+  } else if (2 * (static_cast<std::size_t>(words.once_pairs) + words.repeat_pairs) != total) {
+    std::snprintf(why, size, "words 2 and 3 announce %zu bursts but %zu follow",
+                  2 * (static_cast<std::size_t>(words.once_pairs) + words.repeat_pairs), total);
+  } else {
+    // Anything else reads back: a duration written is at most half a
+    // microsecond off and the carrier 0.005 Hz, which together stay under
+    // half a period at 1 kHz to 1 MHz, even over 65535 periods.
+    return false;
+  }
+  return true;
+}
+
 void handle_to_raw(CcfRun* run, const Line& line) {
   bool has_signal = false;
   if (!read_code(run, line, &has_signal) || !read_whole(run, line)) return;
@@ -372,16 +429,25 @@ void handle_to_raw(CcfRun* run, const Line& line) {
     report(run, line.number, "no carrier (frequency word 0000): no durations");
     return;
   }
-  Output* out = run->out;
   const IrSignal& signal = run->signal;
+  char hertz[32];
+  std::snprintf(hertz, sizeof hertz, "%.2f", signal.frequency_hz);
+  // Only a raw form that reads back is written: one that would come back
+  // as another code is refused with the reason.
+  char why[kMaxProblemText];
+  if (why_not_read_back(run, hertz, why, sizeof why)) {
+    report(run, line.number, "%s; from-raw could not read it back as this code", why);
+    return;
+  }
+  Output* out = run->out;
   out_string(out, "frequency=");
-  out_fixed(out, signal.frequency_hz, 2);
+  out_string(out, hertz);
   out_string(out, " repeat-from=");
   out_unsigned(out, static_cast<unsigned long>(signal.once_length / 2));
   const std::size_t total = signal.once_length + signal.repeat_length;
   for (std::size_t i = 0; i < total; ++i) {
     out_char(out, ' ');
-    // Each part starts with a mark, even after a once part of odd length.
+    // Each part starts with a mark.
     const std::size_t in_part = i < signal.once_length ? i : i - signal.once_length;
     out_duration(out, signal.durations[i], in_part % 2 == 0);
   }
@@ -456,7 +522,7 @@ bool render_error(Output* err, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   out_string(err, "quillet-ccf: ");
-  out_string(err, text);
+  out_message(err, text, std::strlen(text));
   out_char(err, '\n');
   return false;
 }
@@ -508,7 +574,7 @@ void report(CcfRun* run, long line_number, const char* format, ...) {
     out_signed(run->err, line_number);
     out_string(run->err, ": ");
   }
-  out_string(run->err, text);
+  out_message(run->err, text, std::strlen(text));
   out_char(run->err, '\n');
   run->failed = true;
 }
@@ -577,7 +643,7 @@ int render_code(const ToolOptions& options, Output* out, Output* err) {
   const Protocol* protocol = find_protocol(name);
   if (protocol == nullptr) {
     out_string(err, "quillet-ccf: unknown protocol '");
-    out_string(err, name);
+    out_message(err, name, std::strlen(name));
     out_string(err, "'; known:");
     for (std::size_t i = 0; i < protocol_count(); ++i) {
       out_char(err, ' ');

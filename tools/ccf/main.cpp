@@ -93,7 +93,10 @@ int main(int argc, char** argv) {
   ToolOptions options;
   char error[256];
   if (!parse_tool_command_line(argc, argv, &options, operands, kMaxOperands, error, sizeof error)) {
-    std::fprintf(stderr, "quillet-ccf: %s\n", error);
+    out_string(&standard_error, "quillet-ccf: ");
+    out_message(&standard_error, error, std::strlen(error));
+    out_char(&standard_error, '\n');
+    output_flush(&standard_error);
     return 2;
   }
   if (options.command == ToolCommand::kHelp) {
