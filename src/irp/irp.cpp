@@ -77,8 +77,8 @@ bool irp_code_for_protocol(std::string_view name, IrpCode* code) {
   return true;
 }
 
-bool irp_code_for_irp(std::string_view text, std::string_view name, IrpTree* storage,
-                      IrpCode* code, char* error, std::size_t error_size) {
+bool irp_code_for_irp(std::string_view text, std::string_view name, IrpTree* storage, IrpCode* code,
+                      char* error, std::size_t error_size) {
   *code = IrpCode{};
   if (error_size > 0) error[0] = '\0';
   IrpError parse_error;

@@ -34,8 +34,8 @@ bool irp_code_for_protocol(std::string_view name, IrpCode* code);
 // The user's own IRP text (quillet-ccf --irp), parsed into `storage`,
 // which must outlive `code`; `name` is what errors call it ("IRP needs
 // F"). False with "IRP column 17: expected ',' or ')'" in `error`.
-bool irp_code_for_irp(std::string_view text, std::string_view name, IrpTree* storage,
-                      IrpCode* code, char* error, std::size_t error_size);
+bool irp_code_for_irp(std::string_view text, std::string_view name, IrpTree* storage, IrpCode* code,
+                      char* error, std::size_t error_size);
 
 // Takes one value as the user wrote it, "D=4": the name in any case (as
 // long as that picks one parameter), a decimal value. False with one of:
@@ -53,9 +53,9 @@ struct IrpParameterInfo {
   const char* name = "";
   std::int64_t min = 0;
   std::int64_t max = 0;
-  bool memory = false;        // `@`: a toggle, kept from one press to the next
-  bool required = false;      // no default: the user must give it
-  bool fixed = false;         // the spelling sets it
+  bool memory = false;         // `@`: a toggle, kept from one press to the next
+  bool required = false;       // no default: the user must give it
+  bool fixed = false;          // the spelling sets it
   char default_text[64] = {};  // the default as IRP writes it, "255-D"; "" for none
 };
 

@@ -161,8 +161,8 @@ class Renderer {
         if (gap < -1e-6) {
           char extent[48];
           irp_print_item(tree_, index, extent, sizeof extent);
-          return fail("%.*s: the frame is longer than its extent %s", name_length(),
-                      name_.data(), extent);
+          return fail("%.*s: the frame is longer than its extent %s", name_length(), name_.data(),
+                      extent);
         }
         if (!emit(gap, false)) return false;
         since_extent_ = 0;
@@ -266,9 +266,9 @@ class Renderer {
 
   IrpPass pass_ = IrpPass::kIntro;
   bool store_ = true;
-  std::size_t count_ = 0;       // durations stored
-  std::size_t sent_ = 0;        // durations of this part, joined
-  double since_extent_ = 0;     // microseconds since the last extent or the part's start
+  std::size_t count_ = 0;    // durations stored
+  std::size_t sent_ = 0;     // durations of this part, joined
+  double since_extent_ = 0;  // microseconds since the last extent or the part's start
   bool first_flash_ = false;
   bool last_flash_ = false;
 };

@@ -98,7 +98,8 @@ TEST(IrpRendersTable, HoldsTheSharedRows) { EXPECT_EQ(render_rows().size(), 24u)
 std::string rendered(const std::string& irp, const std::string& given) {
   auto tree = std::make_unique<IrpTree>();
   IrpError parse_error;
-  if (!irp_parse(irp, tree.get(), &parse_error)) return std::string("parse: ") + parse_error.message;
+  if (!irp_parse(irp, tree.get(), &parse_error))
+    return std::string("parse: ") + parse_error.message;
   IrpValues values = values_of(*tree, given);
   char error[160];
   if (!irp_complete_values(*tree, "X", &values, error, sizeof error)) return error;
@@ -179,7 +180,8 @@ TEST(IrpRender, HandWorkedDurations) {
       {"{38k,100}<1,-1|1,-3>(1,-1,(2,-2)2+,3,-3)", "", "100 -100 200 -200 200 -200 | 200 -200 +"},
       {"{38k,100}<1,-1|1,-3>((1,-2)2)*", "", "| 100 -200 100 -200"},
       // 64-bit fields and complements of wide values.
-      {"{38k,100,msb}<1,-1|1,-3>(~A:4:60,-10)[A:0..15]", "A=0", "100 -300 100 -300 100 -300 100 -1300 |"},
+      {"{38k,100,msb}<1,-1|1,-3>(~A:4:60,-10)[A:0..15]", "A=0",
+       "100 -300 100 -300 100 -300 100 -1300 |"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.irp) + " " + c.values);
@@ -210,7 +212,8 @@ TEST(IrpRender, FailuresNameTheProtocol) {
       {"{38k,100}<1,-1|1,-3>(A:(8/B),-1)[A:0..1,B:0..1]", "A=1 B=0", "X: division by zero"},
       {"{38k,100,msb}<1,-1|1,-2|1,-3|1,-4>(A:3,-10)[A:0..7]", "A=1",
        "X: 1 bit left over: a 4-symbol bit spec sends 2 bits at a time"},
-      {"{38k,100}<1,A:1|1,-3>(A:1,-10)[A:0..1]", "A=0", "X: a field has no bit spec to be sent with"},
+      {"{38k,100}<1,A:1|1,-3>(A:1,-10)[A:0..1]", "A=0",
+       "X: a field has no bit spec to be sent with"},
       {"{38k,100}<1,-1|1,-3>((1,-1)300)", "", "X: the intro has more than 512 steps"},
       {"{38k,100}<1,-1|1,-3>()", "", "X renders no durations"},
       {"{38k,100}<1,-1|1,-3>((2,-2)0)", "", "X renders no durations"},
@@ -231,8 +234,8 @@ TEST(IrpRender, MemoryParametersAfterThePress) {
   auto signal = std::make_unique<IrSignal>();
   IrpValues after;
   bool dropped = true;
-  ASSERT_TRUE(irp_render(rc5->tree, rc5->name, values, signal.get(), &dropped, error,
-                         sizeof error, &after));
+  ASSERT_TRUE(irp_render(rc5->tree, rc5->name, values, signal.get(), &dropped, error, sizeof error,
+                         &after));
   EXPECT_FALSE(dropped);  // the ending only assigns
   const int t = irp_name_index(rc5->tree, "T");
   EXPECT_EQ(values.value[t], 0);
@@ -264,6 +267,60 @@ TEST(IrpRender, EveryRowRendersAtTheEndsOfItsRanges) {
           << error;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every prefix of every row, and every row with one byte changed, either
+// fails to parse with a column inside the text or parses; what parses
+// either renders or fails with a message. Under the sanitizers this is
+// the engine's fuzz test.
+TEST(IrpRobustness, PrefixesAndOneByteChangesOfEveryRow) {
+  auto tree = std::make_unique<IrpTree>();
+  auto signal = std::make_unique<IrSignal>();
+  std::size_t parsed = 0, rendered = 0, tried = 0;
+  const auto attempt = [&](const std::string& text) {
+    ++tried;
+    IrpError error;
+    if (!irp_parse(text, tree.get(), &error)) {
+      EXPECT_GE(error.column, 1u) << text;
+      EXPECT_LE(error.column, text.size() + 1) << text;
+      EXPECT_NE(error.message[0], '\0') << text;
+      return;
+    }
+    ++parsed;
+    IrpValues values;
+    for (std::uint8_t p = 0; p < tree->parameter_count; ++p) {
+      values.value[tree->parameters[p].name] = tree->parameters[p].max;
+      values.known[tree->parameters[p].name] = true;
+    }
+    char message[160] = "";
+    bool dropped = false;
+    if (irp_render(*tree, "X", values, signal.get(), &dropped, message, sizeof message)) {
+      ++rendered;
+      EXPECT_LE(signal->once_length + signal->repeat_length, kMaxCcfBursts);
+    } else {
+      EXPECT_NE(message[0], '\0') << text;
+    }
+  };
+  const char kChanges[] = {'(', ')', ':', '-', '9', 'x', '*', '[', '<', '|', ',', '~', '\0'};
+  for (std::size_t i = 0; i < irp_protocol_count(); ++i) {
+    const std::string irp = irp_protocol_at(i)->irp;
+    for (std::size_t length = 0; length < irp.size(); ++length) attempt(irp.substr(0, length));
+    for (std::size_t at = 0; at < irp.size(); ++at) {
+      for (char change : kChanges) {
+        if (irp[at] == change) continue;
+        std::string changed = irp;
+        changed[at] = change;
+        attempt(changed);
+      }
+    }
+  }
+  EXPECT_GT(parsed, irp_protocol_count());
+  EXPECT_GT(rendered, irp_protocol_count());
+  std::printf("%zu texts: %zu parse, %zu render\n", tried, parsed, rendered);
 }
 
 }  // namespace
