@@ -3,9 +3,9 @@
 
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
+#include "ircode/format_text.h"
 #include "ircode/sendir.h"
 
 namespace {
@@ -55,15 +55,10 @@ long hex_word(const unsigned char* at) {
 // reading; only a single blank between words is what the client takes.
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Sets a one-line text, cut to fit.
-void set_text(char* text, std::size_t size, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, size, format, arguments);
-  va_end(arguments);
-}
-
 // Adds an item to a "; "-separated text, cut to fit.
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 4)))
+#endif
 void add_text(char* text, std::size_t size, const char* format, ...) {
   std::size_t length = std::strlen(text);
   if (length != 0 && length + 2 < size) {
@@ -73,7 +68,7 @@ void add_text(char* text, std::size_t size, const char* format, ...) {
   if (length + 1 >= size) return;
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text + length, size - length, format, arguments);
+  format_text_v(text + length, size - length, format, arguments);
   va_end(arguments);
 }
 
@@ -99,24 +94,24 @@ const char* describe_byte(unsigned char c) {
 
 void describe_refusal(const CcfWords& words, const Spacing& spacing, char* text, std::size_t size) {
   if (spacing.leading) {
-    set_text(text, size, "the line starts with white space");
+    format_text(text, size, "the line starts with white space");
   } else if (spacing.bad_gap_before != 0) {
-    set_text(text, size, "%s between words %zu and %zu; the client takes one blank",
-             describe_byte(spacing.bad_gap_byte), spacing.bad_gap_before - 1,
-             spacing.bad_gap_before);
+    format_text(text, size, "%s between words %zu and %zu; the client takes one blank",
+                describe_byte(spacing.bad_gap_byte), spacing.bad_gap_before - 1,
+                spacing.bad_gap_before);
   } else if (spacing.trailing) {
-    set_text(text, size, "the line ends with %s",
-             spacing.trailing_byte == ' ' ? "a blank"
-             : spacing.trailing_byte == 0 ? "blanks"
-                                          : describe_byte(spacing.trailing_byte));
+    format_text(text, size, "the line ends with %s",
+                spacing.trailing_byte == ' ' ? "a blank"
+                : spacing.trailing_byte == 0 ? "blanks"
+                                             : describe_byte(spacing.trailing_byte));
   } else if (words.word_count < kClientMinWords) {
-    set_text(text, size, "%zu word%s; a code has at least %zu", words.word_count,
-             words.word_count == 1 ? "" : "s", kClientMinWords);
+    format_text(text, size, "%zu word%s; a code has at least %zu", words.word_count,
+                words.word_count == 1 ? "" : "s", kClientMinWords);
   } else if (words.word_count > kClientMaxWords) {
-    set_text(text, size, "%zu words; the client takes at most %zu", words.word_count,
-             kClientMaxWords);
+    format_text(text, size, "%zu words; the client takes at most %zu", words.word_count,
+                kClientMaxWords);
   } else if (words.frequency_word == 0) {
-    set_text(text, size, "frequency word is 0000");
+    format_text(text, size, "frequency word is 0000");
   }
 }
 
@@ -178,8 +173,8 @@ void parse_ccf(const char* text, std::size_t length, CcfWords* words) {
     const long value =
         left >= 4 && (left == 4 || is_space(bytes[at + 4])) ? hex_word(bytes + at) : -1;
     if (value < 0) {
-      set_text(words->refusal, sizeof words->refusal, "word %zu is not four hex digits",
-               words->word_count);
+      format_text(words->refusal, sizeof words->refusal, "word %zu is not four hex digits",
+                  words->word_count);
       return;
     }
     const std::size_t index = words->word_count++;
@@ -219,7 +214,7 @@ void parse_ccf(const char* text, std::size_t length, CcfWords* words) {
   }
 
   if (words->word_count == 0) {
-    set_text(words->refusal, sizeof words->refusal, "the line has no words");
+    format_text(words->refusal, sizeof words->refusal, "the line has no words");
     return;
   }
   describe_refusal(*words, spacing, words->refusal, sizeof words->refusal);
@@ -263,32 +258,42 @@ std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size
                            std::size_t error_size) {
   if (line_size > 0) line[0] = '\0';
   if (error_size > 0) error[0] = '\0';
-  const auto fail = [&](const char* format, auto... values) -> std::size_t {
-    set_text(error, error_size, format, values...);
+  // Takes the reason's length, so a failure is one expression.
+  const auto fail = [&](std::size_t) -> std::size_t {
     if (line_size > 0) line[0] = '\0';
     return 0;
   };
   if (!(frequency_hz > 0) || !std::isfinite(frequency_hz)) {
-    return fail("frequency %g Hz is not a carrier", frequency_hz);
+    return fail(format_text(error, error_size, "frequency %g Hz is not a carrier", frequency_hz));
   }
   const unsigned word = ccf_frequency_word(frequency_hz);
   if (word == 0) {
-    return fail("frequency %.0f Hz is out of reach of a frequency word", frequency_hz);
+    return fail(format_text(error, error_size,
+                            "frequency %.0f Hz is out of reach of a frequency word", frequency_hz));
   }
-  if (count > kMaxCcfBursts) return fail("%zu durations; at most %zu fit", count, kMaxCcfBursts);
+  if (count > kMaxCcfBursts) {
+    return fail(
+        format_text(error, error_size, "%zu durations; at most %zu fit", count, kMaxCcfBursts));
+  }
   if (repeat_from > count) {
-    return fail("the repeat part starts at %zu of %zu durations", repeat_from, count);
+    return fail(format_text(error, error_size, "the repeat part starts at %zu of %zu durations",
+                            repeat_from, count));
   }
   if (repeat_from % 2 != 0) {
-    return fail("the once part has %zu durations; a part is whole mark and space pairs",
-                repeat_from);
+    return fail(format_text(error, error_size,
+                            "the once part has %zu durations; a part is whole mark and space pairs",
+                            repeat_from));
   }
   if ((count - repeat_from) % 2 != 0) {
-    return fail("the repeat part has %zu durations; a part is whole mark and space pairs",
-                count - repeat_from);
+    return fail(
+        format_text(error, error_size,
+                    "the repeat part has %zu durations; a part is whole mark and space pairs",
+                    count - repeat_from));
   }
-  if (count == 0) return fail("no durations");
-  if (line_size < (4 + count) * 5) return fail("no room for %zu words", 4 + count);
+  if (count == 0) return fail(format_text(error, error_size, "no durations"));
+  if (line_size < (4 + count) * 5) {
+    return fail(format_text(error, error_size, "no room for %zu words", 4 + count));
+  }
 
   const auto put_word = [](char* at, unsigned value) {
     std::memcpy(at, kHexPairs.text + 2 * (value >> 8 & 0xFF), 2);
@@ -304,13 +309,17 @@ std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size
   const double periods_per_us = frequency_hz / 1000000.0;
   for (std::size_t i = 0; i < count; ++i, out += 5) {
     const double us = durations[i];
-    if (!(us > 0)) return fail("duration %zu (%g us) is not positive", i, us);
+    if (!(us > 0)) {
+      return fail(format_text(error, error_size, "duration %zu (%g us) is not positive", i, us));
+    }
     // Positive, so adding a half and cutting rounds to nearest. A burst
     // word holds 1 to FFFF periods; a longer off time is held to the
     // longest, which sounds the same between frames.
     const double bursts = us * periods_per_us + 0.5;
     if (bursts >= 0xFFFF) {
-      if (!std::isfinite(us)) return fail("duration %zu (%g us) is not finite", i, us);
+      if (!std::isfinite(us)) {
+        return fail(format_text(error, error_size, "duration %zu (%g us) is not finite", i, us));
+      }
       put_word(out, 0xFFFF);
     } else {
       put_word(out, bursts < 1 ? 1u : static_cast<unsigned>(bursts));

@@ -4,9 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "ircode/format_text.h"
 
 #include "ircode/sendir.h"
 
@@ -54,10 +55,13 @@ constexpr CommandName kCommands[] = {
     {"--version", ToolCommand::kVersion},
 };
 
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 4)))
+#endif
 bool fail(char* error, std::size_t size, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(error, size, format, arguments);
+  format_text_v(error, size, format, arguments);
   va_end(arguments);
   return false;
 }

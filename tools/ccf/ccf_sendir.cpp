@@ -2,17 +2,21 @@
 #include "ccf_sendir.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
+
+#include "ircode/format_text.h"
 
 #include "ircode/signal.h"
 
 namespace {
 
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 4)))
+#endif
 bool fail(char* why, std::size_t size, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(why, size, format, arguments);
+  format_text_v(why, size, format, arguments);
   va_end(arguments);
   return false;
 }

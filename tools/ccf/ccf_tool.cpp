@@ -4,23 +4,27 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "ccf_error.h"
+#include "ccf_json.h"
 #include "ccf_plot.h"
 #include "ccf_sendir.h"
+#include "ircode/format_text.h"
 #include "ircode/sendir.h"
 
 namespace {
 
 constexpr std::size_t kDecodeText = 64;
 
-void out_line_number(Output* out, long line_number) {
+// The operands have no line number.
+void json_line_number(JsonWriter* json, long line_number) {
+  json_key(json, "line");
   if (line_number > 0) {
-    out_signed(out, line_number);
+    json_signed(json, line_number);
   } else {
-    out_string(out, "null");
+    json_null(json);
   }
 }
 
@@ -56,44 +60,58 @@ void info_part_text(Output* out, const char* name, const double* durations, std:
   out_char(out, '\n');
 }
 
-void info_part_json(Output* out, const char* name, const double* durations, std::size_t count) {
-  out_string(out, ",\"");
-  out_string(out, name);
-  out_string(out, "\":{\"pairs\":");
-  out_unsigned(out, static_cast<unsigned long>(count / 2));
-  out_string(out, ",\"ms\":");
-  out_fixed(out, part_ms(durations, count), 2);
-  out_string(out, ",\"durations\":[");
+void info_part_json(JsonWriter* json, const char* name, const double* durations,
+                    std::size_t count) {
+  json_key(json, name);
+  json_begin_object(json);
+  json_key(json, "pairs");
+  json_unsigned(json, static_cast<unsigned long>(count / 2));
+  json_key(json, "ms");
+  json_fixed(json, part_ms(durations, count), 2);
+  json_key(json, "durations");
+  json_begin_array(json);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) out_char(out, ',');
     const long us = std::lround(durations[i]);
-    out_signed(out, i % 2 == 0 ? us : -us);
+    json_signed(json, i % 2 == 0 ? us : -us);
   }
-  out_string(out, "]}");
+  json_end(json);
+  json_end(json);
 }
 
-void out_json_text_or_null(Output* out, const char* text) {
+// An empty text is written as null.
+void json_text_or_null(JsonWriter* json, const char* text) {
   if (*text == '\0') {
-    out_string(out, "null");
+    json_null(json);
   } else {
-    out_json_string(out, text, std::strlen(text));
+    json_string(json, text);
   }
 }
 
-void out_parameters_json(Output* out, const IrDecode& decode) {
-  out_string(out, ",\"parameters\":{");
-  bool first = true;
+// A four-digit CCF word as a JSON string.
+void json_hex_word(JsonWriter* json, unsigned value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const char word[4] = {kHex[value >> 12 & 0xF], kHex[value >> 8 & 0xF], kHex[value >> 4 & 0xF],
+                        kHex[value & 0xF]};
+  json_string(json, word, 4);
+}
+
+// The protocol, its parameters and the decode text: what info and decode
+// both write.
+void json_decode(JsonWriter* json, const IrDecode& decode, const char* decoded) {
+  json_key(json, "protocol");
+  json_text_or_null(json, decode.protocol ? protocol_name(decode.protocol) : "");
+  json_key(json, "parameters");
+  json_begin_object(json);
   for (int p = 0; decode.protocol != nullptr && p < kParameterCount; ++p) {
     const IrParameter parameter = static_cast<IrParameter>(p);
     if (!protocol_takes(decode.protocol, parameter)) continue;
-    if (!first) out_char(out, ',');
-    first = false;
-    const char name[3] = {'"', parameter_letter(parameter), '"'};
-    out_text(out, name, 3);
-    out_char(out, ':');
-    out_unsigned(out, decode.parameters.value[p]);
+    const char name[2] = {parameter_letter(parameter), '\0'};
+    json_key(json, name);
+    json_unsigned(json, decode.parameters.value[p]);
   }
-  out_char(out, '}');
+  json_end(json);
+  json_key(json, "decode");
+  json_string(json, decoded);
 }
 
 void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDecode& decode,
@@ -151,43 +169,46 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDec
 
 void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrDecode& decode,
                      const char* decoded) {
-  Output* out = run->out;
   const CcfWords& words = run->words;
   const IrSignal& signal = run->signal;
-  out_string(out, "{\"line\":");
-  out_line_number(out, line_number);
-  out_string(out, ",\"accepted\":");
-  out_string(out, words.client_accepts ? "true" : "false");
-  out_string(out, ",\"refusal\":");
-  out_json_text_or_null(out, words.refusal);
-  out_string(out, ",\"warning\":");
-  out_json_text_or_null(out, words.warning);
-  out_string(out, ",\"format\":\"");
-  out_hex_word(out, words.format);
-  out_string(out, "\",\"frequency_word\":\"");
-  out_hex_word(out, words.frequency_word);
-  out_string(out, "\",\"carrier_hz\":");
+  JsonWriter json;
+  json_start(&json, run->out);
+  json_begin_object(&json);
+  json_line_number(&json, line_number);
+  json_key(&json, "accepted");
+  json_bool(&json, words.client_accepts);
+  json_key(&json, "refusal");
+  json_text_or_null(&json, words.refusal);
+  json_key(&json, "warning");
+  json_text_or_null(&json, words.warning);
+  json_key(&json, "format");
+  json_hex_word(&json, words.format);
+  json_key(&json, "frequency_word");
+  json_hex_word(&json, words.frequency_word);
+  json_key(&json, "carrier_hz");
   if (words.frequency_word == 0) {
-    out_string(out, "null,\"command_hz\":null");
+    json_null(&json);
+    json_key(&json, "command_hz");
+    json_null(&json);
   } else {
-    out_fixed(out, ccf_carrier_hz(words.frequency_word), 1);
-    out_string(out, ",\"command_hz\":");
-    out_unsigned(out, ccf_client_carrier_hz(words.frequency_word));
+    json_fixed(&json, ccf_carrier_hz(words.frequency_word), 1);
+    json_key(&json, "command_hz");
+    json_unsigned(&json, ccf_client_carrier_hz(words.frequency_word));
   }
   if (has_signal) {
-    info_part_json(out, "once", signal.durations, signal.once_length);
-    info_part_json(out, "repeat", signal.durations + signal.once_length, signal.repeat_length);
+    info_part_json(&json, "once", signal.durations, signal.once_length);
+    info_part_json(&json, "repeat", signal.durations + signal.once_length, signal.repeat_length);
   } else {
-    out_string(out, ",\"once\":null,\"repeat\":null");
+    json_key(&json, "once");
+    json_null(&json);
+    json_key(&json, "repeat");
+    json_null(&json);
   }
-  out_string(out, ",\"protocol\":");
-  out_json_text_or_null(out, decode.protocol ? protocol_name(decode.protocol) : "");
-  out_parameters_json(out, decode);
-  out_string(out, ",\"decode\":");
-  out_json_string(out, decoded, std::strlen(decoded));
-  out_string(out, ",\"from_repeat\":");
-  out_string(out, decode.from_repeat ? "true" : "false");
-  out_string(out, "}\n");
+  json_decode(&json, decode, decoded);
+  json_key(&json, "from_repeat");
+  json_bool(&json, decode.from_repeat);
+  json_end(&json);
+  out_char(run->out, '\n');
 }
 
 // Reads the line into the run's record and signal. False when it is not a
@@ -204,7 +225,7 @@ bool read_code(CcfRun* run, const Line& line, bool* has_signal) {
 
 void decode_text(const CcfRun& run, bool has_signal, IrDecode* decode, char* text) {
   *decode = has_signal ? decode_signal(run.signal) : IrDecode{};
-  if (format_decode(*decode, text, kDecodeText) == 0) std::snprintf(text, kDecodeText, "unknown");
+  if (format_decode(*decode, text, kDecodeText) == 0) format_text(text, kDecodeText, "unknown");
 }
 
 void handle_info(CcfRun* run, const Line& line) {
@@ -234,18 +255,17 @@ void handle_decode(CcfRun* run, const Line& line) {
   decode_text(*run, readable && has_signal, &decode, decoded);
   Output* out = run->out;
   if (run->options->json) {
-    out_string(out, "{\"line\":");
-    out_line_number(out, line.number);
-    out_string(out, ",\"protocol\":");
-    out_json_text_or_null(out, decode.protocol ? protocol_name(decode.protocol) : "");
-    out_parameters_json(out, decode);
-    out_string(out, ",\"decode\":");
-    out_json_string(out, decoded, std::strlen(decoded));
+    JsonWriter json;
+    json_start(&json, out);
+    json_begin_object(&json);
+    json_line_number(&json, line.number);
+    json_decode(&json, decode, decoded);
     if (!readable) {
-      out_string(out, ",\"error\":");
-      out_json_string(out, run->words.refusal, std::strlen(run->words.refusal));
+      json_key(&json, "error");
+      json_string(&json, run->words.refusal);
     }
-    out_string(out, "}\n");
+    json_end(&json);
+    out_char(out, '\n');
   } else {
     out_string(out, decoded);
     out_char(out, '\n');
@@ -289,7 +309,7 @@ bool bursts_hold_durations(CcfRun* run, long line_number, std::size_t count, dou
   for (std::size_t i = 0; i < count; ++i) {
     if (run->durations[i] * periods_per_us + 0.5 < 65536) continue;
     char hertz[32];
-    const int length = std::snprintf(hertz, sizeof hertz, "%.2f", frequency);
+    const std::size_t length = format_text(hertz, sizeof hertz, "%.2f", frequency);
     if (length > 3 && std::strcmp(hertz + length - 3, ".00") == 0) hertz[length - 3] = '\0';
     report(run, line_number,
            "duration %lu (%c%.15g us) is longer than a burst can hold: at most 65535 periods, "
@@ -394,25 +414,25 @@ bool why_not_read_back(const CcfRun* run, const char* hertz, char* why, std::siz
   const std::size_t total = signal.once_length + signal.repeat_length;
   for (std::size_t i = 0; i < words.burst_count; ++i) {
     if (words.bursts[i] != 0) continue;
-    std::snprintf(why, size, "burst %zu (word %zu) is 0000, and no duration is 0 us", i + 1, i + 4);
+    format_text(why, size, "burst %zu (word %zu) is 0000, and no duration is 0 us", i + 1, i + 4);
     return true;
   }
   double frequency = 0;
   std::from_chars(hertz, hertz + std::strlen(hertz), frequency);
   if (total == 0) {
-    std::snprintf(why, size, "it has no bursts");
+    format_text(why, size, "it has no bursts");
   } else if (!(frequency >= 1000 && frequency <= 1000000)) {
-    std::snprintf(why, size, "its carrier, %s Hz, is outside 1000..1000000 Hz", hertz);
+    format_text(why, size, "its carrier, %s Hz, is outside 1000..1000000 Hz", hertz);
   } else if (signal.once_length % 2 != 0 || signal.repeat_length % 2 != 0) {
     const bool once = signal.once_length % 2 != 0;
     const std::size_t count = once ? signal.once_length : signal.repeat_length;
-    std::snprintf(why, size, "the %s part has %zu burst%s, not whole on and off pairs",
-                  once ? "once" : "repeat", count, count == 1 ? "" : "s");
+    format_text(why, size, "the %s part has %zu burst%s, not whole on and off pairs",
+                once ? "once" : "repeat", count, count == 1 ? "" : "s");
   } else if (words.format != 0) {
-    std::snprintf(why, size, "format word %04X is not 0000", words.format);
+    format_text(why, size, "format word %04X is not 0000", words.format);
   } else if (2 * (static_cast<std::size_t>(words.once_pairs) + words.repeat_pairs) != total) {
-    std::snprintf(why, size, "words 2 and 3 announce %zu bursts but %zu follow",
-                  2 * (static_cast<std::size_t>(words.once_pairs) + words.repeat_pairs), total);
+    format_text(why, size, "words 2 and 3 announce %zu bursts but %zu follow",
+                2 * (static_cast<std::size_t>(words.once_pairs) + words.repeat_pairs), total);
   } else {
     // Anything else reads back: a duration written is at most half a
     // microsecond off and the carrier 0.005 Hz, which together stay under
@@ -431,7 +451,7 @@ void handle_to_raw(CcfRun* run, const Line& line) {
   }
   const IrSignal& signal = run->signal;
   char hertz[32];
-  std::snprintf(hertz, sizeof hertz, "%.2f", signal.frequency_hz);
+  format_text(hertz, sizeof hertz, "%.2f", signal.frequency_hz);
   // Only a raw form that reads back is written: one that would come back
   // as another code is refused with the reason.
   char why[kMaxProblemText];
@@ -504,26 +524,29 @@ void handle_plot(CcfRun* run, const Line& line) {
   char decoded[kDecodeText];
   decode_text(*run, has_signal, &decode, decoded);
   char title[kDecodeText + 64];
-  const int length = std::snprintf(title, sizeof title, "%s%s, carrier %.0f Hz", decoded,
-                                   decode.protocol ? "" : " protocol", run->signal.frequency_hz);
+  const std::size_t length =
+      format_text(title, sizeof title, "%s%s, carrier %.0f Hz", decoded,
+                  decode.protocol ? "" : " protocol", run->signal.frequency_hz);
   const IrSignal& signal = run->signal;
-  write_plot(run->out, title, length > 0 ? static_cast<std::size_t>(length) : 0,
-             PlotPart{signal.durations, signal.once_length},
+  write_plot(run->out, title, length, PlotPart{signal.durations, signal.once_length},
              PlotPart{signal.durations + signal.once_length, signal.repeat_length});
   ++run->codes;
 }
 
 // ---- render ----
 
+// Render's messages echo an operand, as long as the shell allows: they keep
+// to 255 bytes.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
 bool render_error(Output* err, const char* format, ...) {
   char text[256];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
+  format_text_v(text, sizeof text, format, arguments);
   va_end(arguments);
-  out_string(err, "quillet-ccf: ");
-  out_message(err, text, std::strlen(text));
-  out_char(err, '\n');
+  out_error(err, nullptr, 0, "%s", text);
   return false;
 }
 
@@ -563,19 +586,10 @@ bool parse_parameter(const char* text, const Protocol* protocol, IrParameters* p
 }  // namespace
 
 void report(CcfRun* run, long line_number, const char* format, ...) {
-  char text[512];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
+  out_error_v(run->err, run->file, line_number, format, arguments);
   va_end(arguments);
-  out_string(run->err, "quillet-ccf: ");
-  if (line_number > 0) {
-    out_string(run->err, "line ");
-    out_signed(run->err, line_number);
-    out_string(run->err, ": ");
-  }
-  out_message(run->err, text, std::strlen(text));
-  out_char(run->err, '\n');
   run->failed = true;
 }
 
@@ -583,6 +597,7 @@ void start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err
   run->options = options;
   run->out = out;
   run->err = err;
+  run->file = nullptr;
   run->next_number = options->number;
   run->codes = 0;
   run->failed = false;
@@ -592,11 +607,15 @@ void start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err
 void decode_skipped(CcfRun* run, long number, const char* why) {
   Output* out = run->out;
   if (run->options->json) {
-    out_string(out, "{\"line\":");
-    out_line_number(out, number);
-    out_string(out, ",\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"error\":");
-    out_json_string(out, why, std::strlen(why));
-    out_string(out, "}\n");
+    JsonWriter json;
+    json_start(&json, out);
+    json_begin_object(&json);
+    json_line_number(&json, number);
+    json_decode(&json, IrDecode{}, "unknown");
+    json_key(&json, "error");
+    json_string(&json, why);
+    json_end(&json);
+    out_char(out, '\n');
   } else {
     out_string(out, "unknown\n");
   }
@@ -606,8 +625,8 @@ void decode_skipped(CcfRun* run, long number, const char* why) {
 void handle_line(CcfRun* run, const Line& whole) {
   if (whole.too_long) {
     char why[64];
-    std::snprintf(why, sizeof why, "longer than %lu bytes; skipped",
-                  static_cast<unsigned long>(kLineLimit));
+    format_text(why, sizeof why, "longer than %lu bytes; skipped",
+                static_cast<unsigned long>(kLineLimit));
     if (run->options->command == ToolCommand::kDecode) decode_skipped(run, whole.number, why);
     report(run, whole.number, "%s", why);
     return;
@@ -642,7 +661,9 @@ int render_code(const ToolOptions& options, Output* out, Output* err) {
   const char* name = options.operands[0];
   const Protocol* protocol = find_protocol(name);
   if (protocol == nullptr) {
-    out_string(err, "quillet-ccf: unknown protocol '");
+    // The name is written whole: a message buffer would cut it.
+    out_error_place(err, nullptr, 0);
+    out_string(err, "unknown protocol '");
     out_message(err, name, std::strlen(name));
     out_string(err, "'; known:");
     for (std::size_t i = 0; i < protocol_count(); ++i) {

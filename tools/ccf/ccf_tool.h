@@ -19,6 +19,7 @@ struct CcfRun {
   const ToolOptions* options = nullptr;
   Output* out = nullptr;
   Output* err = nullptr;
+  const char* file = nullptr;    // the file being read, for messages; nullptr: standard input
   std::int32_t next_number = 1;  // to-sendir: the next command's number
   long codes = 0;                // codes written so far (plot draws the first only)
   bool failed = false;           // some input was not a code or did not decode
@@ -41,8 +42,9 @@ void finish_run(CcfRun* run);
 // The render command, which reads no input. Returns the exit status.
 int render_code(const ToolOptions& options, Output* out, Output* err);
 
-// Writes "quillet-ccf: line N: <message>" (without "line N: " for the
-// operands) and a line feed to the run's error output.
+// Writes the message for line N of the run's input (0: the operands) to
+// its error output, as out_error does with the run's file, and marks the
+// run failed.
 void report(CcfRun* run, long line_number, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ccf_command_line.h"
+#include "ccf_error.h"
 #include "ccf_lines.h"
 #include "ccf_output.h"
 #include "ccf_tool.h"
@@ -75,8 +76,9 @@ int finish_output(int status) {
   output_flush(&standard_output);
   output_flush(&standard_error);
   if (standard_output.failed && standard_output.error != EPIPE) {
-    std::fprintf(stderr, "quillet-ccf: cannot write the output: %s\n",
-                 std::strerror(standard_output.error));
+    out_error(&standard_error, nullptr, 0, "cannot write the output: %s",
+              std::strerror(standard_output.error));
+    output_flush(&standard_error);
     return 1;
   }
   return status;
@@ -93,9 +95,7 @@ int main(int argc, char** argv) {
   ToolOptions options;
   char error[256];
   if (!parse_tool_command_line(argc, argv, &options, operands, kMaxOperands, error, sizeof error)) {
-    out_string(&standard_error, "quillet-ccf: ");
-    out_message(&standard_error, error, std::strlen(error));
-    out_char(&standard_error, '\n');
+    out_error(&standard_error, nullptr, 0, "%s", error);
     output_flush(&standard_error);
     return 2;
   }
@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
   if (options.operand_count > 0) {
     std::size_t length = 0;
     if (!join_operands(options, &length)) {
-      std::fprintf(stderr, "quillet-ccf: the operands are longer than %lu bytes\n",
-                   static_cast<unsigned long>(kLineLimit));
+      out_error(&standard_error, nullptr, 0, "the operands are longer than %lu bytes",
+                static_cast<unsigned long>(kLineLimit));
+      output_flush(&standard_error);
       return 2;
     }
     handle_line(&run, Line{joined, length, 0, false});
