@@ -110,3 +110,19 @@ void report_problem(const CodeSink& sink, long line, const char* name, const cha
   va_end(arguments);
   sink.take_problem(sink.context, CodeProblem{line, name ? name : "", reason});
 }
+
+namespace {
+
+std::size_t read_buffer(void* context, char* buffer, std::size_t size) {
+  BufferSource* source = static_cast<BufferSource*>(context);
+  std::size_t count = source->length - source->at;
+  if (source->chunk > 0 && count > source->chunk) count = source->chunk;
+  if (count > size) count = size;
+  std::memcpy(buffer, source->text + source->at, count);
+  source->at += count;
+  return count;
+}
+
+}  // namespace
+
+ByteSource buffer_source(BufferSource* buffer) { return ByteSource{read_buffer, buffer}; }

@@ -73,6 +73,22 @@ struct CodeSink {
   void* context = nullptr;
 };
 
+// Bytes pulled from the caller: `read` fills up to `size` bytes of
+// `buffer` and returns how many, 0 at the end.
+struct ByteSource {
+  std::size_t (*read)(void* context, char* buffer, std::size_t size) = nullptr;
+  void* context = nullptr;
+};
+
+// A whole text as a source, handed out `chunk` bytes at a time (0: all).
+struct BufferSource {
+  const char* text;
+  std::size_t length;
+  std::size_t chunk = 0;
+  std::size_t at = 0;
+};
+ByteSource buffer_source(BufferSource* buffer);
+
 // Empties a code for the next one (the durations keep their bytes).
 void code_clear(NamedCode* code, long line);
 
