@@ -266,6 +266,16 @@ bool code_starts_here(const char* at, const char* end) {
 
 }  // namespace
 
+bool pronto_line_has_code(const char* text, std::size_t length) {
+  const char* end = text + length;
+  for (const char* at = text; at < end;) {
+    while (at < end && is_blank(*at)) ++at;
+    if (at < end && code_starts_here(at, end)) return true;
+    while (at < end && !is_blank(*at)) ++at;
+  }
+  return false;
+}
+
 void pronto_begin(ProntoReader* reader, CodeSink sink) { reader->sink = sink; }
 
 void pronto_line(ProntoReader* reader, const char* text, std::size_t length, long number) {

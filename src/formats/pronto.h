@@ -35,6 +35,9 @@ const char* pronto_form_name(ProntoForm form);
 ProntoForm pronto_read_code(const char* text, std::size_t length, NamedCode* code, bool* converted,
                             char* why, std::size_t why_size);
 
+// True when the line holds a Pronto code (after an optional name).
+bool pronto_line_has_code(const char* text, std::size_t length);
+
 // A Pronto file read line by line: blank and '#' lines are passed over.
 struct ProntoReader {
   CodeSink sink;
