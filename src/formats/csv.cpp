@@ -100,6 +100,12 @@ void csv_line(CsvReader* reader, const char* text, std::size_t length, long numb
     report_problem(reader->sink, number, code->name, "the protocol name is too long");
     return;
   }
+  for (const char* p = protocol.begin; p < protocol.end; ++p) {
+    if (static_cast<unsigned char>(*p) < 0x20) {
+      report_problem(reader->sink, number, code->name, "the protocol name holds control bytes");
+      return;
+    }
+  }
   std::memcpy(code->protocol, protocol.begin, protocol.size());
   code->protocol[protocol.size()] = '\0';
   static const char* const kNames[] = {"D", "S", "F"};

@@ -415,7 +415,7 @@ void raw_values(LircReader* reader, Words* words) {
   for (Span word = words->next(); !word.empty(); word = words->next()) {
     if (reader->raw_failed) return;
     std::uint64_t us = 0;
-    if (!parse_unsigned(word, 10, &us) || us > 100000000) {
+    if (!parse_unsigned(word, 10, &us) || us == 0 || us > 100000000) {
       reader->raw_failed = true;
       std::snprintf(reader->why, sizeof reader->why, "'%.*s' is not a duration in microseconds",
                     static_cast<int>(word.size() < 20 ? word.size() : 20), word.begin);
