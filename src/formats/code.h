@@ -29,7 +29,6 @@ enum CodeFlag : unsigned {
   kCodeDurationsJoined = 1u << 6,   // neighbours of one sign were joined into one
   kCodeCountsDisagree = 1u << 7,    // Pronto words 2 and 3 disagree with the bursts
   kCodeTrailingBytes = 1u << 8,     // bytes other than padding after a packet's length
-  kCodeRepeatDropped = 1u << 9,     // a part the format cannot hold was left out (writers)
 };
 
 struct CodeParameter {
