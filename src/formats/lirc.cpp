@@ -1,0 +1,618 @@
+// SPDX-License-Identifier: MIT
+#include "formats/lirc.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+// How LIRC sends a code, found by running irsimsend on small definitions
+// (tests/formats/lirc_test.cpp checks every fixture key against it):
+// - A frame is header, plead, pre_data, pre, the code, post, post_data,
+//   ptrail, then foot as its space and then its pulse. Neighbours of one
+//   kind join (plead and a first bit's pulse are one pulse).
+// - A space that ends a frame is dropped: the gap replaces it. The gap is
+//   `gap`, or with CONST_LENGTH what is left of `gap` after the frame.
+//   CONST_LENGTH with a frame longer than `gap` sends nothing at all.
+// - Bi-phase (RC5, SHIFT_ENC, RC6): a 1 is one's space then one's pulse, a 0
+//   zero's pulse then zero's space; bits in rc6_mask last twice as long.
+//   A space before a frame's first pulse is never sent.
+// - Masks and REVERSE work on pre_data, code and post_data joined (pre_data
+//   highest); REVERSE sends each of the three least significant bit first.
+// - toggle_bit_mask: a one-bit mask sends that bit as 1 on a first press.
+//   (irsimsend's choice for masks of several bits follows no rule found;
+//   they are all set here, and the code says so.)
+// - A held key: with `repeat`, the plead, that pulse and space and the
+//   ptrail (the header too with REPEAT_HEADER, never the foot), then
+//   `repeat_gap` when given, else the gap as above; without `repeat`, the
+//   frame again, less its header with NO_HEAD_REP and its foot with
+//   NO_FOOT_REP, `repeat_gap` ignored.
+// - Raw codes must end on a pulse (one that ends on a space does not load);
+//   header, repeat and repeat_gap do not touch them, CONST_LENGTH does.
+// - min_repeat and the second number of `gap` change nothing irsimsend sends;
+//   a value wider than its bits keeps its low bits; numbers read as C reads
+//   them (0x hex, a leading 0 octal); `flags` takes its first word only.
+
+namespace {
+
+enum LircFlag : unsigned {
+  kSpaceEnc = 1u << 0,
+  kBiphase = 1u << 1,  // RC5, SHIFT_ENC
+  kRc6 = 1u << 2,
+  kRawCodes = 1u << 3,
+  kReverse = 1u << 4,
+  kNoHeadRep = 1u << 5,
+  kNoFootRep = 1u << 6,
+  kConstLength = 1u << 7,
+  kRepeatHeader = 1u << 8,
+};
+
+struct FlagName {
+  const char* name;
+  unsigned flag;  // 0: one this cannot convert
+};
+
+const FlagName kFlags[] = {
+    {"SPACE_ENC", kSpaceEnc},       {"RC5", kBiphase},
+    {"SHIFT_ENC", kBiphase},        {"RC6", kRc6},
+    {"RAW_CODES", kRawCodes},       {"REVERSE", kReverse},
+    {"NO_HEAD_REP", kNoHeadRep},    {"NO_FOOT_REP", kNoFootRep},
+    {"CONST_LENGTH", kConstLength}, {"REPEAT_HEADER", kRepeatHeader},
+};
+
+void copy_span(char* to, std::size_t room, Span from) {
+  std::size_t length = from.size() < room ? from.size() : room - 1;
+  std::memcpy(to, from.begin, length);
+  to[length] = '\0';
+}
+
+// The words of a line up to a word that starts a comment.
+struct Words {
+  const char* at;
+  const char* end;
+  Span next() {
+    Span word = next_word(&at, end);
+    if (!word.empty() && *word.begin == '#') {
+      at = end;
+      return Span{end, end};
+    }
+    return word;
+  }
+};
+
+bool read_number(Span word, std::uint64_t* value) { return parse_unsigned(word, 0, value); }
+
+bool read_small(Span word, unsigned* value) {
+  std::uint64_t number = 0;
+  if (!read_number(word, &number) || number > 100000000) return false;
+  *value = static_cast<unsigned>(number);
+  return true;
+}
+
+void read_flags(LircRemote* remote, Span value) {
+  remote->flags = 0;
+  remote->bad_flag[0] = '\0';
+  const char* at = value.begin;
+  while (at < value.end) {
+    const char* bar =
+        static_cast<const char*>(std::memchr(at, '|', static_cast<std::size_t>(value.end - at)));
+    const Span name{at, bar ? bar : value.end};
+    at = bar ? bar + 1 : value.end;
+    if (name.empty()) continue;
+    unsigned flag = 0;
+    for (const FlagName& known : kFlags) {
+      if (equal_any_case(name, known.name)) flag = known.flag;
+    }
+    if (flag == 0 && remote->bad_flag[0] == '\0') {
+      copy_span(remote->bad_flag, sizeof remote->bad_flag, name);
+    }
+    remote->flags |= flag;
+  }
+}
+
+void clear_remote(LircRemote* remote, long line) {
+  std::memset(remote, 0, sizeof *remote);
+  remote->line = line;
+  remote->flags = kSpaceEnc;  // LIRC's encoding when a remote names none
+}
+
+void read_parameter(LircRemote* remote, Span key, Words* words) {
+  struct Pair {
+    const char* name;
+    LircTiming LircRemote::*timing;
+  };
+  static const Pair kPairs[] = {
+      {"header", &LircRemote::header}, {"one", &LircRemote::one},   {"zero", &LircRemote::zero},
+      {"pre", &LircRemote::pre},       {"post", &LircRemote::post}, {"foot", &LircRemote::foot},
+      {"repeat", &LircRemote::repeat},
+  };
+  for (const Pair& pair : kPairs) {
+    if (!equal_any_case(key, pair.name)) continue;
+    LircTiming& timing = remote->*pair.timing;
+    read_small(words->next(), &timing.pulse);
+    read_small(words->next(), &timing.space);
+    return;
+  }
+  struct Single {
+    const char* name;
+    unsigned LircRemote::*value;
+  };
+  static const Single kSingles[] = {
+      {"plead", &LircRemote::plead},
+      {"ptrail", &LircRemote::ptrail},
+      {"gap", &LircRemote::gap},
+      {"min_repeat", &LircRemote::min_repeat},
+  };
+  for (const Single& single : kSingles) {
+    if (equal_any_case(key, single.name)) {
+      read_small(words->next(), &(remote->*single.value));
+      return;
+    }
+  }
+  struct Mask {
+    const char* name;
+    std::uint64_t LircRemote::*value;
+  };
+  static const Mask kMasks[] = {
+      {"pre_data", &LircRemote::pre_data},
+      {"post_data", &LircRemote::post_data},
+      {"toggle_bit_mask", &LircRemote::toggle_bit_mask},
+      {"rc6_mask", &LircRemote::rc6_mask},
+  };
+  for (const Mask& mask : kMasks) {
+    if (equal_any_case(key, mask.name)) {
+      read_number(words->next(), &(remote->*mask.value));
+      return;
+    }
+  }
+  unsigned number = 0;
+  if (equal_any_case(key, "bits") && read_small(words->next(), &number)) {
+    remote->bits = static_cast<int>(number < 128 ? number : 128);
+  } else if (equal_any_case(key, "pre_data_bits") && read_small(words->next(), &number)) {
+    remote->pre_data_bits = static_cast<int>(number < 128 ? number : 128);
+  } else if (equal_any_case(key, "post_data_bits") && read_small(words->next(), &number)) {
+    remote->post_data_bits = static_cast<int>(number < 128 ? number : 128);
+  } else if (equal_any_case(key, "repeat_gap") && read_small(words->next(), &number)) {
+    remote->repeat_gap = number;
+    remote->repeat_gap_given = true;
+  } else if (equal_any_case(key, "frequency") && read_small(words->next(), &number)) {
+    remote->frequency = number;
+  } else if (equal_any_case(key, "flags")) {
+    read_flags(remote, words->next());
+  } else if (equal_any_case(key, "name")) {
+    copy_span(remote->name, sizeof remote->name, words->next());
+  } else if (equal_any_case(key, "driver")) {
+    copy_span(remote->driver, sizeof remote->driver, words->next());
+  }
+}
+
+// Why a remote's codes cannot be converted, or false when they can.
+bool refusal(const LircRemote& remote, char* why, std::size_t size) {
+  if (remote.bad_flag[0] != '\0') {
+    std::snprintf(why, size, "remote %s: flag %s is not one this converts", remote.name,
+                  remote.bad_flag);
+    return true;
+  }
+  if (remote.flags & kRawCodes) return false;
+  const unsigned encodings = remote.flags & (kSpaceEnc | kBiphase | kRc6);
+  if (encodings != kSpaceEnc && encodings != kBiphase && encodings != kRc6) {
+    std::snprintf(why, size, "remote %s names more than one encoding", remote.name);
+    return true;
+  }
+  if (remote.one.pulse + remote.one.space == 0 || remote.zero.pulse + remote.zero.space == 0) {
+    if (remote.driver[0] != '\0') {
+      std::snprintf(why, size,
+                    "remote %s has no timings: driver %s decodes in hardware, so its codes "
+                    "cannot be converted",
+                    remote.name, remote.driver);
+    } else {
+      std::snprintf(why, size, "remote %s has no one/zero timings to send its codes with",
+                    remote.name);
+    }
+    return true;
+  }
+  return false;
+}
+
+// Builds frames into a code's durations.
+struct Frame {
+  NamedCode* code;
+  std::size_t start;  // first duration of the frame
+  bool full;
+};
+
+void start_frame(Frame* frame, NamedCode* code) {
+  frame->code = code;
+  frame->start = code->duration_count;
+}
+
+void emit(Frame* frame, unsigned us, bool pulse) {
+  if (us == 0) return;
+  NamedCode* code = frame->code;
+  if (code->duration_count == frame->start && !pulse) return;
+  if (!code_push(code, us, pulse)) frame->full = true;
+}
+
+void emit_bits(Frame* frame, const LircRemote& remote, std::uint64_t value, int bits, int offset) {
+  const bool reverse = remote.flags & kReverse;
+  for (int n = 0; n < bits; ++n) {
+    const int i = reverse ? n : bits - 1 - n;
+    const int position = offset + i;
+    bool bit = i < 64 && ((value >> i) & 1);
+    if (position < 64 && ((remote.toggle_bit_mask >> position) & 1)) bit = true;
+    if (remote.flags & kSpaceEnc) {
+      const LircTiming& t = bit ? remote.one : remote.zero;
+      emit(frame, t.pulse, true);
+      emit(frame, t.space, false);
+      continue;
+    }
+    const unsigned times = (position < 64 && ((remote.rc6_mask >> position) & 1)) ? 2 : 1;
+    if (bit) {
+      emit(frame, remote.one.space * times, false);
+      emit(frame, remote.one.pulse * times, true);
+    } else {
+      emit(frame, remote.zero.pulse * times, true);
+      emit(frame, remote.zero.space * times, false);
+    }
+  }
+}
+
+// Ends a frame with its gap. False with `why` when a constant length is
+// shorter than the frame.
+bool end_frame(Frame* frame, const LircRemote& remote, bool use_repeat_gap, char* why,
+               std::size_t size) {
+  NamedCode* code = frame->code;
+  if ((code->duration_count - frame->start) % 2 == 0 && code->duration_count > frame->start) {
+    --code->duration_count;  // the gap replaces a closing space
+  }
+  if (code->duration_count == frame->start) {
+    std::snprintf(why, size, "the frame has no pulse");
+    return false;
+  }
+  double gap = use_repeat_gap ? remote.repeat_gap : remote.gap;
+  if ((remote.flags & kConstLength) && !use_repeat_gap) {
+    double length = 0;
+    for (std::size_t i = frame->start; i < code->duration_count; ++i) length += code->durations[i];
+    if (length >= remote.gap) {
+      std::snprintf(why, size, "the frame lasts %.0f us, longer than its constant length %u us",
+                    length, remote.gap);
+      return false;
+    }
+    gap = remote.gap - length;
+  }
+  if (gap > 0 && !code_push(code, gap, false)) frame->full = true;
+  if (frame->full) {
+    std::snprintf(why, size, "more than %zu durations", kMaxCodeDurations);
+    return false;
+  }
+  return true;
+}
+
+void build_frame(Frame* frame, const LircRemote& r, std::uint64_t value, bool repeat) {
+  const bool ditto = repeat && r.repeat.given();
+  const bool header = ditto ? (r.flags & kRepeatHeader) != 0 : !(repeat && (r.flags & kNoHeadRep));
+  if (header && r.header.given()) {
+    emit(frame, r.header.pulse, true);
+    emit(frame, r.header.space, false);
+  }
+  emit(frame, r.plead, true);
+  if (ditto) {
+    emit(frame, r.repeat.pulse, true);
+    emit(frame, r.repeat.space, false);
+  } else {
+    const int post_offset = 0;
+    const int code_offset = r.post_data_bits;
+    const int pre_offset = r.post_data_bits + r.bits;
+    emit_bits(frame, r, r.pre_data, r.pre_data_bits, pre_offset);
+    if (r.pre.given()) {
+      emit(frame, r.pre.pulse, true);
+      emit(frame, r.pre.space, false);
+    }
+    emit_bits(frame, r, value, r.bits, code_offset);
+    if (r.post.given()) {
+      emit(frame, r.post.pulse, true);
+      emit(frame, r.post.space, false);
+    }
+    emit_bits(frame, r, r.post_data, r.post_data_bits, post_offset);
+  }
+  emit(frame, r.ptrail, true);
+  if (!ditto && !(repeat && (r.flags & kNoFootRep)) && r.foot.given()) {
+    emit(frame, r.foot.space, false);
+    emit(frame, r.foot.pulse, true);
+  }
+}
+
+void start_code(LircReader* reader, Span name, long number) {
+  NamedCode* code = &reader->code;
+  code_clear(code, number);
+  if (reader->prefix_remote) {
+    code_append_name(code, reader->remote.name, std::strlen(reader->remote.name));
+    code_append_name(code, "/", 1);
+  }
+  code_append_name(code, name.begin, name.size());
+  const LircRemote& remote = reader->remote;
+  code->frequency_hz = remote.frequency > 0 ? remote.frequency : 38000;
+  if (remote.frequency <= 0) code->flags |= kCodeDefaultFrequency;
+  code->send_count = remote.min_repeat > 0 ? remote.min_repeat + 1 : 0;
+}
+
+void convert_code(LircReader* reader, Span name, std::uint64_t value, long number) {
+  const LircRemote& remote = reader->remote;
+  NamedCode* code = &reader->code;
+  start_code(reader, name, number);
+  if (remote.toggle_bit_mask != 0) code->flags |= kCodeToggleFirstPress;
+  char why[kCodeReasonRoom];
+  Frame frame{};
+  start_frame(&frame, code);
+  build_frame(&frame, remote, value, false);
+  if (!end_frame(&frame, remote, false, why, sizeof why)) {
+    report_problem(reader->sink, number, code->name, "%s", why);
+    return;
+  }
+  code->repeat_from = code->duration_count;
+  Frame again{};
+  start_frame(&again, code);
+  build_frame(&again, remote, value, true);
+  const bool repeat_gap = remote.repeat.given() && remote.repeat_gap_given;
+  if (!end_frame(&again, remote, repeat_gap, why, sizeof why)) {
+    report_problem(reader->sink, number, code->name, "repeat frame: %s", why);
+    return;
+  }
+  if (!code_close_with_gap(code)) {
+    report_problem(reader->sink, number, code->name, "more than %zu durations", kMaxCodeDurations);
+    return;
+  }
+  report_code(reader->sink, *code);
+}
+
+void finish_raw(LircReader* reader) {
+  if (!reader->raw_pending) return;
+  reader->raw_pending = false;
+  NamedCode* code = &reader->code;
+  const LircRemote& remote = reader->remote;
+  if (reader->raw_failed) {
+    report_problem(reader->sink, code->line, code->name, "%s", reader->why);
+    return;
+  }
+  const std::size_t count = code->duration_count;
+  if (count == 0 || count % 2 == 0) {
+    report_problem(reader->sink, code->line, code->name,
+                   count == 0 ? "a raw code without durations"
+                              : "the raw code ends on a space; LIRC takes only codes that end "
+                                "on a pulse");
+    return;
+  }
+  if (2 * (count + 1) > kMaxCodeDurations) {
+    report_problem(reader->sink, code->line, code->name, "more than %zu durations",
+                   kMaxCodeDurations / 2);
+    return;
+  }
+  double gap = remote.gap;
+  if (remote.flags & kConstLength) {
+    double length = 0;
+    for (std::size_t i = 0; i < count; ++i) length += code->durations[i];
+    if (length >= remote.gap) {
+      report_problem(reader->sink, code->line, code->name,
+                     "the code lasts %.0f us, longer than its constant length %u us", length,
+                     remote.gap);
+      return;
+    }
+    gap -= length;
+  }
+  if (gap <= 0) {
+    gap = kAddedFinalGap;
+    code->flags |= kCodeFinalGapAdded;
+  }
+  code->durations[count] = gap;
+  std::memcpy(code->durations + count + 1, code->durations, (count + 1) * sizeof(double));
+  code->repeat_from = count + 1;
+  code->duration_count = 2 * (count + 1);
+  report_code(reader->sink, *code);
+}
+
+void raw_values(LircReader* reader, Words* words) {
+  NamedCode* code = &reader->code;
+  for (Span word = words->next(); !word.empty(); word = words->next()) {
+    if (reader->raw_failed) return;
+    std::uint64_t us = 0;
+    if (!parse_unsigned(word, 10, &us) || us == 0 || us > 100000000) {
+      reader->raw_failed = true;
+      std::snprintf(reader->why, sizeof reader->why, "'%.*s' is not a duration in microseconds",
+                    static_cast<int>(word.size() < 20 ? word.size() : 20), word.begin);
+      return;
+    }
+    if (code->duration_count == kMaxCodeDurations) {
+      reader->raw_failed = true;
+      std::snprintf(reader->why, sizeof reader->why, "more than %zu durations",
+                    kMaxCodeDurations / 2);
+      return;
+    }
+    code->durations[code->duration_count++] = static_cast<double>(us);
+  }
+}
+
+bool is_begin(Words words, const char* what) {
+  return equal_any_case(words.next(), "begin") && equal_any_case(words.next(), what);
+}
+
+bool is_end(Words words, const char* what) {
+  return equal_any_case(words.next(), "end") && equal_any_case(words.next(), what);
+}
+
+}  // namespace
+
+bool lirc_begins_remote(const char* text, std::size_t length) {
+  return is_begin(Words{text, text + length}, "remote");
+}
+
+void lirc_begin(LircReader* reader, CodeSink sink, bool prefix_remote) {
+  reader->sink = sink;
+  reader->prefix_remote = prefix_remote;
+  reader->where = LircReader::kOutside;
+  reader->raw_pending = false;
+}
+
+void lirc_line(LircReader* reader, const char* text, std::size_t length, long number) {
+  const Words line{text, text + length};
+  Words words = line;
+  const Span first = words.next();
+  if (first.empty()) return;
+  switch (reader->where) {
+    case LircReader::kOutside:
+      if (is_begin(line, "remote")) {
+        reader->where = LircReader::kRemote;
+        clear_remote(&reader->remote, number);
+        reader->remote_refused = false;
+      } else if (equal_any_case(first, "include")) {
+        report_problem(reader->sink, number, "", "include lines are not followed");
+      }
+      return;
+    case LircReader::kRemote:
+      if (is_end(line, "remote")) {
+        reader->where = LircReader::kOutside;
+      } else if (is_begin(line, "codes") || is_begin(line, "raw_codes")) {
+        reader->where = is_begin(line, "codes") ? LircReader::kCodes : LircReader::kRawCodes;
+        if (!reader->remote_refused && refusal(reader->remote, reader->why, sizeof reader->why)) {
+          reader->remote_refused = true;
+          report_problem(reader->sink, reader->remote.line, reader->remote.name, "%s", reader->why);
+        }
+      } else {
+        read_parameter(&reader->remote, first, &words);
+      }
+      return;
+    case LircReader::kCodes: {
+      if (is_end(line, "codes")) {
+        reader->where = LircReader::kRemote;
+        return;
+      }
+      if (reader->remote_refused) return;
+      const Span value = words.next();
+      std::uint64_t number_value = 0;
+      if (!read_number(value, &number_value)) {
+        start_code(reader, first, number);
+        report_problem(reader->sink, number, reader->code.name, "'%.*s' is not a code value",
+                       static_cast<int>(value.size() < 24 ? value.size() : 24), value.begin);
+        return;
+      }
+      if (reader->remote.flags & kRawCodes) {
+        start_code(reader, first, number);
+        report_problem(reader->sink, number, reader->code.name,
+                       "a code value in a remote of raw codes");
+        return;
+      }
+      const int bits = reader->remote.bits;
+      if (bits < 64) number_value &= (std::uint64_t{1} << bits) - 1;
+      convert_code(reader, first, number_value, number);
+      return;
+    }
+    case LircReader::kRawCodes:
+      if (is_end(line, "raw_codes")) {
+        finish_raw(reader);
+        reader->where = LircReader::kRemote;
+        return;
+      }
+      if (reader->remote_refused) return;
+      if (equal_any_case(first, "name")) {
+        finish_raw(reader);
+        start_code(reader, words.next(), number);
+        reader->raw_pending = true;
+        reader->raw_failed = !(reader->remote.flags & kRawCodes);
+        if (reader->raw_failed) {
+          std::snprintf(reader->why, sizeof reader->why, "raw codes in a remote without RAW_CODES");
+        }
+        return;
+      }
+      if (!reader->raw_pending) {
+        report_problem(reader->sink, number, "", "durations before any 'name'");
+        return;
+      }
+      words = line;
+      raw_values(reader, &words);
+      return;
+  }
+}
+
+void lirc_end(LircReader* reader) { finish_raw(reader); }
+
+void lirc_write_begin(LircWriter* writer, TextSink sink, const char* remote_name) {
+  out_begin(&writer->out, sink);
+  copy_span(writer->remote_name, sizeof writer->remote_name - 8,
+            Span{remote_name, remote_name + std::strlen(remote_name)});
+  writer->remotes = 0;
+  writer->in_remote = false;
+  writer->dropped_repeats = 0;
+  out_string(&writer->out, "# Written by quillet-ccf: raw codes, pulse first, in microseconds.\n");
+}
+
+namespace {
+
+void end_remote(LircWriter* writer) {
+  if (!writer->in_remote) return;
+  out_string(&writer->out, "  end raw_codes\nend remote\n");
+  writer->in_remote = false;
+}
+
+void write_word(TextOut* out, const char* text, std::size_t length, const char* empty) {
+  if (length == 0) {
+    out_string(out, empty);
+    return;
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    out_char(out, (c == ' ' || (i == 0 && c == '#')) ? '_' : c);
+  }
+}
+
+}  // namespace
+
+bool lirc_write_code(LircWriter* writer, const NamedCode& code, char* why, std::size_t why_size) {
+  std::size_t first = 0, count = code.repeat_from;
+  if (count == 0)
+    count = code.duration_count;
+  else if (code.repeat_from < code.duration_count)
+    ++writer->dropped_repeats;
+  if (count == 0) {
+    std::snprintf(why, why_size, "no durations to write");
+    return false;
+  }
+  long gap = 0;
+  if (count % 2 == 0) {
+    gap = std::lround(code.durations[first + count - 1]);
+    --count;
+  }
+  if (gap <= 0) gap = static_cast<long>(kAddedFinalGap);
+  const long frequency = code.frequency_hz > 0 ? std::lround(code.frequency_hz) : 38000;
+  TextOut* out = &writer->out;
+  if (!writer->in_remote || gap != writer->gap || frequency != writer->frequency) {
+    end_remote(writer);
+    ++writer->remotes;
+    out_string(out, "\nbegin remote\n  name  ");
+    out_string(out, writer->remote_name);
+    if (writer->remotes > 1) {
+      out_char(out, '-');
+      out_unsigned(out, static_cast<std::uint64_t>(writer->remotes));
+    }
+    out_string(out, "\n  flags RAW_CODES\n  eps 30\n  aeps 100\n  frequency ");
+    out_unsigned(out, static_cast<std::uint64_t>(frequency));
+    out_string(out, "\n  gap ");
+    out_unsigned(out, static_cast<std::uint64_t>(gap));
+    out_string(out, "\n  begin raw_codes\n");
+    writer->in_remote = true;
+    writer->gap = gap;
+    writer->frequency = frequency;
+  }
+  out_string(out, "    name ");
+  write_word(out, code.name, code.name_length, "unnamed");
+  for (std::size_t i = 0; i < count; ++i) {
+    out_string(out, i % 8 == 0 ? "\n      " : " ");
+    const long us = std::lround(code.durations[first + i]);
+    out_unsigned(out, static_cast<std::uint64_t>(us > 0 ? us : 1));
+  }
+  out_char(out, '\n');
+  return true;
+}
+
+void lirc_write_end(LircWriter* writer) {
+  end_remote(writer);
+  out_flush(&writer->out);
+}
