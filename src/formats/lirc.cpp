@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ircode/format_text.h"
+
 // How LIRC sends a code, found by running irsimsend on small definitions
 // (tests/formats/lirc_test.cpp checks every fixture key against it):
 // - A frame is header, plead, pre_data, pre, the code, post, post_data,
@@ -201,10 +203,10 @@ bool refusal(const LircRemote& remote, char* why, std::size_t size) {
   }
   if (remote.one.pulse + remote.one.space == 0 || remote.zero.pulse + remote.zero.space == 0) {
     if (remote.driver[0] != '\0') {
-      std::snprintf(why, size,
-                    "remote %s has no timings: driver %s decodes in hardware, so its codes "
-                    "cannot be converted",
-                    remote.name, remote.driver);
+      format_text(why, size,
+                  "remote %s has no timings: driver %s decodes in hardware, so its codes "
+                  "cannot be converted",
+                  remote.name, remote.driver);
     } else {
       std::snprintf(why, size, "remote %s has no one/zero timings to send its codes with",
                     remote.name);
