@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -86,6 +87,7 @@ class Parser {
 
   // The next byte after blanks and comments; '\0' at the end.
   char peek() {
+    if (at_ < text_.size() && !is_blank(text_[at_]) && text_[at_] != '/') return text_[at_];
     skip();
     return at_ < text_.size() ? text_[at_] : '\0';
   }
@@ -829,7 +831,7 @@ class Parser {
 }  // namespace
 
 bool irp_parse(std::string_view text, IrpTree* tree, IrpError* error) {
-  *tree = IrpTree{};
+  new (tree) IrpTree{};  // in place: no 14 KB temporary to copy
   error->column = 0;
   error->message[0] = '\0';
   Parser parser(text, tree, error);

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "irp/protocol_data.h"  // generated: the data files
+#include "tsv.h"
 
 namespace {
 
@@ -45,21 +47,15 @@ std::int64_t number_of(const IrpTree& tree, std::uint16_t index) {
 }
 
 TEST(IrpParse, EveryRowOfTheTableParses) {
-  std::ifstream file(QUILLET_SOURCE_DIR "/data/IRP-PROTOCOLS.tsv");
-  ASSERT_TRUE(file) << "data/IRP-PROTOCOLS.tsv";
-  std::string line;
-  int rows = 0;
-  while (std::getline(file, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> columns;
-    std::stringstream split(line);
-    for (std::string column; std::getline(split, column, '\t');) columns.push_back(column);
-    ASSERT_GE(columns.size(), 3u) << line;
-    SCOPED_TRACE(columns[0]);
-    parsed(columns[2]);
-    ++rows;
+  // The table as the library has it built in.
+  const std::vector<TsvRow> rows = tsv_rows(kIrpProtocolsTsv);
+  for (const TsvRow& row : rows) {
+    ASSERT_GE(row.size(), 3u) << row[0];
+    SCOPED_TRACE(row[0]);
+    parsed(row[2]);
   }
-  EXPECT_GE(rows, 60);
+  EXPECT_EQ(rows.size(), kIrpProtocolsTsvRows);
+  EXPECT_GE(rows.size(), 60u);
 }
 
 TEST(IrpParse, Nec1) {

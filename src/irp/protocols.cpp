@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: MIT
+#include "irp/protocols.h"
+
+#include <cstring>
+
+#include "irp/parse.h"
+#include "irp/protocol_data.h"  // generated: the data files' bytes
+
+namespace {
+
+// Room for the table's rows: each file's row count, taken when the build
+// was configured.
+constexpr std::size_t kRowRoom = kIrpProtocolsTsvRows;
+constexpr std::size_t kNameRoom = kIrpNamesTsvRows;
+constexpr std::size_t kMaxFixed = 4;
+
+// A spelling of protocol-names.tsv: `prefix`, maybe a number for parameter
+// `placeholder`, then `suffix`; with the values it fixes.
+struct Spelling {
+  const char* prefix = "";
+  const char* suffix = "";
+  std::int16_t placeholder = -1;  // a name index of the row's tree, or -1
+  std::uint16_t row = 0;
+  std::uint8_t fixed_count = 0;
+  std::uint8_t fixed_name[kMaxFixed] = {};
+  std::int64_t fixed_value[kMaxFixed] = {};
+};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_any_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A decimal number of at most 18 digits, all of `text`.
+bool decimal(std::string_view text, std::int64_t* value) {
+  if (text.empty() || text.size() > 18) return false;
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *value = v;
+  return true;
+}
+
+// Splits a mutable text at `separator`, ending each piece with '\0';
+// each call gives the next piece, nullptr at the end.
+struct Cutter {
+  char* at;
+  char* end;
+  char* next(char separator) {
+    if (at == nullptr || at > end) return nullptr;
+    char* piece = at;
+    char* stop = static_cast<char*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
+    if (stop == nullptr) stop = end;
+    *stop = '\0';
+    at = stop + 1;
+    return piece;
+  }
+};
+
+// Blanks off both ends of a terminated piece, in place.
+char* trimmed(char* piece) {
+  while (*piece == ' ') ++piece;
+  std::size_t length = std::strlen(piece);
+  while (length > 0 && (piece[length - 1] == ' ' || piece[length - 1] == '\r')) {
+    piece[--length] = '\0';
+  }
+  return piece;
+}
+
+class Table {
+ public:
+  Table() {
+    copy(kIrpProtocolsTsv, sizeof kIrpProtocolsTsv, protocols_text_);
+    copy(kIrpNamesTsv, sizeof kIrpNamesTsv, names_text_);
+    copy(kIrpPreferencesTsv, sizeof kIrpPreferencesTsv, preferences_text_);
+    read_rows();
+    read_spellings();
+    read_preferences();
+  }
+
+  std::size_t count() const { return count_; }
+  const IrpProtocol* at(std::size_t index) const { return index < count_ ? &rows_[index] : nullptr; }
+
+  const IrpProtocol* row_named(std::string_view name, bool also_called) const {
+    for (std::size_t i = 0; i < count_; ++i) {
+      const IrpProtocol& row = rows_[i];
+      if (same_any_case(name, row.name)) return &row;
+      for (std::uint8_t a = 0; also_called && a < row.also_called_count; ++a) {
+        if (same_any_case(name, row.also_called[a])) return &row;
+      }
+    }
+    return nullptr;
+  }
+
+  bool find(std::string_view name, IrpProtocolName* found) const {
+    *found = IrpProtocolName{};
+    if (const IrpProtocol* row = row_named(name, true)) {
+      found->protocol = row;
+      return true;
+    }
+    for (std::size_t s = 0; s < spelling_count_; ++s) {
+      const Spelling& spelling = spellings_[s];
+      const std::size_t prefix = std::strlen(spelling.prefix);
+      const std::size_t suffix = std::strlen(spelling.suffix);
+      if (name.size() < prefix + suffix) continue;
+      if (!same_any_case(name.substr(0, prefix), spelling.prefix)) continue;
+      if (!same_any_case(name.substr(name.size() - suffix), spelling.suffix)) continue;
+      const std::string_view middle = name.substr(prefix, name.size() - prefix - suffix);
+      std::int64_t number = 0;
+      if (spelling.placeholder < 0 ? !middle.empty() : !decimal(middle, &number)) continue;
+      found->protocol = &rows_[spelling.row];
+      for (std::uint8_t f = 0; f < spelling.fixed_count; ++f) {
+        found->fixed.value[spelling.fixed_name[f]] = spelling.fixed_value[f];
+        found->fixed.known[spelling.fixed_name[f]] = true;
+      }
+      if (spelling.placeholder >= 0) {
+        found->fixed.value[spelling.placeholder] = number;
+        found->fixed.known[spelling.placeholder] = true;
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static void copy(const unsigned char* bytes, std::size_t size, char* to) {
+    std::memcpy(to, bytes, size);  // the terminating zero too
+  }
+
+  // Each line of a text that is neither empty nor a comment, in turn.
+  template <typename Handle>
+  static void each_line(char* text, Handle handle) {
+    Cutter lines{text, text + std::strlen(text)};
+    while (char* line = lines.next('\n')) {
+      const std::size_t length = std::strlen(line);
+      if (length > 0 && line[length - 1] == '\r') line[length - 1] = '\0';
+      if (line[0] == '\0' || line[0] == '#') continue;
+      handle(Cutter{line, line + std::strlen(line)});
+    }
+  }
+
+  void read_rows() {
+    each_line(protocols_text_, [this](Cutter columns) {
+      char* name = columns.next('\t');
+      char* also = columns.next('\t');
+      char* irp = columns.next('\t');
+      char* note = columns.next('\t');
+      if (name == nullptr || irp == nullptr || count_ >= kRowRoom) return;
+      IrpProtocol& row = rows_[count_];
+      row = IrpProtocol{};
+      IrpError error;
+      if (!irp_parse(irp, &row.tree, &error)) return;  // the tests see that every row parses
+      row.index = static_cast<std::uint16_t>(count_);
+      row.name = trimmed(name);
+      row.irp = irp;
+      row.note = note != nullptr ? note : "";
+      Cutter spellings{also, also + std::strlen(also)};
+      while (char* spelling = spellings.next(',')) {
+        spelling = trimmed(spelling);
+        if (*spelling != '\0' && row.also_called_count < kIrpMaxAlsoCalled) {
+          row.also_called[row.also_called_count++] = spelling;
+        }
+      }
+      ++count_;
+    });
+  }
+
+  void read_spellings() {
+    each_line(names_text_, [this](Cutter columns) {
+      char* spelling = columns.next('\t');
+      char* row_name = columns.next('\t');
+      char* values = columns.next('\t');
+      if (spelling == nullptr || row_name == nullptr || spelling_count_ >= kNameRoom) return;
+      const IrpProtocol* row = row_named(trimmed(row_name), false);
+      if (row == nullptr) return;
+      Spelling made;
+      made.row = row->index;
+      made.prefix = spelling;
+      if (char* open = std::strchr(spelling, '{')) {
+        char* close = std::strchr(open, '}');
+        if (close == nullptr) return;
+        *open = *close = '\0';
+        const int name = irp_name_index(row->tree, open + 1);
+        if (name < 0) return;
+        made.placeholder = static_cast<std::int16_t>(name);
+        made.suffix = close + 1;
+      }
+      Cutter pairs{values, values + (values != nullptr ? std::strlen(values) : 0)};
+      while (char* pair = pairs.next(' ')) {
+        char* equals = std::strchr(pair, '=');
+        if (equals == nullptr) continue;
+        *equals = '\0';
+        const int name = irp_name_index(row->tree, pair);
+        std::int64_t value = 0;
+        if (name < 0 || !decimal(equals + 1, &value) || made.fixed_count >= kMaxFixed) return;
+        made.fixed_name[made.fixed_count] = static_cast<std::uint8_t>(name);
+        made.fixed_value[made.fixed_count++] = value;
+      }
+      spellings_[spelling_count_++] = made;
+    });
+  }
+
+  void read_preferences() {
+    each_line(preferences_text_, [this](Cutter columns) {
+      char* name = columns.next('\t');
+      char* others = columns.next('\t');
+      if (name == nullptr || others == nullptr) return;
+      const IrpProtocol* found = row_named(trimmed(name), false);
+      if (found == nullptr) return;
+      IrpProtocol& row = rows_[found->index];
+      Cutter list{others, others + std::strlen(others)};
+      while (char* other_name = list.next(',')) {
+        const IrpProtocol* other = row_named(trimmed(other_name), false);
+        if (other != nullptr && row.preferred_over_count < kIrpMaxPreferredOver) {
+          row.preferred_over[row.preferred_over_count++] = other->index;
+        }
+      }
+    });
+  }
+
+  IrpProtocol rows_[kRowRoom];
+  std::size_t count_ = 0;
+  Spelling spellings_[kNameRoom > 0 ? kNameRoom : 1];
+  std::size_t spelling_count_ = 0;
+  char protocols_text_[sizeof kIrpProtocolsTsv];
+  char names_text_[sizeof kIrpNamesTsv];
+  char preferences_text_[sizeof kIrpPreferencesTsv];
+};
+
+const Table& table() {
+  static const Table built;
+  return built;
+}
+
+}  // namespace
+
+std::size_t irp_protocol_count() { return table().count(); }
+
+const IrpProtocol* irp_protocol_at(std::size_t index) { return table().at(index); }
+
+bool irp_find_protocol(std::string_view name, IrpProtocolName* found) {
+  return table().find(name, found);
+}
+
+const IrpProtocol* irp_find_protocol(std::string_view name) {
+  IrpProtocolName found;
+  if (!table().find(name, &found)) return nullptr;
+  for (bool known : found.fixed.known) {
+    if (known) return nullptr;
+  }
+  return found.protocol;
+}
+
+bool irp_preferred_over(const IrpProtocol& row, const IrpProtocol& other) {
+  for (std::uint8_t i = 0; i < row.preferred_over_count; ++i) {
+    if (row.preferred_over[i] == other.index) return true;
+  }
+  return false;
+}

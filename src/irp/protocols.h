@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// The protocol table: data/IRP-PROTOCOLS.tsv, built into the program and
+// compiled row by row once, on first use, into a read-only static table.
+// With it, data/protocol-names.tsv (code lists' spellings that fix
+// parameters) and data/protocol-preferences.tsv (which row a decode names
+// when several fit). No protocol is named in code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "irp/tree.h"
+
+inline constexpr std::size_t kIrpMaxAlsoCalled = 4;
+inline constexpr std::size_t kIrpMaxPreferredOver = 8;
+
+// A row of the table. Every text is terminated and lives as long as the
+// program; nothing changes after the table is built.
+struct IrpProtocol {
+  std::uint16_t index = 0;   // its place in the table
+  const char* name = "";     // the first column, "NEC1"
+  const char* also_called[kIrpMaxAlsoCalled] = {};  // "RC6-6-24", "RC6A"
+  std::uint8_t also_called_count = 0;
+  const char* irp = "";   // the IRP text, as the table writes it
+  const char* note = "";  // the last column, maybe ""
+  IrpTree tree;           // the IRP compiled
+  // Rows this one is preferred over when a signal fits both, by index.
+  std::uint16_t preferred_over[kIrpMaxPreferredOver] = {};
+  std::uint8_t preferred_over_count = 0;
+};
+
+// The rows, in table order. The first call builds the table (all rows in
+// well under a millisecond); calls from several threads at once are safe.
+std::size_t irp_protocol_count();
+const IrpProtocol* irp_protocol_at(std::size_t index);  // nullptr past the end
+
+// A name as a code list writes it: the row, and the values the spelling
+// fixes (`fixed.known`), by the row's tree.names index.
+struct IrpProtocolName {
+  const IrpProtocol* protocol = nullptr;
+  IrpValues fixed;
+};
+
+// Finds a row by name, any case: its name, any of its "also called"
+// spellings, or a spelling of data/protocol-names.tsv ("NEC1-y2" is
+// NEC1-Yamaha with Y=2, "Tivo unit=5" Tivo with U=5). False when no row
+// has that name; `found` is then empty.
+bool irp_find_protocol(std::string_view name, IrpProtocolName* found);
+
+// The same, for names without fixed values: nullptr also when the
+// spelling fixes values.
+const IrpProtocol* irp_find_protocol(std::string_view name);
+
+// Whether a decode that finds both rows names `row` rather than `other`.
+bool irp_preferred_over(const IrpProtocol& row, const IrpProtocol& other);
