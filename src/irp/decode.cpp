@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "irp/decode_data.h"
 #include "irp/expression.h"
+#include "irp/protocol_data.h"
+#include "irp/protocols.h"
 
 namespace {
 
@@ -369,9 +372,16 @@ struct Builder {
       const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
       bool fields = false;
       double longest = 0;
+      // The gaps that close the piece are not what it holds.
+      std::size_t closing = end;
+      while (closing > piece.first && (d->steps[closing - 1].kind == IrpStepKind::kSpace ||
+                                       d->steps[closing - 1].kind == IrpStepKind::kExtent ||
+                                       d->steps[closing - 1].kind == IrpStepKind::kAssignment)) {
+        --closing;
+      }
       for (std::size_t j = piece.first; j < end; ++j) {
         IrpStep& step = d->steps[j];
-        if ((step.kind == IrpStepKind::kMark || step.kind == IrpStepKind::kSpace) &&
+        if ((step.kind == IrpStepKind::kMark || step.kind == IrpStepKind::kSpace) && j < closing &&
             step.us > longest) {
           longest = step.us;
         }
@@ -1147,6 +1157,65 @@ bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* 
     decode->also[decode->also_count++] = static_cast<int>(ranked[n].row);
   }
   return true;
+}
+
+namespace {
+
+bool preferred_rows(std::size_t a, std::size_t b) {
+  const IrpProtocol* row = irp_protocol_at(a);
+  const IrpProtocol* other = irp_protocol_at(b);
+  return row != nullptr && other != nullptr && irp_preferred_over(*row, *other);
+}
+
+// Whether a table of rows (a row's name, a tab, anything; '#' comments)
+// lists `name`.
+bool listed(const unsigned char* table, const char* name) {
+  const char* line = reinterpret_cast<const char*>(table);
+  const std::size_t length = std::strlen(name);
+  while (*line != '\0') {
+    const char* end = std::strchr(line, '\n');
+    if (end == nullptr) end = line + std::strlen(line);
+    if (*line != '#' && static_cast<std::size_t>(end - line) > length &&
+        std::strncmp(line, name, length) == 0 && line[length] == '\t') {
+      return true;
+    }
+    line = *end == '\n' ? end + 1 : end;
+  }
+  return false;
+}
+
+struct BuiltTable {
+  IrpDecoder rows[kIrpProtocolsTsvRows > 0 ? kIrpProtocolsTsvRows : 1];
+  IrpDecodeTable table;
+
+  BuiltTable() {
+    std::size_t count = irp_protocol_count();
+    if (count > kIrpProtocolsTsvRows) count = kIrpProtocolsTsvRows;
+    for (std::size_t n = 0; n < count; ++n) {
+      const IrpProtocol* row = irp_protocol_at(n);
+      char error[160];
+      // A row this decoder cannot read stays empty and is never named.
+      if (!irp_make_decoder(row->tree, row->name, &rows[n], error, sizeof error)) {
+        rows[n] = IrpDecoder{};
+        continue;
+      }
+      rows[n].free_frame_gaps = listed(kIrpFreeGapsTsv, row->name);
+    }
+    table.rows = rows;
+    table.count = count;
+    table.preferred = preferred_rows;
+  }
+};
+
+}  // namespace
+
+const IrpDecodeTable& irp_decode_table() {
+  static const BuiltTable built;
+  return built.table;
+}
+
+bool irp_decode(const IrSignal& signal, IrpDecode* decode) {
+  return irp_decode(irp_decode_table(), signal, decode);
 }
 
 std::size_t irp_format_decode(const IrpDecode& decode, char* text, std::size_t size) {

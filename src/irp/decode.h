@@ -180,6 +180,14 @@ struct IrpDecodeTable {
 // no row fits.
 bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* decode);
 
+// The protocol table (irp/protocols.h) made into decoders once, on first
+// use, with its preference data; read-only after, safe from any thread.
+// The rows data/decode-free-gaps.tsv lists get free frame gaps.
+const IrpDecodeTable& irp_decode_table();
+
+// irp_decode against that table; `decode->row` indexes irp_protocol_at.
+bool irp_decode(const IrSignal& signal, IrpDecode* decode);
+
 // "NEC1 D=4 S=251 F=8", or "unknown", into `text` (room for `size`,
 // terminated, cut to fit). Returns the length written.
 std::size_t irp_format_decode(const IrpDecode& decode, char* text, std::size_t size);
