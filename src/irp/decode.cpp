@@ -81,20 +81,21 @@ struct Builder {
   }
 
   // Appends a signed duration to a symbol, joining it to one of its sign.
-  bool symbol_add(IrpSymbol* symbol, bool on, double us) {
+  bool symbol_add(IrpDecodeSymbol* symbol, bool on, double us) {
     if (us <= 0) return true;
     if (symbol->count > 0 && ((symbol->count & 1) == 1) == (on == symbol->first_on)) {
       symbol->us[symbol->count - 1] += us;
       return true;
     }
     if (symbol->count == 0) symbol->first_on = on;
-    if (symbol->count == kIrpMaxSymbolDurations) return fail("a symbol with too many durations");
+    if (symbol->count == kIrpMaxDecodeSymbolDurations)
+      return fail("a symbol with too many durations");
     symbol->us[symbol->count++] = us;
     return true;
   }
 
   // A symbol's items: durations, and constant fields sent with `outer`.
-  bool symbol_items(const IrpItem& group, int outer, IrpSymbol* symbol) {
+  bool symbol_items(const IrpItem& group, int outer, IrpDecodeSymbol* symbol) {
     for (std::uint16_t n = 0; n < group.count; ++n) {
       const IrpItem& item = tree.items[tree.sequence[group.first + n]];
       switch (item.kind) {
@@ -118,7 +119,7 @@ struct Builder {
           const bool msb_first = tree.msb != item.reversed;
           for (int k = 0; k < width; ++k) {
             const int at = msb_first ? static_cast<int>(width) - 1 - k : k;
-            const IrpSymbol& bit = spec.symbols[(bits >> at) & 1];
+            const IrpDecodeSymbol& bit = spec.symbols[(bits >> at) & 1];
             bool on = bit.first_on;
             for (std::uint8_t j = 0; j < bit.count; ++j, on = !on) {
               if (!symbol_add(symbol, on, bit.us[j])) return false;
@@ -158,12 +159,14 @@ struct Builder {
       if (spec.symbols[s].count == 0) return fail("an empty symbol");
     }
     const auto sign = [](bool on) { return static_cast<std::int8_t>(on ? 1 : -1); };
-    const auto last_on = [](const IrpSymbol& s) { return ((s.count & 1) == 1) == s.first_on; };
+    const auto last_on = [](const IrpDecodeSymbol& s) {
+      return ((s.count & 1) == 1) == s.first_on;
+    };
     spec.first_sign = sign(spec.symbols[0].first_on);
     spec.last_sign = sign(last_on(spec.symbols[0]));
     spec.pulse_distance = true;
     for (int s = 0; s < count; ++s) {
-      const IrpSymbol& symbol = spec.symbols[s];
+      const IrpDecodeSymbol& symbol = spec.symbols[s];
       if (sign(symbol.first_on) != spec.first_sign) spec.first_sign = 0;
       if (sign(last_on(symbol)) != spec.last_sign) spec.last_sign = 0;
       if (symbol.count != 2 || !symbol.first_on ||
@@ -176,13 +179,13 @@ struct Builder {
     return true;
   }
 
-  IrpStep* add_step(IrpStepKind kind) {
-    if (d->step_count == kIrpMaxSteps) {
+  IrpDecodeStep* add_step(IrpDecodeStepKind kind) {
+    if (d->step_count == kIrpMaxDecodeSteps) {
       fail("too many steps");
       return nullptr;
     }
-    IrpStep* step = &d->steps[d->step_count++];
-    *step = IrpStep{};
+    IrpDecodeStep* step = &d->steps[d->step_count++];
+    *step = IrpDecodeStep{};
     step->kind = kind;
     return step;
   }
@@ -191,13 +194,13 @@ struct Builder {
   bool close_piece() {
     bool reads = false;
     for (std::uint16_t j = piece_first; j < d->step_count; ++j) {
-      reads = reads || d->steps[j].kind != IrpStepKind::kAssignment;
+      reads = reads || d->steps[j].kind != IrpDecodeStepKind::kAssignment;
     }
     if (!reads) return true;
     const std::size_t count =
         static_cast<std::size_t>(d->intro_count) + d->repeat_count + d->ending_count;
-    if (count == kIrpMaxPieces) return fail("too many pieces");
-    IrpPiece& piece = d->pieces[count];
+    if (count == kIrpMaxDecodePieces) return fail("too many pieces");
+    IrpDecodePiece& piece = d->pieces[count];
     piece.first = piece_first;
     piece.count = static_cast<std::uint16_t>(d->step_count - piece_first);
     piece.pass = pass;
@@ -209,7 +212,7 @@ struct Builder {
   }
 
   bool field(const IrpItem& item, std::uint16_t spec) {
-    IrpStep* step = add_step(IrpStepKind::kField);
+    IrpDecodeStep* step = add_step(IrpDecodeStepKind::kField);
     if (step == nullptr) return false;
     step->spec = static_cast<std::uint8_t>(spec);
     step->value = item.value;
@@ -245,14 +248,15 @@ struct Builder {
         case IrpItemKind::kFlash:
         case IrpItemKind::kGap:
         case IrpItemKind::kExtent: {
-          const IrpStepKind kind = item.kind == IrpItemKind::kFlash ? IrpStepKind::kMark
-                                   : item.kind == IrpItemKind::kGap ? IrpStepKind::kSpace
-                                                                    : IrpStepKind::kExtent;
-          IrpStep* step = add_step(kind);
+          const IrpDecodeStepKind kind = item.kind == IrpItemKind::kFlash ? IrpDecodeStepKind::kMark
+                                         : item.kind == IrpItemKind::kGap
+                                             ? IrpDecodeStepKind::kSpace
+                                             : IrpDecodeStepKind::kExtent;
+          IrpDecodeStep* step = add_step(kind);
           if (step == nullptr) return false;
           step->us = duration_us(item);
           // An extent ends a frame: a place where a capture or a part may end.
-          if (kind == IrpStepKind::kExtent && !close_piece()) return false;
+          if (kind == IrpDecodeStepKind::kExtent && !close_piece()) return false;
           break;
         }
         case IrpItemKind::kField:
@@ -260,7 +264,7 @@ struct Builder {
           break;
         case IrpItemKind::kAssignment: {
           if (pass == 2) break;  // for the next press, not this signal
-          IrpStep* step = add_step(IrpStepKind::kAssignment);
+          IrpDecodeStep* step = add_step(IrpDecodeStepKind::kAssignment);
           if (step == nullptr) return false;
           step->target = item.target;
           step->value = item.value;
@@ -314,15 +318,15 @@ struct Builder {
   // the piece ends first.
   std::int8_t first_sign(std::size_t j, std::size_t end) const {
     for (; j < end; ++j) {
-      const IrpStep& step = d->steps[j];
+      const IrpDecodeStep& step = d->steps[j];
       switch (step.kind) {
-        case IrpStepKind::kMark: return 1;
-        case IrpStepKind::kSpace:
-        case IrpStepKind::kExtent: return -1;
-        case IrpStepKind::kField:
+        case IrpDecodeStepKind::kMark: return 1;
+        case IrpDecodeStepKind::kSpace:
+        case IrpDecodeStepKind::kExtent: return -1;
+        case IrpDecodeStepKind::kField:
           if (step.width == 0) continue;
           return d->specs[step.spec].first_sign;
-        case IrpStepKind::kAssignment: continue;
+        case IrpDecodeStepKind::kAssignment: continue;
       }
     }
     return 0;
@@ -330,24 +334,24 @@ struct Builder {
 
   // The window of a piece's first duration: its leading marks, joined to
   // the first mark of the first field's symbol. False when it cannot tell.
-  bool first_window(const IrpPiece& piece, double* low, double* high) const {
+  bool first_window(const IrpDecodePiece& piece, double* low, double* high) const {
     double lead = 0;
     for (std::size_t j = piece.first; j < static_cast<std::size_t>(piece.first) + piece.count;
          ++j) {
-      const IrpStep& step = d->steps[j];
-      if (step.kind == IrpStepKind::kAssignment) continue;
-      if (step.kind == IrpStepKind::kMark) {
+      const IrpDecodeStep& step = d->steps[j];
+      if (step.kind == IrpDecodeStepKind::kAssignment) continue;
+      if (step.kind == IrpDecodeStepKind::kMark) {
         lead += step.us;
         continue;
       }
       double least = lead, most = lead;
-      if (step.kind == IrpStepKind::kField) {
+      if (step.kind == IrpDecodeStepKind::kField) {
         if (step.width <= 0) return false;
         const IrpDecodeBitSpec& spec = d->specs[step.spec];
         least = 1e300;
         most = 0;
         for (std::uint8_t s = 0; s < spec.symbol_count; ++s) {
-          const IrpSymbol& symbol = spec.symbols[s];
+          const IrpDecodeSymbol& symbol = spec.symbols[s];
           if (symbol.first_on && symbol.count < 2) return false;  // a lone mark joins what follows
           const double first = lead + (symbol.first_on ? symbol.us[0] : 0);
           if (first < least) least = first;
@@ -368,24 +372,25 @@ struct Builder {
         static_cast<std::size_t>(d->intro_count) + d->repeat_count + d->ending_count;
     if (pieces == 0) return fail("nothing to read");
     for (std::size_t p = 0; p < pieces; ++p) {
-      IrpPiece& piece = d->pieces[p];
+      IrpDecodePiece& piece = d->pieces[p];
       const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
       bool fields = false;
       double longest = 0;
       // The gaps that close the piece are not what it holds.
       std::size_t closing = end;
-      while (closing > piece.first && (d->steps[closing - 1].kind == IrpStepKind::kSpace ||
-                                       d->steps[closing - 1].kind == IrpStepKind::kExtent ||
-                                       d->steps[closing - 1].kind == IrpStepKind::kAssignment)) {
+      while (closing > piece.first &&
+             (d->steps[closing - 1].kind == IrpDecodeStepKind::kSpace ||
+              d->steps[closing - 1].kind == IrpDecodeStepKind::kExtent ||
+              d->steps[closing - 1].kind == IrpDecodeStepKind::kAssignment)) {
         --closing;
       }
       for (std::size_t j = piece.first; j < end; ++j) {
-        IrpStep& step = d->steps[j];
-        if ((step.kind == IrpStepKind::kMark || step.kind == IrpStepKind::kSpace) && j < closing &&
-            step.us > longest) {
+        IrpDecodeStep& step = d->steps[j];
+        if ((step.kind == IrpDecodeStepKind::kMark || step.kind == IrpDecodeStepKind::kSpace) &&
+            j < closing && step.us > longest) {
           longest = step.us;
         }
-        if (step.kind != IrpStepKind::kField) continue;
+        if (step.kind != IrpDecodeStepKind::kField) continue;
         const IrpDecodeBitSpec& spec = d->specs[step.spec];
         for (std::uint8_t k = 0; k < spec.symbol_count; ++k) {
           for (std::uint8_t n = 0; n < spec.symbols[k].count; ++n) {
@@ -406,7 +411,7 @@ struct Builder {
       d->first_low[start] = 0;
       d->first_high[start] = 1e300;
       if (!exists) continue;
-      const IrpPiece& piece = d->pieces[start == 0 ? 0 : d->intro_count];
+      const IrpDecodePiece& piece = d->pieces[start == 0 ? 0 : d->intro_count];
       double low = 0, high = 0;
       if (first_window(piece, &low, &high)) {
         d->first_low[start] = low;
@@ -557,7 +562,7 @@ int read_symbol(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Curs
   double best_score = 0;
   Cursor best_cursor{};
   for (std::uint8_t k = 0; k < spec.symbol_count; ++k) {
-    const IrpSymbol& symbol = spec.symbols[k];
+    const IrpDecodeSymbol& symbol = spec.symbols[k];
     Cursor at = *c;
     double drift = 0, score = 0, e = 0;
     bool fits = true;
@@ -614,7 +619,6 @@ struct Reading {
   Check checks[kMaxChecks];
   std::uint8_t check_count;
   int constrained;  // bits read that were checked against something
-  bool disagreed;   // a read failed on a value rather than on a duration
 };
 
 void reset(Reading* r, std::size_t names) {
@@ -625,7 +629,6 @@ void reset(Reading* r, std::size_t names) {
   }
   r->check_count = 0;
   r->constrained = 0;
-  r->disagreed = false;
 }
 
 void copy(Reading* to, const Reading& from, std::size_t names) {
@@ -637,7 +640,6 @@ void copy(Reading* to, const Reading& from, std::size_t names) {
   for (std::uint8_t n = 0; n < from.check_count; ++n) to->checks[n] = from.checks[n];
   to->check_count = from.check_count;
   to->constrained = from.constrained;
-  to->disagreed = from.disagreed;
 }
 
 bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t value,
@@ -645,10 +647,7 @@ bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t v
   if (name >= kIrpMaxNames) return false;
   const auto bits = static_cast<std::uint64_t>(r->values.value[name]);
   const std::uint64_t overlap = r->known[name] & mask;
-  if (((bits ^ value) & overlap) != 0) {
-    r->disagreed = true;
-    return false;
-  }
+  if (((bits ^ value) & overlap) != 0) return false;
   r->constrained += popcount(overlap);
   r->values.value[name] = static_cast<std::int64_t>((bits & ~mask) | (value & mask));
   r->known[name] |= mask;
@@ -663,7 +662,7 @@ bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t v
 }
 
 // 1: the check holds, 0: it fails, -1: a name it uses is not known yet.
-int check(const IrpDecoder& dec, const IrpStep& step, std::uint64_t bits, int width,
+int check(const IrpDecoder& dec, const IrpDecodeStep& step, std::uint64_t bits, int width,
           const Reading& r) {
   std::int64_t x = 0;
   if (!irp_evaluate(*dec.tree, step.value, r.values, &x)) return -1;
@@ -679,7 +678,7 @@ struct Chunk {
 
 bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Cursor* c, Reading* r,
                 Chunk* chunk) {
-  const IrpStep& step = dec.steps[index];
+  const IrpDecodeStep& step = dec.steps[index];
   const IrpDecodeBitSpec& spec = dec.specs[step.spec];
   int width = step.width;
   int greedy = -1;  // a width that is a parameter not known yet: read as many symbols as fit
@@ -742,10 +741,7 @@ bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Curso
     return learn(dec, r, step.inverse.name, value, mask);
   }
   const int holds = check(dec, step, bits, width, *r);
-  if (holds == 0) {
-    r->disagreed = true;
-    return false;
-  }
+  if (holds == 0) return false;
   if (holds == 1) {
     r->constrained += width;
     return true;
@@ -762,10 +758,7 @@ bool settle_checks(const IrpDecoder& dec, Reading* r) {
   for (std::uint8_t n = 0; n < r->check_count; ++n) {
     const Check& waiting = r->checks[n];
     const int holds = check(dec, dec.steps[waiting.step], waiting.bits, waiting.width, *r);
-    if (holds == 0) {
-      r->disagreed = true;
-      return false;
-    }
+    if (holds == 0) return false;
     if (holds == 1) {
       r->constrained += waiting.width;
     } else {
@@ -776,26 +769,26 @@ bool settle_checks(const IrpDecoder& dec, Reading* r) {
   return true;
 }
 
-bool read_piece(const IrpDecoder& dec, const IrpPiece& piece, const Signal& s, Cursor* c,
+bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
                 Reading* r) {
   Chunk chunk{};
   const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
   for (std::size_t j = piece.first; j < end; ++j) {
-    const IrpStep& step = dec.steps[j];
+    const IrpDecodeStep& step = dec.steps[j];
     switch (step.kind) {
-      case IrpStepKind::kMark:
+      case IrpDecodeStepKind::kMark:
         if (!push(s, c, 1, step.us)) return false;
         break;
-      case IrpStepKind::kSpace:
+      case IrpDecodeStepKind::kSpace:
         if (!push(s, c, -1, step.us)) return false;
         break;
-      case IrpStepKind::kExtent:
+      case IrpDecodeStepKind::kExtent:
         if (!push_extent(s, c, step.us)) return false;
         break;
-      case IrpStepKind::kField:
+      case IrpDecodeStepKind::kField:
         if (!read_field(dec, j, s, c, r, &chunk)) return false;
         break;
-      case IrpStepKind::kAssignment: {
+      case IrpDecodeStepKind::kAssignment: {
         std::int64_t x = 0;
         if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
           r->values.value[step.target] = x;
@@ -911,6 +904,29 @@ int next_piece(const IrpDecoder& dec, int p) {
   return p + 1 < intro + repeat + ending ? p + 1 : -1;
 }
 
+// Whether what follows the pieces read is a frame of the row by itself,
+// with other values than they have: then the signal is not one code.
+bool other_code_follows(const IrpDecoder& dec, const Signal& s, const Cursor& c,
+                        const Reading& read, Reading* work) {
+  const std::size_t names = dec.tree->name_count;
+  const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+  for (int p = 0; p < pieces; ++p) {
+    if (dec.pieces[p].lead_in) continue;
+    Cursor at = c;
+    reset(work, names);
+    if (!read_piece(dec, dec.pieces[p], s, &at, work)) continue;
+    for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
+      const IrpParameterSpec& parameter = dec.tree->parameters[n];
+      if (parameter.memory) continue;
+      const std::uint64_t both = read.known[parameter.name] & work->known[parameter.name];
+      const auto a = static_cast<std::uint64_t>(read.values.value[parameter.name]);
+      const auto b = static_cast<std::uint64_t>(work->values.value[parameter.name]);
+      if (((a ^ b) & both) != 0) return true;
+    }
+  }
+  return false;
+}
+
 // Reads the signal from its start as the row's pieces, beginning at the
 // intro (start 0) or the repeat (start 1).
 bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, Attempt* out) {
@@ -941,32 +957,17 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     if (p == intro && repeat > 0 && ending_first >= 0 && pieces_read > 0) tries[1] = ending_first;
     Cursor at = c;
     bool read = false;
-    bool disagreed = false;
     for (int n = 0; n < 2 && !read && tries[n] >= 0; ++n) {
       at = c;
       copy(&work, committed, names);
       if (pieces_read > 0) forget_toggles(dec, &work);
       read = read_piece(dec, dec.pieces[tries[n]], s, &at, &work);
       if (read) p = tries[n];
-      disagreed = disagreed || work.disagreed;
     }
-    if (!read) {
-      // A frame that reads by itself but disagrees with those before: not
-      // this row.
-      for (int n = 0; n < 2 && disagreed && pieces_read > 0 && tries[n] >= 0; ++n) {
-        Cursor fresh = c;
-        reset(&work, names);
-        if (!dec.pieces[tries[n]].lead_in &&
-            read_piece(dec, dec.pieces[tries[n]], s, &fresh, &work)) {
-          return false;
-        }
-      }
-      break;
-    }
+    if (!read) break;
     if (at.i == c.i) break;
     c = at;
     copy(&committed, work, names);
-    committed.disagreed = false;
     // Toggles: the first frame's is the one shown.
     for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
       const std::uint8_t name = dec.tree->parameters[n].name;
@@ -976,7 +977,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
         toggle[name] = committed.values.value[name];
       }
     }
-    const IrpPiece& piece = dec.pieces[p];
+    const IrpDecodePiece& piece = dec.pieces[p];
     ++pieces_read;
     if (!piece.lead_in) {
       ++frames;
@@ -986,6 +987,11 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     p = next_piece(dec, p);
   }
   if (frames == 0) return false;
+  if (c.i == c.end && c.end < s.total) {
+    c.begin = c.end;
+    c.end = s.total;
+  }
+  if (c.i < s.total && other_code_follows(dec, s, c, committed, &work)) return false;
   out->unread = s.total - c.i;
   Reading& r = committed;
   for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {

@@ -37,24 +37,24 @@
 #include "irp/tree.h"
 
 // Room in a decoder.
-inline constexpr std::size_t kIrpMaxSteps = 96;
-inline constexpr std::size_t kIrpMaxPieces = 16;
-inline constexpr std::size_t kIrpMaxSymbolDurations = 8;
+inline constexpr std::size_t kIrpMaxDecodeSteps = 96;
+inline constexpr std::size_t kIrpMaxDecodePieces = 16;
+inline constexpr std::size_t kIrpMaxDecodeSymbolDurations = 8;
 // Other rows a decode lists as fitting too.
 inline constexpr std::size_t kIrpMaxAlso = 8;
 
 // A symbol of a bit spec as durations in microseconds, same-sign ones
 // joined, so they alternate in sign.
-struct IrpSymbol {
+struct IrpDecodeSymbol {
   std::uint8_t count = 0;
   bool first_on = true;
-  double us[kIrpMaxSymbolDurations] = {};
+  double us[kIrpMaxDecodeSymbolDurations] = {};
 };
 
 struct IrpDecodeBitSpec {
   std::uint8_t symbol_count = 0;
   std::uint8_t bits_per_symbol = 1;
-  IrpSymbol symbols[kIrpMaxSymbols];
+  IrpDecodeSymbol symbols[kIrpMaxSymbols];
   // Every symbol starts with the sign (+1 mark, -1 space) or 0 when they differ.
   std::int8_t first_sign = 0;
   std::int8_t last_sign = 0;
@@ -62,10 +62,10 @@ struct IrpDecodeBitSpec {
   bool pulse_distance = false;
 };
 
-enum class IrpStepKind : std::uint8_t { kMark, kSpace, kExtent, kField, kAssignment };
+enum class IrpDecodeStepKind : std::uint8_t { kMark, kSpace, kExtent, kField, kAssignment };
 
-struct IrpStep {
-  IrpStepKind kind = IrpStepKind::kMark;
+struct IrpDecodeStep {
+  IrpDecodeStepKind kind = IrpDecodeStepKind::kMark;
   double us = 0;  // kMark, kSpace: the duration; kExtent: the extent
 
   // kField.
@@ -86,7 +86,7 @@ struct IrpStep {
 };
 
 // A run of steps read as a whole: a frame, or a lead-in.
-struct IrpPiece {
+struct IrpDecodePiece {
   std::uint16_t first = 0;
   std::uint16_t count = 0;
   std::uint8_t pass = 0;  // 0 intro, 1 repeat, 2 ending
@@ -103,10 +103,10 @@ struct IrpDecoder {
 
   IrpDecodeBitSpec specs[kIrpMaxBitSpecs];
   std::uint8_t spec_count = 0;
-  IrpStep steps[kIrpMaxSteps];
+  IrpDecodeStep steps[kIrpMaxDecodeSteps];
   std::uint16_t step_count = 0;
   // Intro pieces, then the repeat's, then the ending's.
-  IrpPiece pieces[kIrpMaxPieces];
+  IrpDecodePiece pieces[kIrpMaxDecodePieces];
   std::uint8_t intro_count = 0;
   std::uint8_t repeat_count = 0;
   std::uint8_t ending_count = 0;
