@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "irp/decode_test_data.h"  // generated: the samples
 #include "irp/protocols.h"
 
 namespace {
@@ -538,6 +540,131 @@ TEST(DecodeUnread, InvalidSignalsAreUnknown) {
   EXPECT_EQ(decoded(*signal), "unknown");
   signal = signal_of({}, rc5, 0);
   EXPECT_EQ(decoded(*signal), "unknown");
+}
+
+// ---- Real codes ----
+
+// The lines of a built-in sample file.
+std::vector<std::string> sample_lines(const unsigned char* bytes) {
+  std::stringstream in(reinterpret_cast<const char*>(bytes));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::unique_ptr<IrSignal> ccf_signal(const std::string& line) {
+  auto words = std::make_unique<CcfWords>();
+  auto signal = std::make_unique<IrSignal>();
+  parse_ccf(line.data(), line.size(), words.get());
+  EXPECT_TRUE(ccf_to_signal(*words, signal.get())) << line;
+  return signal;
+}
+
+// A capture of samples/real-codes-toolkit.tsv and the decode its source
+// states.
+struct RealCode {
+  std::string protocol;
+  std::string stated;  // "D=102 S=0 F=128", the parameters the source gives
+  std::string key;
+  std::string ccf;
+};
+
+std::vector<RealCode> toolkit_codes() {
+  std::vector<RealCode> codes;
+  for (const std::string& line : sample_lines(kRealCodesToolkitTsv)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> columns;
+    std::stringstream in(line);
+    for (std::string column; std::getline(in, column, '\t');) columns.push_back(column);
+    EXPECT_EQ(columns.size(), 7u) << line;
+    if (columns.size() != 7) continue;
+    RealCode code{columns[0], "", columns[5], columns[6]};
+    const char* const letters[] = {"D", "S", "F"};
+    for (int n = 0; n < 3; ++n) {
+      if (columns[1 + n] != "-")
+        code.stated += std::string(" ") + letters[n] + "=" + columns[1 + n];
+    }
+    if (columns[4] != "-") {
+      std::string others = columns[4];
+      for (char& c : others) c = c == ',' ? ' ' : c;
+      code.stated += " " + others;
+    }
+    codes.push_back(code);
+  }
+  return codes;
+}
+
+// "D=4 S=1 F=28" holds every one of `stated`'s parameters (the source may
+// leave some out, and write them in another order).
+bool states(const std::string& decoded_text, const std::string& stated) {
+  std::stringstream in(stated);
+  const std::string padded = decoded_text + " ";
+  for (std::string parameter; in >> parameter;) {
+    if (padded.find(" " + parameter + " ") == std::string::npos) return false;
+  }
+  return true;
+}
+
+TEST(DecodeRealCodes, ToolkitCapturesDecodeAsTheirSourceStates) {
+  const std::vector<RealCode> codes = toolkit_codes();
+  ASSERT_EQ(codes.size(), 40u);
+  for (const RealCode& code : codes) {
+    IrpDecode decode;
+    const std::string text = decoded(*ccf_signal(code.ccf), &decode);
+    EXPECT_EQ(text.substr(0, text.find(' ')), code.protocol) << code.key << ": " << text;
+    EXPECT_TRUE(states(text, code.stated)) << code.key << ": " << text << ", stated" << code.stated;
+  }
+}
+
+// samples/real-codes.ccf: the forum codes of REAL-CODES.md, as its first
+// line says; the learned one is the device and key known elsewhere as
+// 26.73 and 50 (samples/README.md).
+TEST(DecodeRealCodes, ForumCodesDecodeAsTheFileSays) {
+  const std::vector<std::string> lines = sample_lines(kRealCodesCcf);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("RC5 code (device 3, function 4)"), std::string::npos);
+  EXPECT_EQ(decoded(*ccf_signal(lines[1])), "RC5 D=3 F=4 T=0");
+  IrpDecode decode;
+  EXPECT_EQ(decoded(*ccf_signal(lines[2]), &decode), "Sony20 D=26 S=73 F=50");
+  EXPECT_EQ(decode.repeat_frames, 3);
+  EXPECT_EQ(decode.unread, 0u);
+}
+
+// The demo codes decode as samples/README.md says.
+TEST(DecodeRealCodes, DemoCodesAreWhatTheReadmeSays) {
+  const char* const expected[] = {"NEC1 D=4 S=251 F=8", "NEC1 D=4 S=251 F=2", "RC5 D=0 F=12 T=0",
+                                  "RC5 D=0 F=16 T=1", "NEC1 D=32 S=223 F=21"};
+  const std::vector<std::string> lines = sample_lines(kCodesCcf);
+  ASSERT_EQ(lines.size(), 5u);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    EXPECT_EQ(decoded(*ccf_signal(lines[n])), expected[n]) << lines[n];
+  }
+}
+
+// Word 2 says where the repeat part starts, whatever word 3 and the length
+// say; the decode follows it.
+TEST(DecodeRealCodes, CountsThatDisagreeMoveThePartsOnly) {
+  const std::string nec = sample_lines(kCodesCcf)[0];
+  ASSERT_EQ(nec.substr(10, 9), "0022 0002");
+  struct Case {
+    const char* counts;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0022 0000", "NEC1 D=4 S=251 F=8"},  // word 3 wrong: the ditto still repeats
+      {"0024 0000", "NEC1 D=4 S=251 F=8"},  // frame and ditto both sent once
+      {"0000 0024", "NEC1 D=4 S=251 F=8"},  // frame and ditto both repeated
+      {"0030 0000", "NEC1 D=4 S=251 F=8"},  // more announced than follows
+      {"0010 0012", "unknown"},             // the frame cut in two
+  };
+  for (const Case& c : cases) {
+    std::string line = nec;
+    line.replace(10, 9, c.counts);
+    EXPECT_EQ(decoded(*ccf_signal(line)), c.expected) << c.counts;
+  }
 }
 
 }  // namespace
