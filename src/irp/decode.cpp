@@ -179,7 +179,7 @@ struct Builder {
     return true;
   }
 
-  IrpDecodeStep* add_step(IrpDecodeStepKind kind) {
+  IrpDecodeStep* add_step(IrpDecodeStepKind kind, const IrpItem& item) {
     if (d->step_count == kIrpMaxDecodeSteps) {
       fail("too many steps");
       return nullptr;
@@ -187,6 +187,7 @@ struct Builder {
     IrpDecodeStep* step = &d->steps[d->step_count++];
     *step = IrpDecodeStep{};
     step->kind = kind;
+    step->item = static_cast<std::uint16_t>(&item - tree.items);
     return step;
   }
 
@@ -212,7 +213,7 @@ struct Builder {
   }
 
   bool field(const IrpItem& item, std::uint16_t spec) {
-    IrpDecodeStep* step = add_step(IrpDecodeStepKind::kField);
+    IrpDecodeStep* step = add_step(IrpDecodeStepKind::kField, item);
     if (step == nullptr) return false;
     step->spec = static_cast<std::uint8_t>(spec);
     step->value = item.value;
@@ -252,7 +253,7 @@ struct Builder {
                                          : item.kind == IrpItemKind::kGap
                                              ? IrpDecodeStepKind::kSpace
                                              : IrpDecodeStepKind::kExtent;
-          IrpDecodeStep* step = add_step(kind);
+          IrpDecodeStep* step = add_step(kind, item);
           if (step == nullptr) return false;
           step->us = duration_us(item);
           // An extent ends a frame: a place where a capture or a part may end.
@@ -264,7 +265,7 @@ struct Builder {
           break;
         case IrpItemKind::kAssignment: {
           if (pass == 2) break;  // for the next press, not this signal
-          IrpDecodeStep* step = add_step(IrpDecodeStepKind::kAssignment);
+          IrpDecodeStep* step = add_step(IrpDecodeStepKind::kAssignment, item);
           if (step == nullptr) return false;
           step->target = item.target;
           step->value = item.value;

@@ -66,7 +66,8 @@ enum class IrpDecodeStepKind : std::uint8_t { kMark, kSpace, kExtent, kField, kA
 
 struct IrpDecodeStep {
   IrpDecodeStepKind kind = IrpDecodeStepKind::kMark;
-  double us = 0;  // kMark, kSpace: the duration; kExtent: the extent
+  std::uint16_t item = kIrpNone;  // the tree's item it comes from
+  double us = 0;                  // kMark, kSpace: the duration; kExtent: the extent
 
   // kField.
   std::uint8_t spec = 0;   // index into IrpDecoder::specs

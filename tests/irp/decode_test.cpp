@@ -14,6 +14,7 @@
 
 #include "irp/decode_test_data.h"  // generated: the samples
 #include "irp/protocols.h"
+#include "irp/variants.h"
 
 namespace {
 
@@ -162,6 +163,45 @@ TEST(DecodeTable, EveryRowHasADecoder) {
     EXPECT_TRUE(irp_make_decoder(row->tree, row->name, &made, error, sizeof error)) << error;
     EXPECT_EQ(table.rows[n].tree, &row->tree) << row->name;
     EXPECT_STREQ(table.rows[n].name, row->name);
+  }
+}
+
+// Render and decode walk the same steps: a decoder's pieces, joined pass
+// by pass, are the row's variants (less the ending's assignments, which
+// are for the next press).
+TEST(DecodeTable, PiecesJoinedAreTheVariants) {
+  auto variants = std::make_unique<IrpVariants>();
+  for (std::size_t n = 0; n < irp_protocol_count(); ++n) {
+    const IrpProtocol* row = irp_protocol_at(n);
+    const IrpDecoder& dec = irp_decode_table().rows[n];
+    char error[160];
+    ASSERT_TRUE(irp_variants(row->tree, variants.get(), error, sizeof error)) << error;
+    const IrpPart* parts[] = {&variants->intro, &variants->repeat, &variants->ending};
+    std::size_t piece = 0;
+    for (std::uint8_t pass = 0; pass < 3; ++pass) {
+      std::vector<std::uint16_t> mine, theirs;
+      std::vector<std::uint16_t> my_specs, their_specs;
+      const std::size_t count = pass == 0   ? dec.intro_count
+                                : pass == 1 ? dec.repeat_count
+                                            : dec.ending_count;
+      for (std::size_t k = 0; k < count; ++k, ++piece) {
+        const IrpDecodePiece& p = dec.pieces[piece];
+        EXPECT_EQ(p.pass, pass) << row->name;
+        for (std::uint16_t j = p.first; j < p.first + p.count; ++j) {
+          mine.push_back(dec.steps[j].item);
+          if (dec.steps[j].kind == IrpDecodeStepKind::kField) my_specs.push_back(dec.steps[j].spec);
+        }
+      }
+      const IrpPart& part = *parts[pass];
+      for (std::uint16_t k = 0; k < part.count; ++k) {
+        const IrpItem& item = row->tree.items[part.steps[k].item];
+        if (pass == 2 && item.kind == IrpItemKind::kAssignment) continue;
+        theirs.push_back(part.steps[k].item);
+        if (item.kind == IrpItemKind::kField) their_specs.push_back(part.steps[k].bit_spec);
+      }
+      EXPECT_EQ(mine, theirs) << row->name << " pass " << int{pass};
+      EXPECT_EQ(my_specs, their_specs) << row->name << " pass " << int{pass};
+    }
   }
 }
 
