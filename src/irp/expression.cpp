@@ -211,8 +211,7 @@ std::size_t irp_describe_failure(const IrpTree& tree, const IrpEvaluationFailure
     case IrpEvaluationError::kNegativeShift: set_text(text, size, "a shift by less than 0"); break;
     case IrpEvaluationError::kNegativePower: set_text(text, size, "a power less than 0"); break;
     case IrpEvaluationError::kTooDeep:
-      set_text(text, size, "definitions nest more than %d deep (a cycle?)",
-               kIrpMaxEvaluationDepth);
+      set_text(text, size, "definitions nest more than %d deep (a cycle?)", kIrpMaxEvaluationDepth);
       break;
     case IrpEvaluationError::kBadExpression: set_text(text, size, "a broken expression"); break;
   }

@@ -13,7 +13,7 @@ namespace {
 // each other: far beyond any protocol, and a bound on the parser's stack.
 constexpr int kMaxDepth = 64;
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -445,7 +445,7 @@ class Parser {
     const char c = at(0);
     if (c == 'm' || c == 'u' || c == 'p') {
       ++at_;
-      return c == 'm' ? IrpUnit::kMilliseconds
+      return c == 'm'   ? IrpUnit::kMilliseconds
              : c == 'u' ? IrpUnit::kMicroseconds
                         : IrpUnit::kPeriods;
     }
@@ -840,8 +840,7 @@ bool irp_parse(std::string_view text, IrpTree* tree, IrpError* error) {
 
 std::size_t irp_format_error(const IrpError& error, char* text, std::size_t size) {
   if (size == 0) return 0;
-  const int length =
-      std::snprintf(text, size, "IRP column %zu: %s", error.column, error.message);
+  const int length = std::snprintf(text, size, "IRP column %zu: %s", error.column, error.message);
   if (length < 0) {
     text[0] = '\0';
     return 0;

@@ -86,7 +86,9 @@ class Table {
   }
 
   std::size_t count() const { return count_; }
-  const IrpProtocol* at(std::size_t index) const { return index < count_ ? &rows_[index] : nullptr; }
+  const IrpProtocol* at(std::size_t index) const {
+    return index < count_ ? &rows_[index] : nullptr;
+  }
 
   const IrpProtocol* row_named(std::string_view name, bool also_called) const {
     for (std::size_t i = 0; i < count_; ++i) {

@@ -18,8 +18,8 @@ inline constexpr std::size_t kIrpMaxPreferredOver = 8;
 // A row of the table. Every text is terminated and lives as long as the
 // program; nothing changes after the table is built.
 struct IrpProtocol {
-  std::uint16_t index = 0;   // its place in the table
-  const char* name = "";     // the first column, "NEC1"
+  std::uint16_t index = 0;                          // its place in the table
+  const char* name = "";                            // the first column, "NEC1"
   const char* also_called[kIrpMaxAlsoCalled] = {};  // "RC6-6-24", "RC6A"
   std::uint8_t also_called_count = 0;
   const char* irp = "";   // the IRP text, as the table writes it

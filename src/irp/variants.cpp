@@ -132,8 +132,7 @@ class Splitter {
   static std::uint8_t pass_index(IrpPass pass) { return static_cast<std::uint8_t>(pass); }
 
   // Every step of `index` into `part`, alternatives chosen for `pass`.
-  void expand(std::uint16_t index, IrpPart* part, IrpPass pass, std::uint16_t bit_spec,
-              int depth) {
+  void expand(std::uint16_t index, IrpPart* part, IrpPass pass, std::uint16_t bit_spec, int depth) {
     if (index >= tree_.item_count || depth > kMaxDepth) {
       broken_ = true;
       return;
@@ -219,8 +218,7 @@ class Splitter {
 
 }  // namespace
 
-bool irp_variants(const IrpTree& tree, IrpVariants* variants, char* error,
-                  std::size_t error_size) {
+bool irp_variants(const IrpTree& tree, IrpVariants* variants, char* error, std::size_t error_size) {
   if (error_size > 0) error[0] = '\0';
   variants->intro.count = variants->repeat.count = variants->ending.count = 0;
   variants->repeat_group = kIrpNone;
@@ -228,8 +226,7 @@ bool irp_variants(const IrpTree& tree, IrpVariants* variants, char* error,
   return Splitter(tree, variants).split(error, error_size);
 }
 
-std::size_t irp_print_part(const IrpTree& tree, const IrpPart& part, char* text,
-                           std::size_t size) {
+std::size_t irp_print_part(const IrpTree& tree, const IrpPart& part, char* text, std::size_t size) {
   std::size_t length = 0;
   if (size > 0) text[0] = '\0';
   for (std::uint16_t i = 0; i < part.count; ++i) {

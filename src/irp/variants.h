@@ -52,10 +52,8 @@ struct IrpVariants {
 // groups, whose contents are walked once. False with a one-line reason in
 // `error` (room for `error_size`) when a part would have more than
 // kIrpMaxSteps steps or the tree is broken.
-bool irp_variants(const IrpTree& tree, IrpVariants* variants, char* error,
-                  std::size_t error_size);
+bool irp_variants(const IrpTree& tree, IrpVariants* variants, char* error, std::size_t error_size);
 
 // The steps of a part as IRP items, comma apart ("16,-4,1,^108m"), as
 // irp_print writes them; returns the whole length (see print.h).
-std::size_t irp_print_part(const IrpTree& tree, const IrpPart& part, char* text,
-                           std::size_t size);
+std::size_t irp_print_part(const IrpTree& tree, const IrpPart& part, char* text, std::size_t size);

@@ -17,8 +17,8 @@ std::unique_ptr<IrpTree> with_definition(const std::string& text, const std::str
                                          const std::string& parameters = "") {
   auto tree = std::make_unique<IrpTree>();
   IrpError error;
-  const std::string irp = "{}<1,-1|1,-3>(1,-1){X=" + text + (more.empty() ? "" : "," + more) +
-                          "}" + parameters;
+  const std::string irp =
+      "{}<1,-1|1,-3>(1,-1){X=" + text + (more.empty() ? "" : "," + more) + "}" + parameters;
   EXPECT_TRUE(irp_parse(irp, tree.get(), &error)) << irp << ": " << error.message;
   return tree;
 }
@@ -200,7 +200,8 @@ TEST(IrpCompleteValues, DefaultsRangesAndTheToolsTexts) {
   const std::string rc5 =
       "{36k,msb,889}<1,-1|-1,1>((1,~F:1:6,T:1,D:5,F:6,^114m)*,T=1-T)[D:0..31,F:0..127,T@:0..1=0]";
   // Defaults that use parameters written after them, and a chain.
-  const std::string chain = "{}<1,-1|1,-3>(A:8,B:8,C:8,D:8)[A:0..255=B+1,B:0..255=C*2,C:0..9,D:0..255=3]";
+  const std::string chain =
+      "{}<1,-1|1,-3>(A:8,B:8,C:8,D:8)[A:0..255=B+1,B:0..255=C*2,C:0..9,D:0..255=3]";
   const std::string wrong_default = "{}<1,-1|1,-3>(A:8,B:8)[A:0..255,B:0..255=A-1]";
   const std::string cycle = "{}<1,-1|1,-3>(A:8,B:8)[A:0..255=B,B:0..255=A]";
   const std::string negative = "{}<1,-1|1,-3>(A:8)[A:-5..-1=-3]";

@@ -317,9 +317,9 @@ std::string shape(const IrpTree& t, std::uint16_t index) {
     case IrpOp::kName: return t.names[e.name];
     default: break;
   }
-  static const char* const kOps[] = {"",  "",  "neg", "~",  "!",  "#",  "**", "*",  "/",  "%",
-                                     "+", "-", "<<",  ">>", "<",  "<=", ">",  ">=", "==", "!=",
-                                     "&", "^", "|",   "&&", "||", "?:", ":",  "::"};
+  static const char* const kOps[] = {
+      "",  "",   "neg", "~",  "!",  "#",  "**", "*", "/", "%",  "+",  "-",  "<<", ">>",
+      "<", "<=", ">",   ">=", "==", "!=", "&",  "^", "|", "&&", "||", "?:", ":",  "::"};
   std::string text = "(";
   text += kOps[static_cast<int>(e.op)];
   for (std::uint16_t operand : {e.a, e.b, e.c}) {
@@ -399,7 +399,8 @@ TEST(IrpParse, BrokenTextsSayWhereAndWhat) {
       {"{38k,564}<1,-1|1,-3>(16,-8,T=)", "IRP column 30: expected a name, a number or '('"},
       {"{38k,564}<1,-1|1,-3>(16,-8,T=(1+2)", "IRP column 35: expected ',' or ')'"},
       {"{38k,564}<1,-1|1,-3>(16,-8,T=(1+2,1)", "IRP column 34: expected ')'"},
-      {"{38k,564}<1,-1|1,-3>([1][2][3][4])", "IRP column 31: a variation has at most 3 alternatives"},
+      {"{38k,564}<1,-1|1,-3>([1][2][3][4])",
+       "IRP column 31: a variation has at most 3 alternatives"},
       {"{38k,564}<1,-1|1,-3>([1])", "IRP column 22: a variation has 2 or 3 alternatives"},
       {"{38k,564}<1,-1|1,-3>([1,2)", "IRP column 26: expected ',' or ']'"},
       {"{38k,564}<1,-1|1,-3>(<1|2>D:1)", "IRP column 27: expected '(' after a bit spec"},
@@ -444,7 +445,8 @@ TEST(IrpParse, RoomRunsOutWithAMessage) {
   std::string items = "{}<1,-1|1,-3>(";
   for (int i = 0; i < 200; ++i) items += i ? ",1" : "1";
   items += ")";
-  std::string deep = "{}<1,-1|1,-3>(1){C=" + std::string(100, '(') + "1" + std::string(100, ')') + "}";
+  std::string deep =
+      "{}<1,-1|1,-3>(1){C=" + std::string(100, '(') + "1" + std::string(100, ')') + "}";
   std::string specs = "{}<1,-1|1,-3>(<1|2>(1),<1|2>(1),<1|2>(1),<1|2>(1))";
   struct Case {
     std::string text;

@@ -50,8 +50,8 @@ class TreeCompare {
 
  private:
   testing::AssertionResult differ(const std::string& what) {
-    return testing::AssertionFailure() << "the trees differ at the " << what << " (" << where_
-                                       << ")";
+    return testing::AssertionFailure()
+           << "the trees differ at the " << what << " (" << where_ << ")";
   }
 
   bool name(std::uint8_t x, std::uint8_t y) {
@@ -84,8 +84,8 @@ class TreeCompare {
                 expression(i.offset, j.offset)) ||
                where("field " + std::to_string(x));
       case IrpItemKind::kGroup:
-        if (i.bit_spec != j.bit_spec || i.repeat != j.repeat ||
-            i.repeat_count != j.repeat_count || i.count != j.count) {
+        if (i.bit_spec != j.bit_spec || i.repeat != j.repeat || i.repeat_count != j.repeat_count ||
+            i.count != j.count) {
           return where("group " + std::to_string(x));
         }
         for (std::uint16_t k = 0; k < i.count; ++k) {

@@ -74,11 +74,10 @@ TEST(IrpVariants, TableRowsSplitIntoIntroRepeatAndEnding) {
        "1,-5,1023:10,-44"},
       {"Dish_Network", "1,-15,F:-6,S:5,D:5,1,-15", "F:-6,S:5,D:5,1,-15", ""},
       {"Kathrein", "16,-8,D:4,~D:4,F:8,~F:8,1,^105m,16,-8,F:8,1,^105m", "16,-8,F:8,1,^105m", ""},
-      {"Samsung36", "9,-9,D:8,S:8,1,-9,E:4,F:8,~F:8,1,-118", "9,-9,D:8,S:8,1,-9,E:4,F:8,~F:8,1,-118",
-       ""},
+      {"Samsung36", "9,-9,D:8,S:8,1,-9,E:4,F:8,~F:8,1,-118",
+       "9,-9,D:8,S:8,1,-9,E:4,F:8,~F:8,1,-118", ""},
       {"Zenith", "", "S:1,F:D,-90m", ""},
-      {"XMP",
-       "T=0,S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,-13.8m,S:4:4,C2:4,T:4,S:4,F:16,210u,-80.4m",
+      {"XMP", "T=0,S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,-13.8m,S:4:4,C2:4,T:4,S:4,F:16,210u,-80.4m",
        "T=8,S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,-13.8m,S:4:4,C2:4,T:4,S:4,F:16,210u,-80.4m", ""},
   };
   for (const Case& c : cases) {
@@ -99,8 +98,8 @@ TEST(IrpVariants, EveryRowSplits) {
     // Only Blaupunkt sends anything after the repeat.
     bool sends_after = false;
     for (std::uint16_t s = 0; s < variants->ending.count; ++s) {
-      sends_after |= protocol.tree.items[variants->ending.steps[s].item].kind !=
-                     IrpItemKind::kAssignment;
+      sends_after |=
+          protocol.tree.items[variants->ending.steps[s].item].kind != IrpItemKind::kAssignment;
     }
     EXPECT_EQ(sends_after, std::string(protocol.name) == "Blaupunkt");
   }

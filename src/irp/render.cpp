@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: MIT
+#include "irp/render.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "irp/expression.h"
+#include "irp/print.h"
+#include "irp/variants.h"
+
+namespace {
+
+// Symbols whose fields go through another bit spec, and groups inside
+// symbols: never deep in a real protocol.
+constexpr int kMaxDepth = 16;
+
+void set_text(char* text, std::size_t size, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+void set_text(char* text, std::size_t size, const char* format, ...) {
+  if (size == 0) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, size, format, arguments);
+  va_end(arguments);
+}
+
+// Bits waiting to fill a chunk of a 4- or 16-symbol bit spec.
+struct Bits {
+  std::uint16_t spec = kIrpNone;
+  unsigned value = 0;
+  int count = 0;
+};
+
+class Renderer {
+ public:
+  Renderer(const IrpTree& tree, const IrpVariants& variants, std::string_view name,
+           const IrpValues& values, IrSignal* signal, char* error, std::size_t error_size)
+      : tree_(tree),
+        variants_(variants),
+        name_(name),
+        values_(values),
+        signal_(signal),
+        error_(error),
+        error_size_(error_size),
+        period_us_(1000000.0 / tree.carrier_hz),
+        unit_us_(tree.unit_in_periods ? tree.unit * period_us_ : tree.unit) {}
+
+  // Sends a part's steps: stored in the signal, or (`store` false) only
+  // counted. False on the first error.
+  bool part(const IrpPart& part, IrpPass pass, const char* part_name, bool store) {
+    pass_ = pass;
+    store_ = store;
+    sent_ = 0;
+    since_extent_ = 0;
+    first_flash_ = last_flash_ = false;
+    Bits bits;
+    for (std::uint16_t s = 0; s < part.count; ++s) {
+      if (!step(part.steps[s].item, part.steps[s].bit_spec, &bits, 0)) return false;
+    }
+    if (!flush(&bits)) return false;
+    if (store_ && sent_ > 0 && !first_flash_) {
+      return fail("%.*s: the %s starts with a gap", name_length(), name_.data(), part_name);
+    }
+    if (store_ && sent_ > 0 && last_flash_) {
+      return fail("%.*s: the %s ends with a flash", name_length(), name_.data(), part_name);
+    }
+    return true;
+  }
+
+  std::size_t count() const { return count_; }
+  std::size_t sent() const { return sent_; }
+  const IrpValues& values() const { return values_; }
+
+ private:
+  int name_length() const { return static_cast<int>(name_.size()); }
+
+  bool fail(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+  {
+    if (error_size_ > 0) {
+      va_list arguments;
+      va_start(arguments, format);
+      std::vsnprintf(error_, error_size_, format, arguments);
+      va_end(arguments);
+    }
+    return false;
+  }
+
+  bool evaluate(std::uint16_t expression, std::int64_t* value) {
+    IrpEvaluationFailure failure;
+    if (irp_evaluate(tree_, expression, values_, value, &failure)) return true;
+    char why[96];
+    irp_describe_failure(tree_, failure, why, sizeof why);
+    return fail("%.*s: %s", name_length(), name_.data(), why);
+  }
+
+  double microseconds(const IrpItem& item) const {
+    switch (item.unit) {
+      case IrpUnit::kUnits: return item.amount * unit_us_;
+      case IrpUnit::kMicroseconds: return item.amount;
+      case IrpUnit::kMilliseconds: return item.amount * 1000;
+      case IrpUnit::kPeriods: return item.amount * period_us_;
+    }
+    return 0;
+  }
+
+  // A flash or a gap, joined to the one before when of the same sign.
+  bool emit(double us, bool flash) {
+    if (!(us > 0)) return true;
+    since_extent_ += us;
+    if (sent_ > 0 && flash == last_flash_) {
+      if (store_) signal_->durations[count_ - 1] += us;
+      return true;
+    }
+    if (sent_ == 0) first_flash_ = flash;
+    last_flash_ = flash;
+    ++sent_;
+    if (!store_) return true;
+    if (count_ >= kMaxCcfBursts) {
+      return fail("%.*s renders to more than %zu durations", name_length(), name_.data(),
+                  kMaxCcfBursts);
+    }
+    signal_->durations[count_++] = us;
+    return true;
+  }
+
+  bool flush(Bits* bits) {
+    if (bits->count == 0) return true;
+    const IrpBitSpec& spec = tree_.bit_specs[bits->spec];
+    return fail("%.*s: %d bit%s left over: a %d-symbol bit spec sends %d bits at a time",
+                name_length(), name_.data(), bits->count, bits->count == 1 ? "" : "s",
+                spec.symbol_count, chunk_of(spec));
+  }
+
+  static int chunk_of(const IrpBitSpec& spec) {
+    switch (spec.symbol_count) {
+      case 2: return 1;
+      case 4: return 2;
+      case 16: return 4;
+      default: return 0;
+    }
+  }
+
+  bool step(std::uint16_t index, std::uint16_t spec, Bits* bits, int depth) {
+    if (index >= tree_.item_count || depth > kMaxDepth) {
+      return fail("%.*s: the tree is broken", name_length(), name_.data());
+    }
+    const IrpItem& item = tree_.items[index];
+    switch (item.kind) {
+      case IrpItemKind::kFlash:
+      case IrpItemKind::kGap:
+        return flush(bits) && emit(microseconds(item), item.kind == IrpItemKind::kFlash);
+      case IrpItemKind::kExtent: {
+        if (!flush(bits)) return false;
+        const double gap = microseconds(item) - since_extent_;
+        if (gap < -1e-6) {
+          char extent[48];
+          irp_print_item(tree_, index, extent, sizeof extent);
+          return fail("%.*s: the frame is longer than its extent %s", name_length(), name_.data(),
+                      extent);
+        }
+        if (!emit(gap, false)) return false;
+        since_extent_ = 0;
+        return true;
+      }
+      case IrpItemKind::kField: return field(item, spec, bits, depth);
+      case IrpItemKind::kAssignment: {
+        std::int64_t value = 0;
+        if (!evaluate(item.value, &value)) return false;
+        values_.value[item.target] = value;
+        values_.known[item.target] = true;
+        return true;
+      }
+      case IrpItemKind::kGroup: {
+        // Only inside a symbol: the stream's groups are steps already.
+        const std::uint16_t inside = item.bit_spec != kIrpNone ? item.bit_spec : spec;
+        for (std::uint16_t copy = 0; copy < item.repeat_count; ++copy) {
+          for (std::uint16_t i = 0; i < item.count; ++i) {
+            if (!step(tree_.sequence[item.first + i], inside, bits, depth + 1)) return false;
+          }
+        }
+        return true;
+      }
+      case IrpItemKind::kVariation: {
+        const auto a = static_cast<std::uint8_t>(pass_);
+        if (a >= item.alternative_count || item.alternatives[a] == kIrpNone) return true;
+        return step(item.alternatives[a], spec, bits, depth + 1);
+      }
+    }
+    return false;
+  }
+
+  bool field(const IrpItem& item, std::uint16_t spec, Bits* bits, int depth) {
+    std::int64_t value = 0, width = 0, offset = 0;
+    if (!evaluate(item.value, &value) || !evaluate(item.width, &width)) return false;
+    if (item.offset != kIrpNone && !evaluate(item.offset, &offset)) return false;
+    const bool reversed = item.reversed != (width < 0);
+    if (width < 0) width = -width;
+    if (width > 64) {
+      return fail("%.*s: the field width %lld is more than 64", name_length(), name_.data(),
+                  static_cast<long long>(width));
+    }
+    if (offset < 0) {
+      return fail("%.*s: the field offset %lld is less than 0", name_length(), name_.data(),
+                  static_cast<long long>(offset));
+    }
+    if (spec == kIrpNone || spec >= tree_.bit_spec_count || chunk_of(tree_.bit_specs[spec]) == 0) {
+      return fail("%.*s: a field has no bit spec to be sent with", name_length(), name_.data());
+    }
+    if (item.complement) value = ~value;
+    const std::uint64_t data =
+        offset >= 64 ? (value < 0 ? ~std::uint64_t{0} : 0)
+                     : irp_low_bits(value >= 0 ? value >> offset : ~(~value >> offset), 64);
+    const bool highest_first = tree_.msb != reversed;
+    const int w = static_cast<int>(width);
+    for (int i = 0; i < w; ++i) {
+      const int bit = highest_first ? w - 1 - i : i;
+      if (!push_bit(spec, static_cast<unsigned>(data >> bit & 1), bits, depth)) return false;
+    }
+    return true;
+  }
+
+  bool push_bit(std::uint16_t spec, unsigned bit, Bits* bits, int depth) {
+    if (bits->spec != spec) {
+      if (!flush(bits)) return false;
+      bits->spec = spec;
+    }
+    const IrpBitSpec& bit_spec = tree_.bit_specs[spec];
+    const int chunk = chunk_of(bit_spec);
+    bits->value = tree_.msb ? bits->value << 1 | bit : bits->value | bit << bits->count;
+    if (++bits->count < chunk) return true;
+    const unsigned symbol = bits->value;
+    bits->value = 0;
+    bits->count = 0;
+    return send_symbol(spec, symbol, depth);
+  }
+
+  bool send_symbol(std::uint16_t spec, unsigned symbol, int depth) {
+    const IrpBitSpec& bit_spec = tree_.bit_specs[spec];
+    if (symbol >= bit_spec.symbol_count || bit_spec.symbols[symbol] >= tree_.item_count) {
+      return fail("%.*s: the tree is broken", name_length(), name_.data());
+    }
+    const IrpItem& group = tree_.items[bit_spec.symbols[symbol]];
+    const std::uint16_t around = variants_.bit_spec_parent[spec];
+    Bits inner;
+    for (std::uint16_t i = 0; i < group.count; ++i) {
+      if (!step(tree_.sequence[group.first + i], around, &inner, depth + 1)) return false;
+    }
+    return flush(&inner);
+  }
+
+  const IrpTree& tree_;
+  const IrpVariants& variants_;
+  std::string_view name_;
+  IrpValues values_;
+  IrSignal* signal_;
+  char* error_;
+  std::size_t error_size_;
+  const double period_us_;
+  const double unit_us_;
+
+  IrpPass pass_ = IrpPass::kIntro;
+  bool store_ = true;
+  std::size_t count_ = 0;    // durations stored
+  std::size_t sent_ = 0;     // durations of this part, joined
+  double since_extent_ = 0;  // microseconds since the last extent or the part's start
+  bool first_flash_ = false;
+  bool last_flash_ = false;
+};
+
+}  // namespace
+
+bool irp_render(const IrpTree& tree, std::string_view name, const IrpValues& values,
+                IrSignal* signal, bool* ending_dropped, char* error, std::size_t error_size,
+                IrpValues* after) {
+  signal->frequency_hz = 0;
+  signal->once_length = signal->repeat_length = 0;
+  if (ending_dropped != nullptr) *ending_dropped = false;
+  if (error_size > 0) error[0] = '\0';
+  const int name_length = static_cast<int>(name.size());
+  if (!(tree.carrier_hz > 0)) {
+    set_text(error, error_size, "%.*s has no carrier (0k), which CCF cannot send", name_length,
+             name.data());
+    return false;
+  }
+  IrpVariants variants;
+  char why[96];
+  if (!irp_variants(tree, &variants, why, sizeof why)) {
+    set_text(error, error_size, "%.*s: %s", name_length, name.data(), why);
+    return false;
+  }
+  Renderer renderer(tree, variants, name, values, signal, error, error_size);
+  if (!renderer.part(variants.intro, IrpPass::kIntro, "intro", true)) return false;
+  const std::size_t once = renderer.count();
+  if (!renderer.part(variants.repeat, IrpPass::kRepeat, "repeat part", true)) return false;
+  const std::size_t total = renderer.count();
+  if (!renderer.part(variants.ending, IrpPass::kEnding, "ending", false)) return false;
+  if (total == 0) {
+    set_text(error, error_size, "%.*s renders no durations", name_length, name.data());
+    return false;
+  }
+  if (ending_dropped != nullptr) *ending_dropped = renderer.sent() > 0;
+  if (after != nullptr) *after = renderer.values();
+  signal->frequency_hz = tree.carrier_hz;
+  signal->once_length = once;
+  signal->repeat_length = total - once;
+  return true;
+}
+
+std::size_t irp_render_ccf(const IrpTree& tree, std::string_view name, const IrpValues& values,
+                           char* line, std::size_t line_size, bool* ending_dropped, char* error,
+                           std::size_t error_size) {
+  if (line_size > 0) line[0] = '\0';
+  IrSignal signal;
+  if (!irp_render(tree, name, values, &signal, ending_dropped, error, error_size)) return 0;
+  return signal_to_ccf(signal, line, line_size, error, error_size);
+}
