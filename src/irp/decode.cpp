@@ -1001,6 +1001,9 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
       r.values.value[name] = toggle[name];
       r.values.known[name] = true;
     }
+    // The signal carries only some of its bits (Zenith's F past its D
+    // bits): the rest are 0, which renders the same signal.
+    if (r.known[name] != 0) r.values.known[name] = true;
   }
   if (!solve_unknown(dec, &r, &ws->trial) || !settle_checks(dec, &r) || r.check_count != 0) {
     return false;

@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "irp/decode_test_data.h"  // generated: the samples
+#include "irp/expression.h"
 #include "irp/protocols.h"
+#include "irp/render.h"
+#include "irp/test_data.h"  // generated: the independent renders
 #include "irp/variants.h"
+#include "tsv.h"
 
 namespace {
 
@@ -580,6 +584,128 @@ TEST(DecodeUnread, InvalidSignalsAreUnknown) {
   EXPECT_EQ(decoded(*signal), "unknown");
   signal = signal_of({}, rc5, 0);
   EXPECT_EQ(decoded(*signal), "unknown");
+}
+
+// ---- Round trips ----
+
+std::unique_ptr<IrSignal> ccf_signal(const std::string& line);
+bool states(const std::string& decoded_text, const std::string& stated);
+
+// Values for a row: one per parameter, by name index.
+IrpValues values_of(const IrpTree& tree, const std::vector<std::int64_t>& in_order) {
+  IrpValues values;
+  for (std::size_t n = 0; n < in_order.size() && n < tree.parameter_count; ++n) {
+    values.value[tree.parameters[n].name] = in_order[n];
+    values.known[tree.parameters[n].name] = true;
+  }
+  return values;
+}
+
+std::string values_text(const IrpTree& tree, const IrpValues& values) {
+  std::string text;
+  for (std::uint8_t n = 0; n < tree.parameter_count; ++n) {
+    const std::uint8_t name = tree.parameters[n].name;
+    text +=
+        std::string(n > 0 ? " " : "") + tree.names[name] + "=" + std::to_string(values.value[name]);
+  }
+  return text;
+}
+
+std::unique_ptr<IrSignal> render(const IrpProtocol& row, const IrpValues& values) {
+  auto signal = std::make_unique<IrSignal>();
+  char error[160];
+  EXPECT_TRUE(irp_render(row.tree, row.name, values, signal.get(), nullptr, error, sizeof error))
+      << error;
+  return signal;
+}
+
+bool same_signal(const IrSignal& a, const IrSignal& b) {
+  if (a.once_length != b.once_length || a.repeat_length != b.repeat_length) return false;
+  for (std::size_t n = 0; n < a.once_length + a.repeat_length; ++n) {
+    if (std::fabs(a.durations[n] - b.durations[n]) > 0.5) return false;
+  }
+  return true;
+}
+
+// A row's values over its ranges: every parameter at its least, at its
+// most, in the middle, and in a spread of mixes.
+std::vector<std::vector<std::int64_t>> value_sets(const IrpTree& tree) {
+  std::vector<std::vector<std::int64_t>> sets;
+  std::uint32_t seed = 12345;
+  for (int set = 0; set < 12; ++set) {
+    std::vector<std::int64_t> values;
+    for (std::uint8_t n = 0; n < tree.parameter_count; ++n) {
+      const IrpParameterSpec& p = tree.parameters[n];
+      seed = seed * 1103515245u + 12345u;
+      const std::int64_t span = p.max - p.min + 1;
+      const std::int64_t spread = p.min + static_cast<std::int64_t>((seed >> 8) % span);
+      const std::int64_t pick[] = {p.min, p.max, p.min + (p.max - p.min) / 2,
+                                   p.max - (p.max - p.min) / 3};
+      values.push_back(set < 4 ? pick[set] : spread);
+    }
+    sets.push_back(values);
+  }
+  return sets;
+}
+
+// Render, decode against the row: the same values; or, where the values
+// hold bits the signal does not carry (Zenith's F past its D bits), values
+// that render the very same signal.
+TEST(DecodeRoundTrip, EveryRowOverItsRanges) {
+  auto again = std::make_unique<IrSignal>();
+  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+    const IrpProtocol& row = *irp_protocol_at(r);
+    for (const std::vector<std::int64_t>& set : value_sets(row.tree)) {
+      const IrpValues values = values_of(row.tree, set);
+      const auto signal = render(row, values);
+      const std::string given = values_text(row.tree, values);
+      IrpDecode decode;
+      ASSERT_TRUE(irp_decode_with(irp_decode_table().rows[r], *signal, &decode))
+          << row.name << " " << given;
+      EXPECT_EQ(decode.unread, 0u) << row.name << " " << given;
+      const std::string text = text_of(decode);
+      if (text == std::string(row.name) + " " + given) continue;
+      std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
+      char error[160];
+      ASSERT_TRUE(irp_render(row.tree, row.name, values_of(row.tree, read), again.get(), nullptr,
+                             error, sizeof error))
+          << error;
+      EXPECT_TRUE(same_signal(*signal, *again)) << row.name << " " << given << " read as " << text;
+    }
+  }
+}
+
+// Against the whole table a render names its own row, or one the table
+// prefers to it (NEC1 for NEC, Denon for the Denon{2} half), listing its
+// own among the others.
+TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
+  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+    const IrpProtocol& row = *irp_protocol_at(r);
+    for (const std::vector<std::int64_t>& set : value_sets(row.tree)) {
+      const IrpValues values = values_of(row.tree, set);
+      IrpDecode decode;
+      ASSERT_TRUE(irp_decode(*render(row, values), &decode))
+          << row.name << " " << values_text(row.tree, values);
+      if (decode.row == static_cast<int>(r)) continue;
+      const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
+      EXPECT_TRUE(irp_preferred_over(named, row))
+          << row.name << " " << values_text(row.tree, values) << " read as " << text_of(decode);
+      EXPECT_NE(also_of(decode).find(row.name), std::string::npos) << row.name;
+    }
+  }
+}
+
+// Another implementation's renders of the table's rows decode to the
+// values they were made from.
+TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
+  const std::vector<TsvRow> rows = tsv_rows(kIrpRendersTsv);
+  ASSERT_EQ(rows.size(), 24u);
+  for (const TsvRow& row : rows) {
+    ASSERT_GE(row.size(), 3u);
+    IrpDecode decode;
+    const std::string text = decoded_as(row[0].c_str(), *ccf_signal(row[2]));
+    EXPECT_TRUE(states(text, " " + row[1])) << row[0] << " " << row[1] << " read as " << text;
+  }
 }
 
 // ---- Real codes ----
