@@ -590,8 +590,11 @@ int read_symbol(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Curs
       drift += e;
       score += std::fabs(drift);
     } else if (at.i < at.end &&
-               (sign_at(at) != at.sign || !(s.d[at.i] >= 0.9 * at.pending - 150))) {
-      continue;  // the signal's duration is too short to hold this symbol's last
+               (sign_at(at) != at.sign || (!(s.d[at.i] >= 0.9 * at.pending - 150) &&
+                                           !(at.i + 1 == s.total && at.sign < 0)))) {
+      // The signal's duration is too short to hold this symbol's last,
+      // unless it is the signal's last gap, which may have any length.
+      continue;
     }
     if (best < 0 || score < best_score) {
       best = k;

@@ -708,6 +708,135 @@ TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
   }
 }
 
+// ---- Learned codes ----
+
+// A render as a learner might give it back.
+enum class Layout {
+  kRendered,
+  kAllOnce,       // frame and repeats one after the other, all in the once part
+  kAllRepeat,     // the same, all in the repeat part
+  kLeadInAlone,   // the once part's first two durations alone in it (JVC's lead-in)
+  kHalfAppended,  // a repeat and half of another after it
+  kLastGapCut,    // the last gap cut to 600 us
+};
+
+struct Learned {
+  Layout layout;
+  double skew;     // marks this much longer, spaces this much shorter (us)
+  double carrier;  // rounded to whole periods of the row's carrier times this
+};
+
+Durations part_of(const IrSignal& s, bool repeat) {
+  const std::size_t from = repeat ? s.once_length : 0;
+  const std::size_t count = repeat ? s.repeat_length : s.once_length;
+  Durations d;
+  for (std::size_t n = 0; n < count; ++n) d.push_back(((n & 1) ? -1 : 1) * s.durations[from + n]);
+  return d;
+}
+
+std::unique_ptr<IrSignal> learned(const IrSignal& rendered, const Learned& how) {
+  const Durations once = part_of(rendered, false), repeat = part_of(rendered, true);
+  Durations a = once, b = repeat;
+  switch (how.layout) {
+    case Layout::kRendered: break;
+    case Layout::kAllOnce: a = joined({once, repeat, repeat, repeat}), b = {}; break;
+    case Layout::kAllRepeat: a = {}, b = joined({once, repeat, repeat}); break;
+    case Layout::kLeadInAlone:
+      a = Durations(once.begin(), once.begin() + 2);
+      b = Durations(once.begin() + 2, once.end());
+      b = joined({b, repeat});
+      break;
+    case Layout::kHalfAppended: {
+      const Durations& whole = repeat.empty() ? once : repeat;
+      const Durations half(whole.begin(), whole.begin() + (whole.size() / 2 & ~std::size_t{1}));
+      a = joined({once, repeat, half}), b = {};
+      break;
+    }
+    case Layout::kLastGapCut:
+      if (b.empty()) {
+        a.back() = -600;
+      } else {
+        b.back() = -600;
+      }
+      break;
+  }
+  // A space is negative here: adding the skew shortens it.
+  for (Durations* part : {&a, &b}) {
+    for (double& x : *part) x += how.skew;
+  }
+  // Round to whole periods of a carrier a little off the row's.
+  const double hz = rendered.frequency_hz * how.carrier;
+  auto signal = signal_of(a, b, hz);
+  for (std::size_t n = 0; n < signal->once_length + signal->repeat_length; ++n) {
+    const double periods = std::round(signal->durations[n] * hz / 1e6);
+    signal->durations[n] = (periods < 1 ? 1 : periods) * 1e6 / hz;
+  }
+  return signal;
+}
+
+// A render of each shape of protocol, laid out and timed as learned codes
+// come: it decodes to the same row and values. (Not NEC2: its lone frame
+// is NEC1's intro, so where it lands decides between them, as the
+// placement tests show; and 3% fast it is Pioneer's.)
+TEST(DecodeLearned, RendersAsALearnerGivesThemBack) {
+  struct Code {
+    const char* row;
+    std::vector<std::int64_t> values;  // in the row's parameter order
+  };
+  const Code codes[] = {
+      {"NEC1", {4, 251, 8}},
+      {"NEC1", {0, 0, 0}},
+      {"NECx1", {7, 7, 200}},
+      {"JVC", {3, 9}},
+      {"Denon", {9, 77}},
+      {"Panasonic", {176, 0, 54}},
+      {"Kaseikyo", {10, 18, 3, 11, 1, 170}},
+      {"Sony12", {1, 127}},
+      {"Sony20", {26, 73, 50}},
+      {"RC5", {3, 4, 1}},
+      {"RC5x", {16, 1, 3, 1}},
+      {"RC6", {255, 170, 0}},
+      {"MCE", {12, 56, 34, 1}},
+      {"Nokia32", {37, 240, 128, 1, 5}},
+      {"XMP", {1000, 9, 77, 68}},
+      {"DirecTV_P3", {9, 77}},
+      {"Zenith", {1, 21, 6}},
+      {"Grundig16", {127, 83, 1}},
+      {"Dish_Network", {33, 7, 9}},
+      {"G.I.Cable", {9, 77}},
+      {"Samsung36", {32, 0, 24, 7}},
+      {"F12", {5, 1, 77}},
+      {"Blaupunkt", {33, 5}},
+      {"Proton", {20, 0}},
+      {"RCA(Old)", {15, 48}},
+  };
+  const Layout layouts[] = {Layout::kRendered, Layout::kAllOnce, Layout::kAllRepeat,
+                            Layout::kHalfAppended, Layout::kLastGapCut};
+  const Learned timings[] = {{Layout::kRendered, 0, 1},     {Layout::kRendered, 150, 1},
+                             {Layout::kRendered, -100, 1},  {Layout::kRendered, 0, 0.96},
+                             {Layout::kRendered, 0, 1.04},  {Layout::kRendered, 150, 0.97},
+                             {Layout::kRendered, 100, 1.03}};
+  for (const Code& code : codes) {
+    const IrpProtocol* row = irp_find_protocol(code.row);
+    ASSERT_NE(row, nullptr) << code.row;
+    const IrpValues values = values_of(row->tree, code.values);
+    const auto rendered = render(*row, values);
+    const std::string expected = std::string(code.row) + " " + values_text(row->tree, values);
+    std::vector<Layout> ways(std::begin(layouts), std::end(layouts));
+    if (std::string(code.row) == "JVC") ways.push_back(Layout::kLeadInAlone);
+    for (Layout layout : ways) {
+      for (Learned timing : timings) {
+        timing.layout = layout;
+        const auto signal = learned(*rendered, timing);
+        IrpDecode decode;
+        EXPECT_EQ(decoded(*signal, &decode), expected)
+            << "layout " << static_cast<int>(layout) << ", skew " << timing.skew << " us, carrier x"
+            << timing.carrier;
+      }
+    }
+  }
+}
+
 // ---- Real codes ----
 
 // The lines of a built-in sample file.
