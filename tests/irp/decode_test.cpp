@@ -590,6 +590,7 @@ TEST(DecodeUnread, InvalidSignalsAreUnknown) {
 
 std::unique_ptr<IrSignal> ccf_signal(const std::string& line);
 bool states(const std::string& decoded_text, const std::string& stated);
+Durations part_of(const IrSignal& s, bool repeat);
 
 // Values for a row: one per parameter, by name index.
 IrpValues values_of(const IrpTree& tree, const std::vector<std::int64_t>& in_order) {
@@ -705,6 +706,142 @@ TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
     IrpDecode decode;
     const std::string text = decoded_as(row[0].c_str(), *ccf_signal(row[2]));
     EXPECT_TRUE(states(text, " " + row[1])) << row[0] << " " << row[1] << " read as " << text;
+  }
+}
+
+// ---- Neighbours ----
+
+// Flips bit `k` of a pulse-distance frame that starts with a two-duration
+// lead-in: its space from one unit to three, or back.
+std::unique_ptr<IrSignal> flipped(std::unique_ptr<IrSignal> signal, int k) {
+  const std::size_t at = (signal->once_length > 0 ? 0 : signal->once_length) + 2 + 2 * k;
+  double& space = signal->durations[at + 1];
+  space = space < 1.5 * signal->durations[at] ? space * 3 : space / 3;
+  return signal;
+}
+
+// Rows of one shape are told apart, and a signal one constrained bit away
+// from a row is not named as that row: it is the row it is, or unknown.
+TEST(DecodeNeighbours, RowsOfOneShapeAndSignalsOneBitAway) {
+  struct Case {
+    const char* row;
+    std::vector<std::int64_t> values;
+    int flip;  // the bit flipped, or -1
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The NEC family: one lead-in, one bit spec, 32 bits.
+      {"NEC1", {4, 251, 8}, -1, "NEC1 D=4 S=251 F=8"},
+      {"NEC1", {4, 251, 8}, 3, "NEC1 D=12 S=251 F=8"},
+      // ~F's lowest bit wrong is a sound NEC1-Yamaha code.
+      {"NEC1", {4, 251, 8}, 24, "NEC1-Yamaha D=4 S=251 F=8 Y=2"},
+      {"NEC1-f16", {4, 251, 8, 9}, -1, "NEC1-f16 D=4 S=251 F=8 E=9"},
+      {"NEC1-rnc", {1, 254, 18}, -1, "NEC1-rnc D=1 S=254 F=18"},
+      {"NEC1-Yamaha", {127, 1, 88, 1}, -1, "NEC1-Yamaha D=127 S=1 F=88 Y=1"},
+      {"NEC1-Yamaha", {127, 1, 88, 2}, -1, "NEC1-Yamaha D=127 S=1 F=88 Y=2"},
+      {"NEC1-Yamaha", {127, 1, 88, 3}, -1, "NEC1-Yamaha D=127 S=1 F=88 Y=3"},
+      {"NEC1-Yamaha", {127, 1, 88, 1}, 31, "NEC1 D=127 S=1 F=88"},
+      {"Apple", {238, 2, 0}, -1, "Apple D=238 F=2 PairID=0"},
+      {"Apple", {238, 2, 0}, 16, "NEC1-f16 D=238 S=135 F=5 E=0"},  // the parity bit
+      {"Apple", {238, 2, 0}, 24, "NEC1-f16 D=238 S=135 F=4 E=1"},  // the parity now wrong
+      {"Tivo", {133, 48, 49, 0}, -1, "Tivo D=133 S=48 F=49 U=0"},
+      {"Tivo", {133, 48, 49, 0}, 0, "NEC1-f16 D=132 S=48 F=49 E=192"},
+      {"NECx1", {7, 7, 200}, -1, "NECx1 D=7 S=7 F=200"},
+      {"NECx2", {7, 7, 200}, -1, "NECx2 D=7 S=7 F=200"},
+      {"NECx-f16", {7, 7, 200, 9}, -1, "NECx-f16 D=7 S=7 F=200 E=9"},
+      {"NECx-f16", {7, 7, 200, 55}, -1, "NECx1 D=7 S=7 F=200"},
+      {"Samsung20", {1, 0, 56}, -1, "Samsung20 D=1 S=0 F=56"},
+      {"Pioneer", {173, 82, 11}, -1, "Pioneer D=173 S=82 F=11"},
+      // RC5 and its wider forms.
+      {"RC5", {31, 127, 1}, -1, "RC5 D=31 F=127 T=1"},
+      {"RC5-7F", {39, 55, 0}, -1, "RC5-7F D=39 F=55 T=0"},
+      {"RC5-7F", {5, 100, 0}, -1, "RC5-7F D=5 F=100 T=0"},
+      {"RC5x", {16, 1, 3, 1}, -1, "RC5x D=16 S=1 F=3 T=1"},
+      // RC6's modes.
+      {"RC6", {9, 200, 1}, -1, "RC6 D=9 F=200 T=1"},
+      {"RC6-6-20", {0, 12, 0, 0}, -1, "RC6-6-20 D=0 S=12 F=0 T=0"},
+      {"Replay", {230, 3, 7, 0}, -1, "Replay D=230 S=3 F=7 T=0"},
+      {"MCE", {12, 56, 34, 1}, -1, "MCE D=12 S=56 F=34 T=1"},
+      // The 48-bit Japanese family: the maker's code and checksum tell.
+      {"Panasonic", {176, 0, 54}, -1, "Panasonic D=176 S=0 F=54"},
+      {"Panasonic", {176, 0, 54}, 2, "unknown"},   // the maker's code
+      {"Panasonic", {176, 0, 54}, 17, "unknown"},  // D
+      {"Panasonic", {176, 0, 54}, 40, "unknown"},  // the checksum
+      {"Panasonic2", {128, 72, 32, 0}, -1, "Panasonic2 D=128 S=72 F=32 X=0"},
+      {"JVC-48", {1, 2, 3}, -1, "JVC-48 D=1 S=2 F=3"},
+      {"JVC-48", {1, 2, 3}, 40, "unknown"},
+      {"Denon-K", {4, 1, 28}, -1, "Denon-K D=4 S=1 F=28"},
+      {"Denon-K", {4, 1, 28}, 44, "unknown"},
+      {"Fujitsu", {132, 132, 0, 0}, -1, "Fujitsu D=132 S=132 F=0 E=0"},
+      {"Fujitsu", {132, 132, 0, 0}, 20, "Fujitsu D=132 S=132 F=0 E=1"},  // E is free
+      {"Teac-K", {0, 4, 32, 1}, -1, "Teac-K D=0 S=4 F=32 X=1"},
+      {"Teac-K", {0, 4, 32, 1}, 40, "unknown"},
+      {"Mitsubishi-K", {34, 41, 4}, -1, "Mitsubishi-K D=34 F=41 S=4"},
+      {"Kaseikyo", {10, 18, 3, 11, 1, 170}, -1, "Kaseikyo D=10 S=18 F=3 E=11 M=1 N=170"},
+      {"Kaseikyo", {10, 18, 3, 11, 1, 170}, 44, "unknown"},
+      {"Kaseikyo", {0, 1, 2, 3, 2, 32}, -1, "Panasonic D=0 S=1 F=2"},  // Panasonic's maker code
+      {"Kaseikyo", {3, 1, 2, 3, 3, 1}, -1, "Kaseikyo D=3 S=1 F=2 E=3 M=3 N=1"},
+  };
+  for (const Case& c : cases) {
+    const IrpProtocol* row = irp_find_protocol(c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    auto signal = render(*row, values_of(row->tree, c.values));
+    if (c.flip >= 0) signal = flipped(std::move(signal), c.flip);
+    EXPECT_EQ(decoded(*signal), c.expected) << c.row << " bit " << c.flip;
+  }
+}
+
+// One duration of a render stretched or shrunk: the decode stays, or is
+// unknown, or names a code whose own render the changed signal is, within
+// the tolerance, as far as it was read; never a guess.
+TEST(DecodeNeighbours, OneDurationChangedIsNeverAGuess) {
+  auto changed = std::make_unique<IrSignal>();
+  auto again = std::make_unique<IrSignal>();
+  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+    const IrpProtocol& row = *irp_protocol_at(r);
+    const std::vector<std::vector<std::int64_t>> sets = value_sets(row.tree);
+    for (std::size_t set = 0; set < 3; ++set) {
+      const auto exact = render(row, values_of(row.tree, sets[set]));
+      const std::string original = decoded(*exact);
+      const std::size_t count = exact->once_length + exact->repeat_length;
+      for (std::size_t at = 0; at < count; ++at) {
+        for (double factor : {0.5, 0.7, 1.4, 2.0, 3.0}) {
+          *changed = *exact;
+          changed->durations[at] *= factor;
+          IrpDecode decode;
+          const std::string text = decoded(*changed, &decode);
+          if (text == "unknown" || text == original) continue;
+          // A render has no ending to compare with.
+          if (decode.ending_frames > 0) continue;
+          const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
+          std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
+          char error[160];
+          ASSERT_TRUE(irp_render(named.tree, named.name, values_of(named.tree, read), again.get(),
+                                 nullptr, error, sizeof error))
+              << error;
+          // What the named row sends, from where the decode began: its intro
+          // then repeats, or repeats alone.
+          Durations sent = decode.intro_frames > 0 ? part_of(*again, false) : Durations{};
+          while (sent.size() < count) {
+            const Durations repeat = part_of(*again, true);
+            if (repeat.empty()) break;
+            sent.insert(sent.end(), repeat.begin(), repeat.end());
+          }
+          // Compare the durations read but the last, which may be a cut gap.
+          // Frame gaps (an extent's is matched on the frame's total) have
+          // tests of their own.
+          const std::size_t read_count = count - decode.unread;
+          bool close = sent.size() + 1 >= read_count;
+          for (std::size_t n = 0; close && n + 1 < read_count; ++n) {
+            const double want = std::fabs(sent[n]);
+            close = ((n & 1) == 1 && want > 10000) ||
+                    std::fabs(changed->durations[n] - want) <= 150 + want / 10 + 0.5;
+          }
+          EXPECT_TRUE(close) << row.name << " " << original << ": duration " << at << " x" << factor
+                             << " read as " << text;
+        }
+      }
+    }
   }
 }
 
