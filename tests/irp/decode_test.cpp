@@ -791,23 +791,52 @@ TEST(DecodeNeighbours, RowsOfOneShapeAndSignalsOneBitAway) {
   }
 }
 
-// One duration of a render stretched or shrunk: the decode stays, or is
-// unknown, or names a code whose own render the changed signal is, within
-// the tolerance, as far as it was read; never a guess.
-TEST(DecodeNeighbours, OneDurationChangedIsNeverAGuess) {
+// A render changed in one place: the changed signal.
+enum class Change { kStretch, kRemovePair, kDoublePair };
+
+void change(const IrSignal& exact, Change how, std::size_t at, double factor, IrSignal* out) {
+  *out = exact;
+  const std::size_t count = exact.once_length + exact.repeat_length;
+  std::size_t* part_length = at < exact.once_length ? &out->once_length : &out->repeat_length;
+  switch (how) {
+    case Change::kStretch: out->durations[at] *= factor; break;
+    case Change::kRemovePair:
+      for (std::size_t n = at; n + 2 < count; ++n) out->durations[n] = exact.durations[n + 2];
+      *part_length -= 2;
+      break;
+    case Change::kDoublePair:
+      for (std::size_t n = at + 2; n < count + 2; ++n) out->durations[n] = exact.durations[n - 2];
+      *part_length += 2;
+      break;
+  }
+}
+
+// A render with one duration stretched or shrunk, or a pair of durations
+// left out or sent twice: the decode stays, or is unknown, or names a code
+// whose own render the changed signal is, within the tolerance, as far as
+// it was read; never a guess.
+TEST(DecodeNeighbours, OneChangeIsNeverAGuess) {
   auto changed = std::make_unique<IrSignal>();
   auto again = std::make_unique<IrSignal>();
+  struct Way {
+    Change how;
+    double factor;
+  };
+  const Way ways[] = {{Change::kStretch, 0.5}, {Change::kStretch, 0.7}, {Change::kStretch, 1.4},
+                      {Change::kStretch, 2.0}, {Change::kStretch, 3.0}, {Change::kRemovePair, 1},
+                      {Change::kDoublePair, 1}};
   for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
     const IrpProtocol& row = *irp_protocol_at(r);
     const std::vector<std::vector<std::int64_t>> sets = value_sets(row.tree);
     for (std::size_t set = 0; set < 3; ++set) {
       const auto exact = render(row, values_of(row.tree, sets[set]));
       const std::string original = decoded(*exact);
-      const std::size_t count = exact->once_length + exact->repeat_length;
-      for (std::size_t at = 0; at < count; ++at) {
-        for (double factor : {0.5, 0.7, 1.4, 2.0, 3.0}) {
-          *changed = *exact;
-          changed->durations[at] *= factor;
+      const std::size_t exact_count = exact->once_length + exact->repeat_length;
+      for (std::size_t at = 0; at < exact_count; ++at) {
+        for (const Way& way : ways) {
+          if (way.how != Change::kStretch && ((at & 1) != 0 || at + 2 > exact_count)) continue;
+          if (way.how == Change::kDoublePair && exact_count + 2 > kMaxCcfBursts) continue;
+          change(*exact, way.how, at, way.factor, changed.get());
           IrpDecode decode;
           const std::string text = decoded(*changed, &decode);
           if (text == "unknown" || text == original) continue;
@@ -821,6 +850,7 @@ TEST(DecodeNeighbours, OneDurationChangedIsNeverAGuess) {
               << error;
           // What the named row sends, from where the decode began: its intro
           // then repeats, or repeats alone.
+          const std::size_t count = changed->once_length + changed->repeat_length;
           Durations sent = decode.intro_frames > 0 ? part_of(*again, false) : Durations{};
           while (sent.size() < count) {
             const Durations repeat = part_of(*again, true);
@@ -837,7 +867,8 @@ TEST(DecodeNeighbours, OneDurationChangedIsNeverAGuess) {
             close = ((n & 1) == 1 && want > 10000) ||
                     std::fabs(changed->durations[n] - want) <= 150 + want / 10 + 0.5;
           }
-          EXPECT_TRUE(close) << row.name << " " << original << ": duration " << at << " x" << factor
+          EXPECT_TRUE(close) << row.name << " " << original << ": change "
+                             << static_cast<int>(way.how) << " at " << at << " x" << way.factor
                              << " read as " << text;
         }
       }
@@ -861,6 +892,7 @@ struct Learned {
   Layout layout;
   double skew;     // marks this much longer, spaces this much shorter (us)
   double carrier;  // rounded to whole periods of the row's carrier times this
+  double clock;    // every duration times this: a learner's clock a little off
 };
 
 Durations part_of(const IrSignal& s, bool repeat) {
@@ -899,7 +931,7 @@ std::unique_ptr<IrSignal> learned(const IrSignal& rendered, const Learned& how) 
   }
   // A space is negative here: adding the skew shortens it.
   for (Durations* part : {&a, &b}) {
-    for (double& x : *part) x += how.skew;
+    for (double& x : *part) x = x * how.clock + how.skew;
   }
   // Round to whole periods of a carrier a little off the row's.
   const double hz = rendered.frequency_hz * how.carrier;
@@ -949,10 +981,17 @@ TEST(DecodeLearned, RendersAsALearnerGivesThemBack) {
   };
   const Layout layouts[] = {Layout::kRendered, Layout::kAllOnce, Layout::kAllRepeat,
                             Layout::kHalfAppended, Layout::kLastGapCut};
-  const Learned timings[] = {{Layout::kRendered, 0, 1},     {Layout::kRendered, 150, 1},
-                             {Layout::kRendered, -100, 1},  {Layout::kRendered, 0, 0.96},
-                             {Layout::kRendered, 0, 1.04},  {Layout::kRendered, 150, 0.97},
-                             {Layout::kRendered, 100, 1.03}};
+  const Learned timings[] = {{Layout::kRendered, 0, 1, 1},
+                             {Layout::kRendered, 150, 1, 1},
+                             {Layout::kRendered, -100, 1, 1},
+                             {Layout::kRendered, 0, 0.96, 1},
+                             {Layout::kRendered, 0, 1.04, 1},
+                             {Layout::kRendered, 150, 0.97, 1},
+                             // A clock 2% off: XMP's longest spaces, 136 us apart, allow no more.
+                             {Layout::kRendered, 100, 1.03, 1},
+                             {Layout::kRendered, 0, 1, 0.98},
+                             {Layout::kRendered, 100, 1, 1.02},
+                             {Layout::kRendered, 100, 0.98, 0.99}};
   for (const Code& code : codes) {
     const IrpProtocol* row = irp_find_protocol(code.row);
     ASSERT_NE(row, nullptr) << code.row;
@@ -968,10 +1007,48 @@ TEST(DecodeLearned, RendersAsALearnerGivesThemBack) {
         IrpDecode decode;
         EXPECT_EQ(decoded(*signal, &decode), expected)
             << "layout " << static_cast<int>(layout) << ", skew " << timing.skew << " us, carrier x"
-            << timing.carrier;
+            << timing.carrier << ", clock x" << timing.clock;
       }
     }
   }
+}
+
+// The result names the row, its parameters in the row's order (a toggle
+// too: a decode reads it), the frames read and what was left unread.
+TEST(DecodeResult, RecordAndText) {
+  IrpDecode decode;
+  const Durations rc5 = rc5_frame(3, 4, 1);
+  EXPECT_EQ(
+      decoded(*signal_of({}, joined({rc5, rc5, Durations(rc5.begin(), rc5.begin() + 5)}), 36000),
+              &decode),
+      "RC5 D=3 F=4 T=1");
+  EXPECT_EQ(decode.row, static_cast<int>(irp_find_protocol("RC5")->index));
+  EXPECT_EQ(decode.decoder, &irp_decode_table().rows[decode.row]);
+  ASSERT_EQ(decode.value_count, 3);
+  EXPECT_EQ(decode.values[0], 3);  // D, F, T: the parameter spec's order
+  EXPECT_EQ(decode.values[1], 4);
+  EXPECT_EQ(decode.values[2], 1);
+  EXPECT_EQ(decode.intro_frames, 0);
+  EXPECT_EQ(decode.repeat_frames, 2);
+  EXPECT_EQ(decode.unread, 5u);
+
+  // Mitsubishi-K's spec writes F before S.
+  EXPECT_EQ(decoded(*render(*irp_find_protocol("Mitsubishi-K"),
+                            values_of(irp_find_protocol("Mitsubishi-K")->tree, {34, 41, 4}))),
+            "Mitsubishi-K D=34 F=41 S=4");
+
+  // Cut to fit, always terminated; the length is what was written.
+  char small[8];
+  EXPECT_EQ(irp_format_decode(decode, small, sizeof small), 7u);
+  EXPECT_STREQ(small, "RC5 D=3");
+  EXPECT_EQ(irp_format_decode(decode, small, 1), 0u);
+  EXPECT_STREQ(small, "");
+  EXPECT_EQ(irp_format_decode(decode, small, 0), 0u);
+  EXPECT_EQ(text_of(IrpDecode{}), "unknown");
+  EXPECT_FALSE(irp_decode(*signal_of({}, {300, -300}, 38000), &decode));
+  EXPECT_EQ(decode.row, -1);
+  EXPECT_EQ(decode.also_count, 0);
+  EXPECT_EQ(text_of(decode), "unknown");
 }
 
 // ---- Real codes ----
@@ -1048,6 +1125,44 @@ TEST(DecodeRealCodes, ToolkitCapturesDecodeAsTheirSourceStates) {
     const std::string text = decoded(*ccf_signal(code.ccf), &decode);
     EXPECT_EQ(text.substr(0, text.find(' ')), code.protocol) << code.key << ": " << text;
     EXPECT_TRUE(states(text, code.stated)) << code.key << ": " << text << ", stated" << code.stated;
+  }
+}
+
+// The render of each capture's decode reads back from the capture's own
+// frames: duration for duration within the tolerance, the frames' gaps
+// aside (their rules have tests of their own). This holds the renderer to
+// real signals.
+TEST(DecodeRealCodes, TheirDecodesRenderAsTheCapturesRead) {
+  auto rendered = std::make_unique<IrSignal>();
+  for (const RealCode& code : toolkit_codes()) {
+    const auto capture = ccf_signal(code.ccf);
+    IrpDecode decode;
+    ASSERT_TRUE(irp_decode(*capture, &decode)) << code.key;
+    const IrpProtocol& row = *irp_protocol_at(static_cast<std::size_t>(decode.row));
+    std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
+    char error[160];
+    ASSERT_TRUE(irp_render(row.tree, row.name, values_of(row.tree, read), rendered.get(), nullptr,
+                           error, sizeof error))
+        << error;
+    // What the row sends from where the decode began, as far as the frames
+    // it read from the intro and the repeat (a render has no ending).
+    const Durations once = part_of(*rendered, false), repeat = part_of(*rendered, true);
+    Durations sent = decode.intro_frames > 0 ? once : Durations{};
+    const std::size_t pieces = irp_decode_table().rows[decode.row].repeat_count;
+    for (std::size_t n = 0; pieces > 0 && n < (decode.repeat_frames + pieces - 1) / pieces; ++n) {
+      sent.insert(sent.end(), repeat.begin(), repeat.end());
+    }
+    const std::size_t count = capture->once_length + capture->repeat_length - decode.unread;
+    ASSERT_GE(sent.size(), 2u) << code.key;
+    std::size_t compared = 0;
+    for (std::size_t n = 0; n + 1 < sent.size() && n + 1 < count; ++n) {
+      const double want = std::fabs(sent[n]);
+      if ((n & 1) == 1 && want > 10000) continue;
+      EXPECT_LE(std::fabs(capture->durations[n] - want), 150 + want / 10)
+          << code.key << " (" << text_of(decode) << "): duration " << n;
+      ++compared;
+    }
+    EXPECT_GE(compared, 16u) << code.key;
   }
 }
 
