@@ -703,7 +703,6 @@ TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
   ASSERT_EQ(rows.size(), 24u);
   for (const TsvRow& row : rows) {
     ASSERT_GE(row.size(), 3u);
-    IrpDecode decode;
     const std::string text = decoded_as(row[0].c_str(), *ccf_signal(row[2]));
     EXPECT_TRUE(states(text, " " + row[1])) << row[0] << " " << row[1] << " read as " << text;
   }
