@@ -23,11 +23,12 @@
 // - Durations after the last piece that reads are counted as `unread` and
 //   do not stop a decode.
 // - Every frame read agrees on every parameter but a toggle (`@`), whose
-//   value is the first frame's; every check holds; every parameter is known
-//   and within its range. A parameter no field carries plainly (NEC1-Yamaha's
-//   Y) is found by trying its range when that is small: one value must fit.
-//   One the signal carries only some bits of (Zenith's F past its D bits)
-//   has 0 for the others.
+//   value is the first frame's; a frame of the row that reads by itself
+//   right after them with other values makes the signal no code of the
+//   row; every check holds; every parameter is known and within its range. A parameter no field
+//   carries plainly (NEC1-Yamaha's Y) is found by trying its range when that is small: one value
+//   must fit. One the signal carries only some bits of (Zenith's F past its D bits) has 0 for the
+//   others.
 // - The code's carrier is within 8% of the row's.
 #pragma once
 
@@ -38,9 +39,9 @@
 #include "irp/inverse.h"
 #include "irp/tree.h"
 
-// Room in a decoder.
-inline constexpr std::size_t kIrpMaxDecodeSteps = 96;
-inline constexpr std::size_t kIrpMaxDecodePieces = 16;
+// Room in a decoder, about half as much again as the table needs.
+inline constexpr std::size_t kIrpMaxDecodeSteps = 48;  // the widest row needs 32
+inline constexpr std::size_t kIrpMaxDecodePieces = 8;  // and 4
 inline constexpr std::size_t kIrpMaxDecodeSymbolDurations = 8;
 // Other rows a decode lists as fitting too.
 inline constexpr std::size_t kIrpMaxAlso = 8;
@@ -181,7 +182,7 @@ struct IrpDecode {
   std::uint16_t ending_frames = 0;
   std::size_t unread = 0;  // durations after the last piece read
   // What ranks one fit against another (see irp_decode).
-  bool parts_fit = false;  // once part only intro pieces, repeat part none
+  bool parts_fit = false;  // the once part holds only intro pieces, the repeat part none
   int constrained_bits = 0;
   // Other rows that fit, best first.
   int also[kIrpMaxAlso] = {};
