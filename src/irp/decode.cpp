@@ -1091,8 +1091,10 @@ bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, in
         return false;
       }
       sent = (v.complement ? ~sent : sent) & step.carried;
-      value = v.shift >= 0 ? sent << v.shift : sent >> -v.shift;
-      mask = v.shift >= 0 ? step.carried << v.shift : step.carried >> -v.shift;
+      if (v.shift > -64 && v.shift < 64) {
+        value = v.shift >= 0 ? sent << v.shift : sent >> -v.shift;
+        mask = v.shift >= 0 ? step.carried << v.shift : step.carried >> -v.shift;
+      }
     } else if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value,
                                  &mask)) {
       return false;

@@ -708,6 +708,48 @@ TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
   }
 }
 
+// Variations send one thing the first time through and another in
+// repeats: frames read from the intro take the first, from the repeat the
+// second, and a frame of the one is not read where the other belongs.
+TEST(DecodePlacement, VariationsTellFirstPassFromRepeats) {
+  struct Case {
+    const char* row;
+    std::vector<std::int64_t> values;
+  };
+  const Case cases[] = {
+      {"DirecTV_P3", {9, 77}},     // lead-in mark [10] first, [5] in repeats
+      {"XMP", {1000, 9, 77, 68}},  // T=0 first, T=8 in repeats
+      {"RCA(Old)", {15, 48}},      // lead-in mark [40] first, [8] in repeats
+  };
+  for (const Case& c : cases) {
+    const IrpProtocol& row = *irp_find_protocol(c.row);
+    const auto rendered = render(row, values_of(row.tree, c.values));
+    const std::string expected =
+        std::string(c.row) + " " + values_text(row.tree, values_of(row.tree, c.values));
+    const Durations first = part_of(*rendered, false), repeat = part_of(*rendered, true);
+    ASSERT_FALSE(first.empty()) << c.row;
+    IrpDecode decode;
+    // As rendered: the first frame, then repeats.
+    EXPECT_EQ(decoded(*signal_of(first, repeat, rendered->frequency_hz), &decode), expected)
+        << c.row;
+    EXPECT_EQ(decode.intro_frames, 1) << c.row;
+    EXPECT_EQ(decode.repeat_frames, 1) << c.row;
+    // Repeats only, as a capture that missed the first frame holds them.
+    EXPECT_EQ(decoded(*signal_of({}, joined({repeat, repeat}), rendered->frequency_hz), &decode),
+              expected)
+        << c.row;
+    EXPECT_EQ(decode.intro_frames, 0) << c.row;
+    EXPECT_EQ(decode.repeat_frames, 2) << c.row;
+    // A first frame where a repeat belongs ends the reading there.
+    EXPECT_EQ(decoded(*signal_of(joined({first, first}), {}, rendered->frequency_hz), &decode),
+              expected)
+        << c.row;
+    EXPECT_EQ(decode.intro_frames, 1) << c.row;
+    EXPECT_EQ(decode.repeat_frames, 0) << c.row;
+    EXPECT_EQ(decode.unread, first.size()) << c.row;
+  }
+}
+
 // ---- Neighbours ----
 
 // Flips bit `k` of a pulse-distance frame that starts with a two-duration
