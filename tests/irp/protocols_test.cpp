@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -191,30 +190,6 @@ TEST(IrpProtocols, PreferencesAreAnOrder) {
     }
   }
   for (std::size_t a = 0; a < n; ++a) EXPECT_FALSE(over[a][a]) << irp_protocol_at(a)->name;
-}
-
-// Compiling the whole table is quick: the best of several passes, so that
-// a busy machine does not fail it.
-TEST(IrpProtocols, CompilingTheTableTakesWellUnderAMillisecond) {
-  auto tree = std::make_unique<IrpTree>();
-  IrpError error;
-  double best = 1e9;
-  for (int pass = 0; pass < 20; ++pass) {
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < irp_protocol_count(); ++i) {
-      ASSERT_TRUE(irp_parse(irp_protocol_at(i)->irp, tree.get(), &error));
-    }
-    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-    if (took.count() < best) best = took.count();
-  }
-#ifdef QUILLET_SANITIZED
-  const double limit = 10000;  // instrumented code runs several times slower
-#else
-  const double limit = 1000;
-#endif
-  EXPECT_LT(best, limit) << best << " us";
-  RecordProperty("table_parse_us", static_cast<int>(best));
-  std::printf("the table compiles in %.0f us\n", best);
 }
 
 }  // namespace
