@@ -563,7 +563,9 @@ TEST(DecodeRanking, OneRowIsNamedTheOthersListed) {
           << c.what << ": " << name << " not in" << listed;
       at = next == std::string::npos ? next : next + 1;
     }
-    EXPECT_EQ(listed.find(" NEC "), listed.find(" NEC ")) << c.what;
+    // NEC is NEC1's IRP under a code list's name: it fits, never named.
+    ASSERT_GE(decode.row, 0) << c.what;
+    EXPECT_STRNE(irp_protocol_at(static_cast<std::size_t>(decode.row))->name, "NEC") << c.what;
   }
 }
 
@@ -687,6 +689,8 @@ TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
       IrpDecode decode;
       ASSERT_TRUE(irp_decode(*render(row, values), &decode))
           << row.name << " " << values_text(row.tree, values);
+      // NEC is NEC1's IRP under a code list's name: a decode names NEC1 or NEC2.
+      EXPECT_STRNE(irp_protocol_at(static_cast<std::size_t>(decode.row))->name, "NEC") << row.name;
       if (decode.row == static_cast<int>(r)) continue;
       const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
       EXPECT_TRUE(irp_preferred_over(named, row))
