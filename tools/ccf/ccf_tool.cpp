@@ -10,6 +10,7 @@
 #include "ccf_error.h"
 #include "ccf_json.h"
 #include "ccf_plot.h"
+#include "ccf_pronto.h"
 #include "ccf_sendir.h"
 #include "ircode/format_text.h"
 #include "ircode/sendir.h"
@@ -125,6 +126,11 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDec
     out_signed(out, line_number);
     out_char(out, '\n');
   }
+  if (run->pronto_form != nullptr) {
+    out_string(out, "pronto    ");
+    out_string(out, run->pronto_form);
+    out_string(out, ", a short form: shown as the learned code it stands for\n");
+  }
   out_string(out, "carrier   ");
   if (words.frequency_word == 0) {
     out_string(out, "none (frequency word 0000)\n");
@@ -175,6 +181,10 @@ void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrDec
   json_start(&json, run->out);
   json_begin_object(&json);
   json_line_number(&json, line_number);
+  if (run->pronto_form != nullptr) {
+    json_key(&json, "pronto_form");
+    json_string(&json, run->pronto_form);
+  }
   json_key(&json, "accepted");
   json_bool(&json, words.client_accepts);
   json_key(&json, "refusal");
@@ -622,6 +632,28 @@ void decode_skipped(CcfRun* run, long number, const char* why) {
   ++run->codes;
 }
 
+// A short Pronto form is read as the learned code it stands for; one no
+// gateway can send is reported as that line's failure.
+bool take_short_pronto(CcfRun* run, Line* line) {
+  run->pronto_form = nullptr;
+  const ToolCommand command = run->options->command;
+  if (command == ToolCommand::kFromRaw || command == ToolCommand::kFromSendir) return true;
+  char why[kMaxProblemText];
+  std::size_t length = 0;
+  switch (expand_short_pronto(line->text, line->length, run->rendered, sizeof run->rendered,
+                              &length, &run->pronto_form, why, sizeof why)) {
+    case ShortPronto::kAsIs: return true;
+    case ShortPronto::kRendered:
+      line->text = run->rendered;
+      line->length = length;
+      return true;
+    case ShortPronto::kRefused: break;
+  }
+  if (command == ToolCommand::kDecode) decode_skipped(run, line->number, why);
+  report(run, line->number, "%s", why);
+  return false;
+}
+
 void handle_line(CcfRun* run, const Line& whole) {
   if (whole.too_long) {
     char why[64];
@@ -637,6 +669,7 @@ void handle_line(CcfRun* run, const Line& whole) {
     line.length = static_cast<std::size_t>(static_cast<const char*>(zero) - line.text);
   }
   if (line.length == 0 || line.text[0] == '#') return;
+  if (!take_short_pronto(run, &line)) return;
   switch (run->options->command) {
     case ToolCommand::kInfo: handle_info(run, line); break;
     case ToolCommand::kDecode: handle_decode(run, line); break;
@@ -646,6 +679,8 @@ void handle_line(CcfRun* run, const Line& whole) {
     case ToolCommand::kFromSendir: handle_from_sendir(run, line); break;
     case ToolCommand::kPlot: handle_plot(run, line); break;
     case ToolCommand::kRender:
+    case ToolCommand::kImport:
+    case ToolCommand::kExport:
     case ToolCommand::kHelp:
     case ToolCommand::kVersion: break;
   }
