@@ -26,6 +26,7 @@ struct Export {
   bool failed;
   Format format;
   bool decode;        // the format names protocols
+  long codes;         // written so far
   long lost_repeats;  // LIRC: codes whose repeat part differs from the once part
   long first_lost_line;
   const char* first_lost_file;
@@ -134,7 +135,13 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
   }
   NamedCode* code = &ex->code;
   code_clear(code, line.number);
-  code_set_name(code, name, name_length);
+  if (name_length > 0) {
+    code_set_name(code, name, name_length);
+  } else {
+    // Files look codes up by name: each gets one of its own.
+    char made[32];
+    code_set_name(code, made, format_text(made, sizeof made, "code_%ld", ex->codes + 1));
+  }
   code->frequency_hz = signal.frequency_hz;
   code->duration_count = signal.once_length + signal.repeat_length;
   code->repeat_from = signal.once_length;
@@ -152,6 +159,7 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
     fail(ex, line.number, "%s", why);
     return;
   }
+  ++ex->codes;
   if (ex->format == Format::kLirc && signal.once_length > 0 && signal.repeat_length > 0 &&
       parts_differ(signal) && ex->lost_repeats++ == 0) {
     ex->first_lost_file = ex->file;
@@ -216,6 +224,7 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
   ex->format = find_format(options.format, std::strlen(options.format))->format;
   ex->decode =
       ex->format == Format::kFlipper || ex->format == Format::kCsv || ex->format == Format::kPronto;
+  ex->codes = 0;
   ex->lost_repeats = 0;
   WriteOptions write_options;
   if (options.hex) write_options.broadlink_text = BroadlinkText::kHex;

@@ -348,9 +348,21 @@ std::size_t read_peeked(void* context, char* buffer, std::size_t size) {
   return count;
 }
 
-bool all_blank(const char* text, std::size_t length) {
+// Only blank lines and comments: no code to recognise a format by.
+bool no_codes(const char* text, std::size_t length) {
+  bool line_start = true, comment = false;
   for (std::size_t i = 0; i < length; ++i) {
-    if (!is_blank(text[i]) && text[i] != '\n') return false;
+    const char c = text[i];
+    if (c == '\n') {
+      line_start = true;
+      comment = false;
+    } else if (comment || is_blank(c)) {
+      continue;
+    } else if (line_start && (c == '#' || (c == '/' && i + 1 < length && text[i + 1] == '/'))) {
+      comment = true;
+    } else {
+      return false;
+    }
   }
   return true;
 }
@@ -371,7 +383,7 @@ void import_input(Import* im, const char* name) {
     format = find_format(im->options->format, std::strlen(im->options->format))->format;
   } else if (known && !sniff_format(peek, peeked, &format)) {
     known = false;
-    if (all_blank(peek, peeked)) {
+    if (no_codes(peek, peeked)) {
       fail_input(im, "no codes in it");
     } else {
       char text[kErrorText];
