@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ccf_import.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -15,6 +14,9 @@
 #include "ircode/signal.h"
 
 namespace {
+
+// ASCII only, as names are compared: no locale to consult per byte.
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Enough to recognise any format by, and to count a LIRC file's remotes in
 // when standard input is a pipe.
@@ -141,8 +143,7 @@ void fail_input(Import* im, const char* what) {
 bool same_name(const char* a, std::size_t a_length, const char* b) {
   if (std::strlen(b) != a_length) return false;
   for (std::size_t i = 0; i < a_length; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (lower(a[i]) != lower(b[i])) {
       return false;
     }
   }
