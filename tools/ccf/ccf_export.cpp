@@ -115,7 +115,8 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
     return;
   }
   if (ex->words.word_count > 4 + ex->words.burst_count) {
-    fail(ex, line.number, "more than %zu bursts; too long to convert whole", kMaxCcfBursts);
+    fail(ex, line.number, "more than %lu bursts; too long to convert whole",
+         static_cast<unsigned long>(kMaxCcfBursts));
     return;
   }
   IrSignal& signal = ex->signal;
@@ -125,8 +126,9 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
   }
   if (signal.once_length % 2 != 0 || signal.repeat_length % 2 != 0) {
     const bool once = signal.once_length % 2 != 0;
-    fail(ex, line.number, "the %s part has %zu bursts, not whole on and off pairs",
-         once ? "once" : "repeat", once ? signal.once_length : signal.repeat_length);
+    fail(ex, line.number, "the %s part has %lu bursts, not whole on and off pairs",
+         once ? "once" : "repeat",
+         static_cast<unsigned long>(once ? signal.once_length : signal.repeat_length));
     return;
   }
   if (signal.once_length + signal.repeat_length == 0) {
@@ -170,7 +172,8 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
 bool take_line(const Line& whole, void* context) {
   Export* ex = static_cast<Export*>(context);
   if (whole.too_long) {
-    fail(ex, whole.number, "longer than %zu bytes; skipped", kLineLimit);
+    fail(ex, whole.number, "longer than %lu bytes; skipped",
+         static_cast<unsigned long>(kLineLimit));
     return !ex->out->failed;
   }
   Line line = whole;

@@ -212,9 +212,10 @@ std::size_t durations_to_ccf(Import* im, const NamedCode& code) {
       continue;
     }
     format_text(im->why, sizeof im->why,
-                "mark %zu lasts %.0f us, longer than a burst can hold: at most 65535 periods, "
+                "mark %lu lasts %.0f us, longer than a burst can hold: at most 65535 periods, "
                 "%.0f us at %.0f Hz",
-                i / 2 + 1, code.durations[i], std::floor(65535 / periods_per_us), frequency);
+                static_cast<unsigned long>(i / 2 + 1), code.durations[i],
+                std::floor(65535 / periods_per_us), frequency);
     return 0;
   }
   const std::size_t length =
