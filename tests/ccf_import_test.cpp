@@ -564,3 +564,78 @@ TEST(CcfImport, APickedCodeGoesThroughTheClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- memory and output ----
+
+bool have_valgrind() { return run_tool("/usr/bin/env", {"valgrind", "--version"}).status == 0; }
+
+ToolRun under_valgrind(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> argv = {"valgrind", "--quiet", "--leak-check=full",
+                                   "--error-exitcode=99", QUILLET_CCF_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_tool("/usr/bin/env", argv, input, 60000);
+}
+
+// Every reader, the --name room, the renders and every writer, with good
+// and bad input: nothing read or written out of bounds, nothing left.
+TEST(CcfImportMemcheck, ImportAndExportAreCleanOnEveryFormat) {
+#ifdef QUILLET_SANITIZED
+  GTEST_SKIP() << "valgrind does not run sanitized programs";
+#endif
+  if (!have_valgrind()) GTEST_SKIP() << "valgrind is not installed";
+  Scratch scratch;
+  std::vector<std::string> files;
+  for (const std::string& text : {kFlipper, kCsv, kLirc, kPronto, kRaw, kBroadlink}) {
+    files.push_back(scratch.write("f" + std::to_string(files.size()), text));
+  }
+  std::vector<std::string> all = {"import"};
+  all.insert(all.end(), files.begin(), files.end());
+  const ToolRun imported = under_valgrind(all, "");
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  const ToolRun named = under_valgrind({"import", "--name", "KEY_MUTE", "--name", "x"}, kLirc);
+  EXPECT_EQ(named.status, 1);  // x is not there; valgrind found nothing
+  EXPECT_EQ(named.err.find("=="), std::string::npos) << named.err;
+  const ToolRun bad = under_valgrind({"import"}, "a,NOPE,1,-1,2\n\x01\xfe\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.find("=="), std::string::npos) << bad.err;
+  const std::string codes = imported.out + "0000 006D 0001 0000 0155 00AG\n";
+  for (const char* format : {"pronto", "flipper", "csv", "lirc", "broadlink", "raw"}) {
+    SCOPED_TRACE(format);
+    const ToolRun run = under_valgrind({"export", "--format", format}, codes);
+    EXPECT_EQ(run.status, 1);  // the last line is no code
+    EXPECT_EQ(run.err.find("=="), std::string::npos) << run.err;
+  }
+}
+
+// A full disk is a failure; a reader that stops early is not.
+TEST(CcfImport, AnOutputThatCannotBeWrittenIsAFailure) {
+  Scratch scratch;
+  const std::string file = scratch.write("tv.ir", kFlipper);
+  for (const std::string& command :
+       {"import " + file, "import --name Mute " + file, "export --format flipper " + file}) {
+    SCOPED_TRACE(command);
+    const ToolRun run =
+        run_tool("/bin/sh",
+                 {"-c", std::string("exec \"$0\" ") + command + " > /dev/full", QUILLET_CCF_PATH});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("quillet-ccf: cannot write the output: "), std::string::npos) << run.err;
+  }
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "k" + std::to_string(i) + ",NEC1,4,-1,8\n";
+  const ToolRun imported = ccf({"import"}, many);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import"},
+        std::vector<std::string>{"export", "--format", "lirc"}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun early = run_tool_closing_early(QUILLET_CCF_PATH, args,
+                                                 args[0] == "import" ? many : imported.out, 100);
+    EXPECT_FALSE(early.timed_out);
+    EXPECT_EQ(early.signal, 0);
+    EXPECT_EQ(early.status, 0);
+    EXPECT_EQ(early.err, "");
+  }
+}
+
+}  // namespace

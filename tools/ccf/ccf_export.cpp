@@ -204,7 +204,8 @@ void export_input(Export* ex, const char* name) {
        got = read_input(&input, ex->chunk, sizeof ex->chunk)) {
     going = split_lines(&ex->splitter, ex->chunk, got, take_line, ex);
   }
-  if (going) finish_lines(&ex->splitter, take_line, ex);
+  // A refused output stops the reading mid-line: that line is not the input's last.
+  if (going && !input.stop) finish_lines(&ex->splitter, take_line, ex);
   if (input.error != 0) {
     if (name != nullptr) {
       fail(ex, 0, "cannot read it: %s", std::strerror(input.error));
@@ -240,7 +241,7 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
     }
   }
   write_end(&ex->writer);
-  if (ex->lost_repeats > 0) {
+  if (ex->lost_repeats > 0 && !out->failed) {
     out_error(err, ex->first_lost_file, ex->first_lost_line,
               "note: %ld code%s a repeat part other than the once part; LIRC's raw codes repeat "
               "the whole code, so only the once part is written",

@@ -240,6 +240,9 @@ std::size_t code_to_ccf(Import* im, const NamedCode& code) {
 
 void take_code(void* context, const NamedCode& code) {
   Import* im = static_cast<Import*>(context);
+  // Once the output is refused the reader sees the input end: what it
+  // hands over then is cut short, and nobody reads the answer.
+  if (input.stop) return;
   ++im->signals;
   meet_name(im, code.name, code.name_length);
   Chosen* chosen = nullptr;
@@ -279,6 +282,7 @@ void take_code(void* context, const NamedCode& code) {
 
 void take_problem(void* context, const CodeProblem& problem) {
   Import* im = static_cast<Import*>(context);
+  if (input.stop) return;
   const std::size_t name_length = std::strlen(problem.name);
   if (im->chosen_count > 0) {
     meet_name(im, problem.name, name_length);
