@@ -176,6 +176,10 @@ TEST(CcfExport, EachFormatHoldsWhatItCan) {
        "functionname,protocol,device,subdevice,function\nk,NEC1,4,-1,8\n"},
       {"csv", rendered("NEC1,4,17,8"), "k,NEC1,4,17,8\n"},
       {"csv", rendered("Sony12,1,-1,21"), "k,Sony12,1,-1,21\n"},
+      // Its best decode is Apple, a row neither format names; NEC1 fits too.
+      {"csv", rendered("NEC1,32,135,42"), "k,NEC1,32,135,42\n"},
+      {"flipper", rendered("NEC1,32,135,42"),
+       "type: parsed\nprotocol: NECext\naddress: 20 87 00 00\ncommand: 2A D5 00 00\n"},
       {"pronto", rendered("NEC1,4,-1,8"), "k: 900A 006D 0000 0001 04FB 08F7\n"},
       {"pronto", rendered("RC5,3,-1,4"), "k: 5000 0073 0000 0001 0003 0004\n"},
       {"pronto", kNoProtocol, "k: " + kNoProtocol + "\n"},

@@ -85,6 +85,49 @@ void take_decode(const IrpDecode& decode, NamedCode* code) {
   }
 }
 
+// Whether the format names this protocol with these values; when the best
+// decode is not one it names, another row that fits may be (an Apple code
+// is an NEC1 code too).
+bool names_protocol(Format format, const NamedCode& code) {
+  const Span protocol{code.protocol, code.protocol + std::strlen(code.protocol)};
+  switch (format) {
+    case Format::kFlipper: {
+      FlipperParsed parsed;
+      return protocol_to_flipper(code, &parsed);
+    }
+    case Format::kCsv:
+      for (std::size_t i = 0; i < code.parameter_count; ++i) {
+        const char* name = code.parameters[i].name;
+        const Span span{name, name + std::strlen(name)};
+        if (!equal_any_case(span, "D") && !equal_any_case(span, "S") &&
+            !equal_any_case(span, "F") && !equal_any_case(span, "T")) {
+          return false;
+        }
+      }
+      return true;
+    case Format::kPronto:
+      return equal_any_case(protocol, "RC5") || equal_any_case(protocol, "RC5x") ||
+             equal_any_case(protocol, "RC6") || equal_any_case(protocol, "NEC1");
+    default: return true;
+  }
+}
+
+// The best decode the format names, else the best.
+void choose_decode(Export* ex, const IrpDecode& best, NamedCode* code) {
+  take_decode(best, code);
+  if (names_protocol(ex->format, *code)) return;
+  const IrpDecodeTable& table = irp_decode_table();
+  for (std::uint8_t i = 0; i < best.also_count; ++i) {
+    const std::size_t row = static_cast<std::size_t>(best.also[i]);
+    IrpDecode other;
+    if (row >= table.count || !irp_decode_with(table.rows[row], ex->signal, &other)) continue;
+    other.row = best.also[i];
+    take_decode(other, code);
+    if (names_protocol(ex->format, *code)) return;
+  }
+  take_decode(best, code);
+}
+
 bool parts_differ(const IrSignal& signal) {
   if (signal.once_length != signal.repeat_length) return true;
   for (std::size_t i = 0; i < signal.once_length; ++i) {
@@ -151,7 +194,7 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
   if (ex->decode) {
     IrpDecode decode;
     if (irp_decode(signal, &decode)) {
-      take_decode(decode, code);
+      choose_decode(ex, decode, code);
     } else if (ex->format == Format::kCsv) {
       fail(ex, line.number, "no protocol decodes from it, and a code list holds only protocols");
       return;
