@@ -639,3 +639,44 @@ TEST(CcfImport, AnOutputThatCannotBeWrittenIsAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// However many codes a file holds, the heap is used as for one: the --name
+// room once, nothing per code.
+TEST(CcfImportMemory, NoHeapAllocationPerCode) {
+#ifdef QUILLET_SANITIZED
+  GTEST_SKIP() << "the sanitizers keep their own heap";
+#endif
+  Scratch scratch;
+  const std::string log = scratch.will_hold("allocations");
+  const auto allocations = [&](const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> argv = {std::string("LD_PRELOAD=") + QUILLET_COUNT_ALLOCATIONS_PATH,
+                                     "QS_ALLOCATION_LOG=" + log, QUILLET_CCF_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ToolRun run = run_tool("/usr/bin/env", argv, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string count = read_text(log);
+    return count.empty() ? -1L : std::stol(count);
+  };
+  std::string one = "functionname,protocol,device,subdevice,function\nk0,NEC1,4,-1,8\n";
+  std::string many = one;
+  for (int i = 1; i < 2000; ++i)
+    many += "k" + std::to_string(i) + ",RC5,1,-1," + std::to_string(i % 128) + "\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import"}, std::vector<std::string>{"import", "--name", "k0"}}) {
+    SCOPED_TRACE(args.size());
+    const long for_one = allocations(args, one);
+    EXPECT_GE(for_one, 0);
+    EXPECT_EQ(allocations(args, many), for_one);
+  }
+  const std::string codes = ccf({"import"}, many).out;
+  const std::string first = codes.substr(0, codes.find('\n') + 1);
+  for (const char* format : {"flipper", "csv", "lirc", "broadlink"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(allocations({"export", "--format", format}, codes),
+              allocations({"export", "--format", format}, first));
+  }
+}
+
+}  // namespace
