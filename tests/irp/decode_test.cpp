@@ -563,7 +563,9 @@ TEST(DecodeRanking, OneRowIsNamedTheOthersListed) {
           << c.what << ": " << name << " not in" << listed;
       at = next == std::string::npos ? next : next + 1;
     }
-    EXPECT_EQ(listed.find(" NEC "), listed.find(" NEC ")) << c.what;
+    // NEC is NEC1's IRP under a code list's name: it fits, never named.
+    ASSERT_GE(decode.row, 0) << c.what;
+    EXPECT_STRNE(irp_protocol_at(static_cast<std::size_t>(decode.row))->name, "NEC") << c.what;
   }
 }
 
@@ -590,6 +592,7 @@ TEST(DecodeUnread, InvalidSignalsAreUnknown) {
 
 std::unique_ptr<IrSignal> ccf_signal(const std::string& line);
 bool states(const std::string& decoded_text, const std::string& stated);
+Durations part_of(const IrSignal& s, bool repeat);
 
 // Values for a row: one per parameter, by name index.
 IrpValues values_of(const IrpTree& tree, const std::vector<std::int64_t>& in_order) {
@@ -686,6 +689,8 @@ TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
       IrpDecode decode;
       ASSERT_TRUE(irp_decode(*render(row, values), &decode))
           << row.name << " " << values_text(row.tree, values);
+      // NEC is NEC1's IRP under a code list's name: a decode names NEC1 or NEC2.
+      EXPECT_STRNE(irp_protocol_at(static_cast<std::size_t>(decode.row))->name, "NEC") << row.name;
       if (decode.row == static_cast<int>(r)) continue;
       const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
       EXPECT_TRUE(irp_preferred_over(named, row))
@@ -702,9 +707,217 @@ TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
   ASSERT_EQ(rows.size(), 24u);
   for (const TsvRow& row : rows) {
     ASSERT_GE(row.size(), 3u);
-    IrpDecode decode;
     const std::string text = decoded_as(row[0].c_str(), *ccf_signal(row[2]));
     EXPECT_TRUE(states(text, " " + row[1])) << row[0] << " " << row[1] << " read as " << text;
+  }
+}
+
+// Variations send one thing the first time through and another in
+// repeats: frames read from the intro take the first, from the repeat the
+// second, and a frame of the one is not read where the other belongs.
+TEST(DecodePlacement, VariationsTellFirstPassFromRepeats) {
+  struct Case {
+    const char* row;
+    std::vector<std::int64_t> values;
+  };
+  const Case cases[] = {
+      {"DirecTV_P3", {9, 77}},     // lead-in mark [10] first, [5] in repeats
+      {"XMP", {1000, 9, 77, 68}},  // T=0 first, T=8 in repeats
+      {"RCA(Old)", {15, 48}},      // lead-in mark [40] first, [8] in repeats
+  };
+  for (const Case& c : cases) {
+    const IrpProtocol& row = *irp_find_protocol(c.row);
+    const auto rendered = render(row, values_of(row.tree, c.values));
+    const std::string expected =
+        std::string(c.row) + " " + values_text(row.tree, values_of(row.tree, c.values));
+    const Durations first = part_of(*rendered, false), repeat = part_of(*rendered, true);
+    ASSERT_FALSE(first.empty()) << c.row;
+    IrpDecode decode;
+    // As rendered: the first frame, then repeats.
+    EXPECT_EQ(decoded(*signal_of(first, repeat, rendered->frequency_hz), &decode), expected)
+        << c.row;
+    EXPECT_EQ(decode.intro_frames, 1) << c.row;
+    EXPECT_EQ(decode.repeat_frames, 1) << c.row;
+    // Repeats only, as a capture that missed the first frame holds them.
+    EXPECT_EQ(decoded(*signal_of({}, joined({repeat, repeat}), rendered->frequency_hz), &decode),
+              expected)
+        << c.row;
+    EXPECT_EQ(decode.intro_frames, 0) << c.row;
+    EXPECT_EQ(decode.repeat_frames, 2) << c.row;
+    // A first frame where a repeat belongs ends the reading there.
+    EXPECT_EQ(decoded(*signal_of(joined({first, first}), {}, rendered->frequency_hz), &decode),
+              expected)
+        << c.row;
+    EXPECT_EQ(decode.intro_frames, 1) << c.row;
+    EXPECT_EQ(decode.repeat_frames, 0) << c.row;
+    EXPECT_EQ(decode.unread, first.size()) << c.row;
+  }
+}
+
+// ---- Neighbours ----
+
+// Flips bit `k` of a pulse-distance frame that starts with a two-duration
+// lead-in: its space from one unit to three, or back.
+std::unique_ptr<IrSignal> flipped(std::unique_ptr<IrSignal> signal, int k) {
+  const std::size_t at = (signal->once_length > 0 ? 0 : signal->once_length) + 2 + 2 * k;
+  double& space = signal->durations[at + 1];
+  space = space < 1.5 * signal->durations[at] ? space * 3 : space / 3;
+  return signal;
+}
+
+// Rows of one shape are told apart, and a signal one constrained bit away
+// from a row is not named as that row: it is the row it is, or unknown.
+TEST(DecodeNeighbours, RowsOfOneShapeAndSignalsOneBitAway) {
+  struct Case {
+    const char* row;
+    std::vector<std::int64_t> values;
+    int flip;  // the bit flipped, or -1
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The NEC family: one lead-in, one bit spec, 32 bits.
+      {"NEC1", {4, 251, 8}, -1, "NEC1 D=4 S=251 F=8"},
+      {"NEC1", {4, 251, 8}, 3, "NEC1 D=12 S=251 F=8"},
+      // ~F's lowest bit wrong is a sound NEC1-Yamaha code.
+      {"NEC1", {4, 251, 8}, 24, "NEC1-Yamaha D=4 S=251 F=8 Y=2"},
+      {"NEC1-f16", {4, 251, 8, 9}, -1, "NEC1-f16 D=4 S=251 F=8 E=9"},
+      {"NEC1-rnc", {1, 254, 18}, -1, "NEC1-rnc D=1 S=254 F=18"},
+      {"NEC1-Yamaha", {127, 1, 88, 1}, -1, "NEC1-Yamaha D=127 S=1 F=88 Y=1"},
+      {"NEC1-Yamaha", {127, 1, 88, 2}, -1, "NEC1-Yamaha D=127 S=1 F=88 Y=2"},
+      {"NEC1-Yamaha", {127, 1, 88, 3}, -1, "NEC1-Yamaha D=127 S=1 F=88 Y=3"},
+      {"NEC1-Yamaha", {127, 1, 88, 1}, 31, "NEC1 D=127 S=1 F=88"},
+      {"Apple", {238, 2, 0}, -1, "Apple D=238 F=2 PairID=0"},
+      {"Apple", {238, 2, 0}, 16, "NEC1-f16 D=238 S=135 F=5 E=0"},  // the parity bit
+      {"Apple", {238, 2, 0}, 24, "NEC1-f16 D=238 S=135 F=4 E=1"},  // the parity now wrong
+      {"Tivo", {133, 48, 49, 0}, -1, "Tivo D=133 S=48 F=49 U=0"},
+      {"Tivo", {133, 48, 49, 0}, 0, "NEC1-f16 D=132 S=48 F=49 E=192"},
+      {"NECx1", {7, 7, 200}, -1, "NECx1 D=7 S=7 F=200"},
+      {"NECx2", {7, 7, 200}, -1, "NECx2 D=7 S=7 F=200"},
+      {"NECx-f16", {7, 7, 200, 9}, -1, "NECx-f16 D=7 S=7 F=200 E=9"},
+      {"NECx-f16", {7, 7, 200, 55}, -1, "NECx1 D=7 S=7 F=200"},
+      {"Samsung20", {1, 0, 56}, -1, "Samsung20 D=1 S=0 F=56"},
+      {"Pioneer", {173, 82, 11}, -1, "Pioneer D=173 S=82 F=11"},
+      // RC5 and its wider forms.
+      {"RC5", {31, 127, 1}, -1, "RC5 D=31 F=127 T=1"},
+      {"RC5-7F", {39, 55, 0}, -1, "RC5-7F D=39 F=55 T=0"},
+      {"RC5-7F", {5, 100, 0}, -1, "RC5-7F D=5 F=100 T=0"},
+      {"RC5x", {16, 1, 3, 1}, -1, "RC5x D=16 S=1 F=3 T=1"},
+      // RC6's modes.
+      {"RC6", {9, 200, 1}, -1, "RC6 D=9 F=200 T=1"},
+      {"RC6-6-20", {0, 12, 0, 0}, -1, "RC6-6-20 D=0 S=12 F=0 T=0"},
+      {"Replay", {230, 3, 7, 0}, -1, "Replay D=230 S=3 F=7 T=0"},
+      {"MCE", {12, 56, 34, 1}, -1, "MCE D=12 S=56 F=34 T=1"},
+      // The 48-bit Japanese family: the maker's code and checksum tell.
+      {"Panasonic", {176, 0, 54}, -1, "Panasonic D=176 S=0 F=54"},
+      {"Panasonic", {176, 0, 54}, 2, "unknown"},   // the maker's code
+      {"Panasonic", {176, 0, 54}, 17, "unknown"},  // D
+      {"Panasonic", {176, 0, 54}, 40, "unknown"},  // the checksum
+      {"Panasonic2", {128, 72, 32, 0}, -1, "Panasonic2 D=128 S=72 F=32 X=0"},
+      {"JVC-48", {1, 2, 3}, -1, "JVC-48 D=1 S=2 F=3"},
+      {"JVC-48", {1, 2, 3}, 40, "unknown"},
+      {"Denon-K", {4, 1, 28}, -1, "Denon-K D=4 S=1 F=28"},
+      {"Denon-K", {4, 1, 28}, 44, "unknown"},
+      {"Fujitsu", {132, 132, 0, 0}, -1, "Fujitsu D=132 S=132 F=0 E=0"},
+      {"Fujitsu", {132, 132, 0, 0}, 20, "Fujitsu D=132 S=132 F=0 E=1"},  // E is free
+      {"Teac-K", {0, 4, 32, 1}, -1, "Teac-K D=0 S=4 F=32 X=1"},
+      {"Teac-K", {0, 4, 32, 1}, 40, "unknown"},
+      {"Mitsubishi-K", {34, 41, 4}, -1, "Mitsubishi-K D=34 F=41 S=4"},
+      {"Kaseikyo", {10, 18, 3, 11, 1, 170}, -1, "Kaseikyo D=10 S=18 F=3 E=11 M=1 N=170"},
+      {"Kaseikyo", {10, 18, 3, 11, 1, 170}, 44, "unknown"},
+      {"Kaseikyo", {0, 1, 2, 3, 2, 32}, -1, "Panasonic D=0 S=1 F=2"},  // Panasonic's maker code
+      {"Kaseikyo", {3, 1, 2, 3, 3, 1}, -1, "Kaseikyo D=3 S=1 F=2 E=3 M=3 N=1"},
+  };
+  for (const Case& c : cases) {
+    const IrpProtocol* row = irp_find_protocol(c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    auto signal = render(*row, values_of(row->tree, c.values));
+    if (c.flip >= 0) signal = flipped(std::move(signal), c.flip);
+    EXPECT_EQ(decoded(*signal), c.expected) << c.row << " bit " << c.flip;
+  }
+}
+
+// A render changed in one place: the changed signal.
+enum class Change { kStretch, kRemovePair, kDoublePair };
+
+void change(const IrSignal& exact, Change how, std::size_t at, double factor, IrSignal* out) {
+  *out = exact;
+  const std::size_t count = exact.once_length + exact.repeat_length;
+  std::size_t* part_length = at < exact.once_length ? &out->once_length : &out->repeat_length;
+  switch (how) {
+    case Change::kStretch: out->durations[at] *= factor; break;
+    case Change::kRemovePair:
+      for (std::size_t n = at; n + 2 < count; ++n) out->durations[n] = exact.durations[n + 2];
+      *part_length -= 2;
+      break;
+    case Change::kDoublePair:
+      for (std::size_t n = at + 2; n < count + 2; ++n) out->durations[n] = exact.durations[n - 2];
+      *part_length += 2;
+      break;
+  }
+}
+
+// A render with one duration stretched or shrunk, or a pair of durations
+// left out or sent twice: the decode stays, or is unknown, or names a code
+// whose own render the changed signal is, within the tolerance, as far as
+// it was read; never a guess.
+TEST(DecodeNeighbours, OneChangeIsNeverAGuess) {
+  auto changed = std::make_unique<IrSignal>();
+  auto again = std::make_unique<IrSignal>();
+  struct Way {
+    Change how;
+    double factor;
+  };
+  const Way ways[] = {{Change::kStretch, 0.5}, {Change::kStretch, 0.7}, {Change::kStretch, 1.4},
+                      {Change::kStretch, 2.0}, {Change::kStretch, 3.0}, {Change::kRemovePair, 1},
+                      {Change::kDoublePair, 1}};
+  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+    const IrpProtocol& row = *irp_protocol_at(r);
+    const std::vector<std::vector<std::int64_t>> sets = value_sets(row.tree);
+    for (std::size_t set = 0; set < 3; ++set) {
+      const auto exact = render(row, values_of(row.tree, sets[set]));
+      const std::string original = decoded(*exact);
+      const std::size_t exact_count = exact->once_length + exact->repeat_length;
+      for (std::size_t at = 0; at < exact_count; ++at) {
+        for (const Way& way : ways) {
+          if (way.how != Change::kStretch && ((at & 1) != 0 || at + 2 > exact_count)) continue;
+          if (way.how == Change::kDoublePair && exact_count + 2 > kMaxCcfBursts) continue;
+          change(*exact, way.how, at, way.factor, changed.get());
+          IrpDecode decode;
+          const std::string text = decoded(*changed, &decode);
+          if (text == "unknown" || text == original) continue;
+          // A render has no ending to compare with.
+          if (decode.ending_frames > 0) continue;
+          const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
+          std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
+          char error[160];
+          ASSERT_TRUE(irp_render(named.tree, named.name, values_of(named.tree, read), again.get(),
+                                 nullptr, error, sizeof error))
+              << error;
+          // What the named row sends, from where the decode began: its intro
+          // then repeats, or repeats alone.
+          const std::size_t count = changed->once_length + changed->repeat_length;
+          Durations sent = decode.intro_frames > 0 ? part_of(*again, false) : Durations{};
+          while (sent.size() < count) {
+            const Durations repeat = part_of(*again, true);
+            if (repeat.empty()) break;
+            sent.insert(sent.end(), repeat.begin(), repeat.end());
+          }
+          // Compare the durations read but the last, which may be a cut gap.
+          // Frame gaps (an extent's is matched on the frame's total) have
+          // tests of their own.
+          const std::size_t read_count = count - decode.unread;
+          bool close = sent.size() + 1 >= read_count;
+          for (std::size_t n = 0; close && n + 1 < read_count; ++n) {
+            const double want = std::fabs(sent[n]);
+            close = ((n & 1) == 1 && want > 10000) ||
+                    std::fabs(changed->durations[n] - want) <= 150 + want / 10 + 0.5;
+          }
+          EXPECT_TRUE(close) << row.name << " " << original << ": change "
+                             << static_cast<int>(way.how) << " at " << at << " x" << way.factor
+                             << " read as " << text;
+        }
+      }
+    }
   }
 }
 
@@ -724,6 +937,7 @@ struct Learned {
   Layout layout;
   double skew;     // marks this much longer, spaces this much shorter (us)
   double carrier;  // rounded to whole periods of the row's carrier times this
+  double clock;    // every duration times this: a learner's clock a little off
 };
 
 Durations part_of(const IrSignal& s, bool repeat) {
@@ -762,7 +976,7 @@ std::unique_ptr<IrSignal> learned(const IrSignal& rendered, const Learned& how) 
   }
   // A space is negative here: adding the skew shortens it.
   for (Durations* part : {&a, &b}) {
-    for (double& x : *part) x += how.skew;
+    for (double& x : *part) x = x * how.clock + how.skew;
   }
   // Round to whole periods of a carrier a little off the row's.
   const double hz = rendered.frequency_hz * how.carrier;
@@ -812,10 +1026,17 @@ TEST(DecodeLearned, RendersAsALearnerGivesThemBack) {
   };
   const Layout layouts[] = {Layout::kRendered, Layout::kAllOnce, Layout::kAllRepeat,
                             Layout::kHalfAppended, Layout::kLastGapCut};
-  const Learned timings[] = {{Layout::kRendered, 0, 1},     {Layout::kRendered, 150, 1},
-                             {Layout::kRendered, -100, 1},  {Layout::kRendered, 0, 0.96},
-                             {Layout::kRendered, 0, 1.04},  {Layout::kRendered, 150, 0.97},
-                             {Layout::kRendered, 100, 1.03}};
+  const Learned timings[] = {{Layout::kRendered, 0, 1, 1},
+                             {Layout::kRendered, 150, 1, 1},
+                             {Layout::kRendered, -100, 1, 1},
+                             {Layout::kRendered, 0, 0.96, 1},
+                             {Layout::kRendered, 0, 1.04, 1},
+                             {Layout::kRendered, 150, 0.97, 1},
+                             // A clock 2% off: XMP's longest spaces, 136 us apart, allow no more.
+                             {Layout::kRendered, 100, 1.03, 1},
+                             {Layout::kRendered, 0, 1, 0.98},
+                             {Layout::kRendered, 100, 1, 1.02},
+                             {Layout::kRendered, 100, 0.98, 0.99}};
   for (const Code& code : codes) {
     const IrpProtocol* row = irp_find_protocol(code.row);
     ASSERT_NE(row, nullptr) << code.row;
@@ -831,10 +1052,48 @@ TEST(DecodeLearned, RendersAsALearnerGivesThemBack) {
         IrpDecode decode;
         EXPECT_EQ(decoded(*signal, &decode), expected)
             << "layout " << static_cast<int>(layout) << ", skew " << timing.skew << " us, carrier x"
-            << timing.carrier;
+            << timing.carrier << ", clock x" << timing.clock;
       }
     }
   }
+}
+
+// The result names the row, its parameters in the row's order (a toggle
+// too: a decode reads it), the frames read and what was left unread.
+TEST(DecodeResult, RecordAndText) {
+  IrpDecode decode;
+  const Durations rc5 = rc5_frame(3, 4, 1);
+  EXPECT_EQ(
+      decoded(*signal_of({}, joined({rc5, rc5, Durations(rc5.begin(), rc5.begin() + 5)}), 36000),
+              &decode),
+      "RC5 D=3 F=4 T=1");
+  EXPECT_EQ(decode.row, static_cast<int>(irp_find_protocol("RC5")->index));
+  EXPECT_EQ(decode.decoder, &irp_decode_table().rows[decode.row]);
+  ASSERT_EQ(decode.value_count, 3);
+  EXPECT_EQ(decode.values[0], 3);  // D, F, T: the parameter spec's order
+  EXPECT_EQ(decode.values[1], 4);
+  EXPECT_EQ(decode.values[2], 1);
+  EXPECT_EQ(decode.intro_frames, 0);
+  EXPECT_EQ(decode.repeat_frames, 2);
+  EXPECT_EQ(decode.unread, 5u);
+
+  // Mitsubishi-K's spec writes F before S.
+  EXPECT_EQ(decoded(*render(*irp_find_protocol("Mitsubishi-K"),
+                            values_of(irp_find_protocol("Mitsubishi-K")->tree, {34, 41, 4}))),
+            "Mitsubishi-K D=34 F=41 S=4");
+
+  // Cut to fit, always terminated; the length is what was written.
+  char small[8];
+  EXPECT_EQ(irp_format_decode(decode, small, sizeof small), 7u);
+  EXPECT_STREQ(small, "RC5 D=3");
+  EXPECT_EQ(irp_format_decode(decode, small, 1), 0u);
+  EXPECT_STREQ(small, "");
+  EXPECT_EQ(irp_format_decode(decode, small, 0), 0u);
+  EXPECT_EQ(text_of(IrpDecode{}), "unknown");
+  EXPECT_FALSE(irp_decode(*signal_of({}, {300, -300}, 38000), &decode));
+  EXPECT_EQ(decode.row, -1);
+  EXPECT_EQ(decode.also_count, 0);
+  EXPECT_EQ(text_of(decode), "unknown");
 }
 
 // ---- Real codes ----
@@ -911,6 +1170,44 @@ TEST(DecodeRealCodes, ToolkitCapturesDecodeAsTheirSourceStates) {
     const std::string text = decoded(*ccf_signal(code.ccf), &decode);
     EXPECT_EQ(text.substr(0, text.find(' ')), code.protocol) << code.key << ": " << text;
     EXPECT_TRUE(states(text, code.stated)) << code.key << ": " << text << ", stated" << code.stated;
+  }
+}
+
+// The render of each capture's decode reads back from the capture's own
+// frames: duration for duration within the tolerance, the frames' gaps
+// aside (their rules have tests of their own). This holds the renderer to
+// real signals.
+TEST(DecodeRealCodes, TheirDecodesRenderAsTheCapturesRead) {
+  auto rendered = std::make_unique<IrSignal>();
+  for (const RealCode& code : toolkit_codes()) {
+    const auto capture = ccf_signal(code.ccf);
+    IrpDecode decode;
+    ASSERT_TRUE(irp_decode(*capture, &decode)) << code.key;
+    const IrpProtocol& row = *irp_protocol_at(static_cast<std::size_t>(decode.row));
+    std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
+    char error[160];
+    ASSERT_TRUE(irp_render(row.tree, row.name, values_of(row.tree, read), rendered.get(), nullptr,
+                           error, sizeof error))
+        << error;
+    // What the row sends from where the decode began, as far as the frames
+    // it read from the intro and the repeat (a render has no ending).
+    const Durations once = part_of(*rendered, false), repeat = part_of(*rendered, true);
+    Durations sent = decode.intro_frames > 0 ? once : Durations{};
+    const std::size_t pieces = irp_decode_table().rows[decode.row].repeat_count;
+    for (std::size_t n = 0; pieces > 0 && n < (decode.repeat_frames + pieces - 1) / pieces; ++n) {
+      sent.insert(sent.end(), repeat.begin(), repeat.end());
+    }
+    const std::size_t count = capture->once_length + capture->repeat_length - decode.unread;
+    ASSERT_GE(sent.size(), 2u) << code.key;
+    std::size_t compared = 0;
+    for (std::size_t n = 0; n + 1 < sent.size() && n + 1 < count; ++n) {
+      const double want = std::fabs(sent[n]);
+      if ((n & 1) == 1 && want > 10000) continue;
+      EXPECT_LE(std::fabs(capture->durations[n] - want), 150 + want / 10)
+          << code.key << " (" << text_of(decode) << "): duration " << n;
+      ++compared;
+    }
+    EXPECT_GE(compared, 16u) << code.key;
   }
 }
 
