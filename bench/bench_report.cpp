@@ -181,6 +181,87 @@ void ccf_rows(const std::string& code) {
                   fixed(static_cast<double>(kib) / 4096.0, "%.2fx"), "< 4 MiB", kib < 4096});
 }
 
+// A code list of `count` rows, a few protocols in runs of a thousand, as
+// device files joined; and a Flipper file of `count` signals, half parsed
+// NECext, half raw NEC frames.
+std::string code_list(int count) {
+  static const char* const kRows[] = {"NEC1,%d,-1,%d", "RC5,%d,-1,%d", "Sony12,%d,-1,%d",
+                                      "NEC,%d,%d,%d",  "RC6,%d,-1,%d", "NECx2,%d,-1,%d"};
+  std::string text = "functionname,protocol,device,subdevice,function\n";
+  char row[96];
+  for (int i = 0; i < count; ++i) {
+    const int kind = i / 1000 % 6;
+    const char* format = kRows[kind];
+    const int d = i % 31, f = i % 127;
+    std::snprintf(row, sizeof row, "KEY_%d,", i);
+    text += row;
+    if (kind == 3) {
+      std::snprintf(row, sizeof row, format, d, 255 - d, f);
+    } else {
+      std::snprintf(row, sizeof row, format, d, f);
+    }
+    text += row;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string flipper_file(int count) {
+  std::string text = "Filetype: IR signals file\nVersion: 1\n";
+  char line[64];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(line, sizeof line, "#\nname: Button %d\n", i);
+    text += line;
+    if (i % 2 == 0) {
+      std::snprintf(line, sizeof line, "type: parsed\nprotocol: NECext\naddress: %02X %02X 00 00\n",
+                    i & 255, (i >> 8) & 255);
+      text += line;
+      std::snprintf(line, sizeof line, "command: %02X %02X 00 00\n", i & 255, 255 - (i & 255));
+      text += line;
+      continue;
+    }
+    text += "type: raw\nfrequency: 38000\nduty_cycle: 0.330000\ndata: 9024 4512";
+    for (int bit = 0; bit < 32; ++bit) text += (i >> bit & 1) ? " 564 1692" : " 564 564";
+    text += " 564\n";
+  }
+  return text;
+}
+
+// quillet-ccf import: signals per second against a plain line count of the
+// same bytes, and peak memory, for a large code list and a large Flipper file.
+void import_rows() {
+  struct Input {
+    const char* label;
+    std::string path;
+    int signals;
+  };
+  const Input inputs[] = {
+      {"a 100,000-line CSV code list", work_dir + "/import.csv", 100000},
+      {"a 10,000-signal Flipper file", work_dir + "/import.ir", 10000},
+  };
+  write_file(inputs[0].path, code_list(inputs[0].signals));
+  write_file(inputs[1].path, flipper_file(inputs[1].signals));
+  for (const Input& input : inputs) {
+    std::vector<double> imports, counts;
+    for (int i = 0; i < 9; ++i) {
+      counts.push_back(run({"/usr/bin/wc", "-l", input.path}, "/dev/null", "/dev/null"));
+      imports.push_back(run({QUILLET_CCF_PATH, "import", input.path}, "/dev/null", "/dev/null"));
+    }
+    const double rate = input.signals / median(imports);
+    const double baseline = input.signals / median(counts);
+    rows.push_back({std::string("import of ") + input.label + ", signals per second",
+                    fixed(rate / 1e6, "%.3f M/s"), fixed(baseline / 1e6, "%.2f M/s (wc -l)"),
+                    fixed(rate / baseline, "%.3fx"), ">= 0.5 M/s", rate >= 5e5});
+    const std::string report = work_dir + "/rss";
+    run({QUILLET_RSS_PROBE_PATH, report, QUILLET_CCF_PATH, "import", input.path}, "/dev/null",
+        "/dev/null");
+    const long kib = std::atol(read_file(report).c_str());
+    rows.push_back({std::string("peak resident memory, import of ") + input.label,
+                    std::to_string(kib) + " KiB", "8192 KiB (limit)",
+                    fixed(static_cast<double>(kib) / 8192.0, "%.2fx"), "< 8 MiB", kib < 8192});
+  }
+}
+
 // One code line per command and the commands the client would build.
 void make_inputs(const std::string& code, int count, const std::string& codes,
                  const std::string& commands) {
@@ -297,6 +378,7 @@ int main(int argc, char** argv) {
   conversion_rows();
   exchange_rows(code);
   ccf_rows(code);
+  import_rows();
 
   std::printf("| figure | value | baseline | ratio | target | met |\n");
   std::printf("|---|---|---|---|---|---|\n");
@@ -306,8 +388,9 @@ int main(int argc, char** argv) {
                 r.baseline.c_str(), r.ratio.c_str(), r.target.c_str(), r.met ? "yes" : "NO");
     all = all && r.met;
   }
-  for (const char* name : {"conversion.csv", "codes", "commands", "one-code", "one-command", "out",
-                           "allocations", "rss", "ccf.csv", "ccf-one", "ccf-many"}) {
+  for (const char* name :
+       {"conversion.csv", "codes", "commands", "one-code", "one-command", "out", "allocations",
+        "rss", "ccf.csv", "ccf-one", "ccf-many", "import.csv", "import.ir"}) {
     std::remove((work_dir + "/" + name).c_str());
   }
   rmdir(work_dir.c_str());

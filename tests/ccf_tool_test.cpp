@@ -355,7 +355,7 @@ const std::string kOddLines =
     "0000 0000 0001 0000 0155 00AA\n"       // no carrier
     "0000 006D 0001 0000 0155\n"            // five words, an odd burst count
     "0000 006D 0001 0000 0155 00AA 0015\n"  // an odd burst count the client sends
-    "0100 006D 0001 0000 0155 00AA\n"       // not a learned code
+    "0123 006D 0001 0000 0155 00AA\n"       // not a learned code, nor a Pronto form
     "0000 006D 0001 0000 0155 00AG\n"       // not a code at all
     "0000  006D 0001 0000 0155 00AA\n";     // two blanks
 
@@ -376,7 +376,7 @@ TEST(CcfInfo, SaysWhyTheClientRefusesALine) {
       "client    refuses it: frequency word is 0000",
       "once      0 pairs and a mark, 8.97 ms: +8967",
       "repeat    0 pairs and a mark, 0.55 ms: +552",
-      "note      format word 0100 is not a learned code",
+      "note      format word 0123 is not a learned code",
   };
   for (const std::string& line : expected_lines) {
     EXPECT_NE(run.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.out;
@@ -579,7 +579,7 @@ TEST(CcfRaw, ToRawRefusesWhatWouldNotReadBack) {
       {"0000 006D 0001 0000 0155 00AA 0015",
        "the repeat part has 1 burst, not whole on and off pairs"},
       {"0000 006D 0001 0000 0155", "the once part has 1 burst, not whole on and off pairs"},
-      {"0100 006D 0001 0000 0155 00AA", "format word 0100 is not 0000"},
+      {"0123 006D 0001 0000 0155 00AA", "format word 0123 is not 0000"},
       {"0000 006D 0022 0002 0155 00AA", "words 2 and 3 announce 72 bursts but 2 follow"},
       {"0000 006D 0000 0000 0155 00AA", "words 2 and 3 announce 0 bursts but 2 follow"},
   };

@@ -82,7 +82,19 @@ quillet-sim --delay --|
 quillet-sim --ver|--version
 quillet-sim -|--bind --close-after --delay --exit-after --help --max-commands --port --reset-after --silent --split --udp --version -h
 quillet-sim --port 0 --udp --exit-after 5 --s|--silent --split
-quillet-ccf |decode from-raw from-sendir help info plot render to-raw to-sendir
+quillet-ccf |decode export from-raw from-sendir help import info plot render to-raw to-sendir
+quillet-ccf im|import
+quillet-ccf import -|--format --frequency --name
+quillet-ccf import --format |broadlink csv flipper lirc pronto raw
+quillet-ccf import --format C|
+quillet-ccf export --format l|lirc
+quillet-ccf export --format csv -|--hex
+quillet-ccf export --hex --|--format
+quillet-ccf import --name a --format raw --|--frequency --name
+quillet-ccf import --frequency |
+quillet-ccf import @/co|@/codes.ccf
+quillet-ccf export --format raw @/co|@/codes.ccf
+quillet-ccf import -- -|
 quillet-ccf to-|to-raw to-sendir
 quillet-ccf -|--help --version -h
 quillet-ccf info -|--json

@@ -31,14 +31,19 @@ bool equal_any_case(Span span, const char* word) {
   return span.size() == length && starts_any_case(span, word);
 }
 
+namespace {
+
+// Keys and names are ASCII: no locale to consult for every byte, which
+// showed as a tenth of a Flipper file's import.
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 bool starts_any_case(Span span, const char* word) {
   const std::size_t length = std::strlen(word);
   if (span.size() < length) return false;
   for (std::size_t i = 0; i < length; ++i) {
-    if (std::tolower(static_cast<unsigned char>(span.begin[i])) !=
-        std::tolower(static_cast<unsigned char>(word[i]))) {
-      return false;
-    }
+    if (lower(span.begin[i]) != lower(word[i])) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/formats.h"
 #include "ircode/format_text.h"
 
 #include "ircode/sendir.h"
@@ -28,6 +29,12 @@ const char kToolUsage[] =
     "                              the gateway command the client sends for a code\n"
     "  from-sendir [COMMAND]       a code from a gateway command\n"
     "  plot [CODE]                 an SVG picture of one code\n"
+    "  import [--format F] [--name NAME]... [--frequency HZ] [FILE...]\n"
+    "                              the codes of a code file as NAME<TAB>CCF lines, or\n"
+    "                              with --name the CCF lines of those codes, in order\n"
+    "  export --format F [--hex] [FILE...]\n"
+    "                              CCF or NAME<TAB>CCF lines as one code file\n"
+    "  Formats: pronto flipper csv lirc broadlink raw\n"
     "  help, --help, -h            this text\n"
     "  --version                   the program's version\n"
     "Exit status: 0 all input handled, 1 some input was not a code or did not decode,\n"
@@ -49,6 +56,8 @@ constexpr CommandName kCommands[] = {
     {"from-sendir", ToolCommand::kFromSendir},
     {"to-sendir", ToolCommand::kToSendir},
     {"plot", ToolCommand::kPlot},
+    {"import", ToolCommand::kImport},
+    {"export", ToolCommand::kExport},
     {"help", ToolCommand::kHelp},
     {"--help", ToolCommand::kHelp},
     {"-h", ToolCommand::kHelp},
@@ -93,9 +102,15 @@ bool command_takes(ToolCommand command, const char* option) {
   if (std::strcmp(option, "--json") == 0) {
     return command == ToolCommand::kInfo || command == ToolCommand::kDecode;
   }
-  if (std::strcmp(option, "--frequency") == 0 || std::strcmp(option, "--repeat-from") == 0) {
-    return command == ToolCommand::kFromRaw;
+  if (std::strcmp(option, "--frequency") == 0) {
+    return command == ToolCommand::kFromRaw || command == ToolCommand::kImport;
   }
+  if (std::strcmp(option, "--repeat-from") == 0) return command == ToolCommand::kFromRaw;
+  if (std::strcmp(option, "--format") == 0) {
+    return command == ToolCommand::kImport || command == ToolCommand::kExport;
+  }
+  if (std::strcmp(option, "--name") == 0) return command == ToolCommand::kImport;
+  if (std::strcmp(option, "--hex") == 0) return command == ToolCommand::kExport;
   if (std::strcmp(option, "--module") == 0 || std::strcmp(option, "--connector") == 0 ||
       std::strcmp(option, "--number") == 0 || std::strcmp(option, "-m") == 0 ||
       std::strcmp(option, "-c") == 0) {
@@ -104,16 +119,43 @@ bool command_takes(ToolCommand command, const char* option) {
   return false;
 }
 
-bool takes_value(const char* option) { return std::strcmp(option, "--json") != 0; }
+bool takes_value(const char* option) {
+  return std::strcmp(option, "--json") != 0 && std::strcmp(option, "--hex") != 0;
+}
+
+// "pronto, flipper, ..." for messages.
+void format_list(char* text, std::size_t size) {
+  std::size_t used = 0;
+  text[0] = '\0';
+  for (std::size_t i = 0; i < format_count(); ++i) {
+    used += format_text(text + used, size - used, "%s%s", i > 0 ? ", " : "", format_at(i).name);
+    if (used >= size) break;
+  }
+}
 
 bool apply_option(ToolOptions* options, const char* option, const char* value, char* error,
                   std::size_t size) {
   if (std::strcmp(option, "--json") == 0) {
     options->json = true;
+  } else if (std::strcmp(option, "--hex") == 0) {
+    options->hex = true;
+  } else if (std::strcmp(option, "--format") == 0) {
+    if (find_format(value, std::strlen(value)) == nullptr) {
+      char known[128];
+      format_list(known, sizeof known);
+      return fail(error, size, "--format %s is not one of %s", value, known);
+    }
+    options->format = value;
+  } else if (std::strcmp(option, "--name") == 0) {
+    if (options->name_count == kMaxImportNames) {
+      return fail(error, size, "more than %d --name options", kMaxImportNames);
+    }
+    options->names[options->name_count++] = value;
   } else if (std::strcmp(option, "--frequency") == 0) {
     if (!parse_hertz(value, &options->frequency)) {
       return fail(error, size, "--frequency %s is not a carrier of 1000..1000000 Hz", value);
     }
+    options->frequency_given = true;
   } else if (std::strcmp(option, "--repeat-from") == 0) {
     if (!parse_long(value, 0, 65535, &options->repeat_from)) {
       return fail(error, size, "--repeat-from %s is not a burst pair number 0..65535", value);
@@ -182,6 +224,15 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
   }
   if (options->command == ToolCommand::kRender && options->operand_count == 0) {
     return fail(error, error_size, "render needs a protocol, e.g. render NEC1 D=4 F=8");
+  }
+  if (options->command == ToolCommand::kExport && options->format == nullptr) {
+    char known[128];
+    format_list(known, sizeof known);
+    return fail(error, error_size, "export needs --format, one of %s", known);
+  }
+  if (options->hex &&
+      find_format(options->format, std::strlen(options->format))->format != Format::kBroadlink) {
+    return fail(error, error_size, "--hex is for --format broadlink");
   }
   if (options->command == ToolCommand::kToSendir &&
       !sendir_address_fits(options->module, options->connector)) {

@@ -16,7 +16,12 @@ enum class ToolCommand {
   kFromSendir,
   kToSendir,
   kPlot,
+  kImport,
+  kExport,
 };
+
+// --name operands import takes at most.
+inline constexpr int kMaxImportNames = 256;
 
 struct ToolOptions {
   ToolCommand command = ToolCommand::kHelp;
@@ -29,6 +34,12 @@ struct ToolOptions {
   std::int32_t number = 1;                // to-sendir: the first command's number
   const char* const* operands = nullptr;  // what is not an option, in order
   int operand_count = 0;
+
+  const char* format = nullptr;             // import, export: --format; nullptr: recognised
+  bool frequency_given = false;             // import: --frequency was given
+  bool hex = false;                         // export: --hex
+  const char* names[kMaxImportNames] = {};  // import: --name, in order
+  int name_count = 0;
 };
 
 // Parses argv (argv[0] is the program). Returns false with a one-line

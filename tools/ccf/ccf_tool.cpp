@@ -10,7 +10,9 @@
 #include "ccf_error.h"
 #include "ccf_json.h"
 #include "ccf_plot.h"
+#include "ccf_pronto.h"
 #include "ccf_sendir.h"
+#include "formats/durations.h"
 #include "ircode/format_text.h"
 #include "ircode/sendir.h"
 
@@ -39,8 +41,6 @@ double part_ms(const double* durations, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) total += durations[i];
   return total / 1000;
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // ---- info ----
 
@@ -125,6 +125,11 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDec
     out_signed(out, line_number);
     out_char(out, '\n');
   }
+  if (run->pronto_form != nullptr) {
+    out_string(out, "pronto    ");
+    out_string(out, run->pronto_form);
+    out_string(out, ", a short form: shown as the learned code it stands for\n");
+  }
   out_string(out, "carrier   ");
   if (words.frequency_word == 0) {
     out_string(out, "none (frequency word 0000)\n");
@@ -175,6 +180,10 @@ void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrDec
   json_start(&json, run->out);
   json_begin_object(&json);
   json_line_number(&json, line_number);
+  if (run->pronto_form != nullptr) {
+    json_key(&json, "pronto_form");
+    json_string(&json, run->pronto_form);
+  }
   json_key(&json, "accepted");
   json_bool(&json, words.client_accepts);
   json_key(&json, "refusal");
@@ -281,27 +290,6 @@ void handle_decode(CcfRun* run, const Line& line) {
 
 // ---- from-raw and to-raw ----
 
-// Reads "frequency=HZ" or "repeat-from=N" into the settings; false when
-// the token is neither.
-bool take_setting(const char* token, std::size_t length, double* frequency, long* repeat_from,
-                  bool* ok) {
-  const char* equals = static_cast<const char*>(std::memchr(token, '=', length));
-  if (equals == nullptr) return false;
-  const std::string_view name(token, static_cast<std::size_t>(equals - token));
-  const char* value = equals + 1;
-  const char* end = token + length;
-  if (name == "frequency") {
-    const std::from_chars_result r = std::from_chars(value, end, *frequency);
-    *ok = r.ec == std::errc() && r.ptr == end && *frequency >= 1000 && *frequency <= 1000000;
-  } else if (name == "repeat-from") {
-    const std::from_chars_result r = std::from_chars(value, end, *repeat_from);
-    *ok = r.ec == std::errc() && r.ptr == end && *repeat_from >= 0;
-  } else {
-    *ok = false;
-  }
-  return true;
-}
-
 // A burst word counts at most FFFF carrier periods. A longer duration is
 // refused rather than cut short: the code made would not be the one given.
 bool bursts_hold_durations(CcfRun* run, long line_number, std::size_t count, double frequency) {
@@ -322,66 +310,16 @@ bool bursts_hold_durations(CcfRun* run, long line_number, std::size_t count, dou
 }
 
 void handle_from_raw(CcfRun* run, const Line& line) {
-  double frequency = run->options->frequency;
-  long repeat_from = run->options->repeat_from;
-  std::size_t count = 0;
-  bool last_mark = false;  // the sign of the duration before
-  const char* at = line.text;
-  const char* const end = line.text + line.length;
-  for (long token_number = 1;; ++token_number) {
-    while (at < end && is_blank(*at)) ++at;
-    if (at == end) break;
-    const char* token = at;
-    while (at < end && !is_blank(*at)) ++at;
-    const std::size_t length = static_cast<std::size_t>(at - token);
-    bool setting_ok = false;
-    if (take_setting(token, length, &frequency, &repeat_from, &setting_ok)) {
-      if (!setting_ok) {
-        report(run, line.number, "'%.*s' is not a carrier of 1000..1000000 Hz or a pair number",
-               static_cast<int>(length < 40 ? length : 40), token);
-        return;
-      }
-      continue;
-    }
-    // A sign says mark or space; without one, marks and spaces alternate.
-    bool mark = count == 0 || !last_mark;
-    const char* digits = token;
-    if (*digits == '+' || *digits == '-') {
-      mark = *digits == '+';
-      ++digits;
-    }
-    double us = 0;
-    const std::from_chars_result r = std::from_chars(digits, at, us);
-    if (r.ec != std::errc() || r.ptr != at || !(us > 0) || !std::isfinite(us)) {
-      report(run, line.number, "'%.*s' is not a duration in microseconds",
-             static_cast<int>(length < 40 ? length : 40), token);
-      return;
-    }
-    if (count == 0 && !mark) {
-      report(run, line.number, "the first duration is a space; a code starts with a mark");
-      return;
-    }
-    if (count > 0 && mark == last_mark) {
-      run->durations[count - 1] += us;  // two marks in a row are one longer mark
-      continue;
-    }
-    if (count == kMaxCcfBursts) {
-      report(run, line.number, "more than %lu durations",
-             static_cast<unsigned long>(kMaxCcfBursts));
-      return;
-    }
-    run->durations[count++] = us;
-    last_mark = mark;
-  }
-  if (count == 0) {
-    report(run, line.number, "no durations");
+  DurationList list{run->options->frequency, run->options->repeat_from, run->durations,
+                    kMaxCcfBursts, 0};
+  char problem[kMaxProblemText];
+  if (!read_duration_list(line.text, line.length, &list, problem, sizeof problem)) {
+    report(run, line.number, "%s", problem);
     return;
   }
-  if (static_cast<unsigned long>(repeat_from) * 2 > count) {
-    report(run, line.number, "the repeat part cannot start at pair %ld of %lu", repeat_from,
-           static_cast<unsigned long>(count / 2));
-    return;
-  }
+  const double frequency = list.frequency;
+  const long repeat_from = list.repeat_from;
+  const std::size_t count = list.count;
   if (!bursts_hold_durations(run, line.number, count, frequency)) return;
   char why[kMaxProblemText];
   const std::size_t length =
@@ -622,6 +560,28 @@ void decode_skipped(CcfRun* run, long number, const char* why) {
   ++run->codes;
 }
 
+// A short Pronto form is read as the learned code it stands for; one no
+// gateway can send is reported as that line's failure.
+bool take_short_pronto(CcfRun* run, Line* line) {
+  run->pronto_form = nullptr;
+  const ToolCommand command = run->options->command;
+  if (command == ToolCommand::kFromRaw || command == ToolCommand::kFromSendir) return true;
+  char why[kMaxProblemText];
+  std::size_t length = 0;
+  switch (expand_short_pronto(line->text, line->length, run->rendered, sizeof run->rendered,
+                              &length, &run->pronto_form, why, sizeof why)) {
+    case ShortPronto::kAsIs: return true;
+    case ShortPronto::kRendered:
+      line->text = run->rendered;
+      line->length = length;
+      return true;
+    case ShortPronto::kRefused: break;
+  }
+  if (command == ToolCommand::kDecode) decode_skipped(run, line->number, why);
+  report(run, line->number, "%s", why);
+  return false;
+}
+
 void handle_line(CcfRun* run, const Line& whole) {
   if (whole.too_long) {
     char why[64];
@@ -637,6 +597,7 @@ void handle_line(CcfRun* run, const Line& whole) {
     line.length = static_cast<std::size_t>(static_cast<const char*>(zero) - line.text);
   }
   if (line.length == 0 || line.text[0] == '#') return;
+  if (!take_short_pronto(run, &line)) return;
   switch (run->options->command) {
     case ToolCommand::kInfo: handle_info(run, line); break;
     case ToolCommand::kDecode: handle_decode(run, line); break;
@@ -646,6 +607,8 @@ void handle_line(CcfRun* run, const Line& whole) {
     case ToolCommand::kFromSendir: handle_from_sendir(run, line); break;
     case ToolCommand::kPlot: handle_plot(run, line); break;
     case ToolCommand::kRender:
+    case ToolCommand::kImport:
+    case ToolCommand::kExport:
     case ToolCommand::kHelp:
     case ToolCommand::kVersion: break;
   }

@@ -27,6 +27,9 @@ struct CcfRun {
   IrSignal signal;
   double durations[kMaxCcfBursts];
   char text[kLineLimit + 1];  // a line, terminated, or a built command
+
+  const char* pronto_form = nullptr;  // the short Pronto form the line was in, if any
+  char rendered[kMaxCcfText];         // the learned code that form stands for
 };
 
 void start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err);

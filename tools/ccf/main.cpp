@@ -10,6 +10,8 @@
 
 #include "ccf_command_line.h"
 #include "ccf_error.h"
+#include "ccf_export.h"
+#include "ccf_import.h"
 #include "ccf_lines.h"
 #include "ccf_output.h"
 #include "ccf_tool.h"
@@ -113,6 +115,12 @@ int main(int argc, char** argv) {
   if (options.command == ToolCommand::kRender) {
     const int status = render_code(options, &standard_output, &standard_error);
     return finish_output(status);
+  }
+  if (options.command == ToolCommand::kImport) {
+    return finish_output(run_import(options, &standard_output, &standard_error));
+  }
+  if (options.command == ToolCommand::kExport) {
+    return finish_output(run_export(options, &standard_output, &standard_error));
   }
   start_run(&run, &options, &standard_output, &standard_error);
   if (options.operand_count > 0) {

@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: MIT
+// quillet-ccf export run as a shell runs it: what each format holds of a
+// code, one message per code it cannot, import of an export giving the
+// codes back, and LIRC's own irsimsend reading the LIRC files it writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ccf_code_support.h"
+
+namespace {
+
+constexpr double kBroadlinkTick = 8192.0 / 269.0;  // us
+
+// The code import renders for one CSV row's protocol and values.
+std::string rendered(const std::string& csv_row) {
+  const ToolRun run = ccf({"import"}, "x," + csv_row + "\n");
+  const std::vector<NamedLine> lines = named_lines(run.out);
+  return lines.empty() ? "" : lines[0].ccf;
+}
+
+// From samples/real-codes.ccf (shared/REAL-CODES.md): a code list's RC5,
+// device 3, function 4, as posted.
+const std::string kRealRc5 =
+    "0000 0073 0000 000B 0020 0020 0040 0020 0020 0020 0020 0020 0020 0040 0020 0020 0040 0020 "
+    "0020 0020 0020 0040 0040 0020 0020 0CC5";
+
+// A learned code no protocol reads: bursts of no known shape.
+const std::string kNoProtocol = "0000 006D 0000 0003 0100 0080 0020 0300 0010 0500";
+
+struct Code {
+  std::string name;
+  std::string ccf;
+  std::string row;                     // the CSV row of its decode; "" when none decodes
+  std::vector<std::string> parsed_in;  // formats that write it as its protocol
+  bool parts_differ;  // a repeat part other than the once part (LIRC keeps the once part)
+};
+
+const std::vector<Code>& codes() {
+  static const std::vector<Code> table = {
+      {"Power", rendered("NEC1,4,-1,8"), "NEC1,4,-1,8", {"flipper", "csv", "pronto"}, true},
+      {"Vol up", rendered("RC5,3,-1,4"), "RC5,3,-1,4", {"flipper", "csv", "pronto"}, false},
+      {"Mute", rendered("Sony12,1,-1,21"), "Sony12,1,-1,21", {"flipper", "csv"}, false},
+      {"Menu", rendered("RC6,48,-1,209"), "RC6,48,-1,209", {"flipper", "csv", "pronto"}, false},
+      {"Source", rendered("NECx2,7,-1,2"), "NECx2,7,-1,2", {"flipper", "csv"}, false},
+      {"Input", rendered("NEC1,4,17,8"), "NEC1,4,17,8", {"flipper", "csv", "pronto"}, true},
+      {"Real RC5", kRealRc5, "RC5,3,-1,4", {"flipper", "csv", "pronto"}, false},
+      {"Odd", kNoProtocol, "", {}, false},
+  };
+  return table;
+}
+
+std::string as_input(const std::vector<Code>& list) {
+  std::string text;
+  for (const Code& code : list) text += code.name + "\t" + code.ccf + "\n";
+  return text;
+}
+
+std::string joined(const std::vector<double>& us, const char* between) {
+  std::string text;
+  for (double d : us) text += (text.empty() ? "" : between) + std::to_string(std::lround(d));
+  return text;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The durations a format that keeps raw timings gives back: the whole
+// code, or (LIRC) its first part, once.
+std::vector<double> first_part(const std::string& ccf) {
+  IrSignal signal;
+  if (!signal_of(ccf, &signal)) return {};
+  // An empty once part: the repeat part starts where it would have.
+  const std::size_t count = signal.once_length > 0 ? signal.once_length : signal.repeat_length;
+  return std::vector<double>(signal.durations, signal.durations + count);
+}
+
+// Within the rounding of each side: half a period at each carrier, a
+// Broadlink tick, and word 1's rounding of the carrier (under 0.5%).
+void expect_same_durations(const std::vector<double>& back, const std::vector<double>& given,
+                           double given_hz, double back_hz, bool ticks) {
+  ASSERT_EQ(back.size(), given.size());
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const double slack =
+        0.5e6 / given_hz + 0.5e6 / back_hz + (ticks ? kBroadlinkTick : 0) + given[i] * 0.005;
+    EXPECT_NEAR(back[i], given[i], slack) << "duration " << i + 1;
+  }
+}
+
+struct TripCase {
+  const char* format;
+  std::vector<std::string> options;
+  bool keeps_carrier;
+  bool once_only;  // LIRC: the first part, sent again as the repeat
+};
+
+class CcfRoundTrip : public testing::TestWithParam<TripCase> {};
+
+// Import of an export gives back each code: a parsed one as its protocol
+// renders it, a raw one within a duration's rounding; and the same decode.
+TEST_P(CcfRoundTrip, ImportOfAnExportGivesTheCodesBack) {
+  const TripCase& c = GetParam();
+  std::vector<Code> kept;
+  for (const Code& code : codes()) {
+    // A code list holds protocols only.
+    if (std::string(c.format) != "csv" || !code.row.empty()) kept.push_back(code);
+  }
+  std::vector<std::string> args = {"export", "--format", c.format};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const ToolRun out = ccf(args, as_input(kept));
+  ASSERT_EQ(out.status, 0) << out.err;
+  Scratch scratch;
+  const std::string file = scratch.write("exported", out.out);
+  const ToolRun back = ccf({"import", file});
+  EXPECT_EQ(back.status, 0) << back.err;
+  const std::vector<NamedLine> lines = named_lines(back.out);
+  ASSERT_EQ(lines.size(), kept.size()) << out.out;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Code& code = kept[i];
+    SCOPED_TRACE(code.name);
+    const std::string& got = lines[i].ccf;
+    if (contains(code.parsed_in, c.format)) {
+      EXPECT_EQ(got, rendered(code.row));
+    } else if (c.once_only) {
+      expect_same_durations(first_part(got), first_part(code.ccf), carrier_of(code.ccf),
+                            carrier_of(got), false);
+    } else {
+      expect_same_durations(durations_of(got), durations_of(code.ccf), carrier_of(code.ccf),
+                            carrier_of(got), std::string(c.format) == "broadlink");
+    }
+    if (c.keeps_carrier) {
+      EXPECT_NEAR(carrier_of(got), carrier_of(code.ccf), 1);
+    }
+    if (!(c.once_only && code.parts_differ)) {
+      EXPECT_EQ(decoded(got), decoded(code.ccf));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CcfRoundTrip,
+    testing::Values(TripCase{"pronto", {}, true, false}, TripCase{"flipper", {}, true, false},
+                    TripCase{"csv", {}, true, false}, TripCase{"lirc", {}, true, true},
+                    TripCase{"broadlink", {}, false, false},
+                    TripCase{"broadlink", {"--hex"}, false, false},
+                    TripCase{"raw", {}, false, false}),
+    [](const testing::TestParamInfo<TripCase>& info) {
+      return std::string(info.param.format) + (info.param.options.empty() ? "" : "_hex");
+    });
+
+// What each format writes of a code that decodes, of one that does not,
+// and of one whose toggle is not a first press.
+TEST(CcfExport, EachFormatHoldsWhatItCan) {
+  struct Case {
+    const char* format;
+    std::string code;
+    std::string wanted;  // a piece of the output
+  };
+  // kNoProtocol's durations in whole microseconds: all, and less the last space.
+  const std::vector<double> us = durations_of(kNoProtocol);
+  const std::vector<double> frame(us.begin(), us.end() - 1);
+  const std::string gap = std::to_string(std::lround(us.back()));
+  const std::vector<Case> cases = {
+      {"flipper", rendered("NEC1,4,-1,8"),
+       "type: parsed\nprotocol: NEC\naddress: 04 00 00 00\ncommand: 08 00 00 00\n"},
+      {"flipper", rendered("NEC1,4,17,8"),
+       "type: parsed\nprotocol: NECext\naddress: 04 11 00 00\ncommand: 08 F7 00 00\n"},
+      {"flipper", rendered("NECx2,7,-1,2"),
+       "type: parsed\nprotocol: Samsung32\naddress: 07 00 00 00\ncommand: 02 00 00 00\n"},
+      {"flipper", kNoProtocol, "type: raw\nfrequency: 38029\nduty_cycle: 0.330000\ndata: "},
+      {"csv", rendered("NEC1,4,-1,8"),
+       "functionname,protocol,device,subdevice,function\nk,NEC1,4,-1,8\n"},
+      {"csv", rendered("NEC1,4,17,8"), "k,NEC1,4,17,8\n"},
+      {"csv", rendered("Sony12,1,-1,21"), "k,Sony12,1,-1,21\n"},
+      // Its best decode is Apple, a row neither format names; NEC1 fits too.
+      {"csv", rendered("NEC1,32,135,42"), "k,NEC1,32,135,42\n"},
+      {"flipper", rendered("NEC1,32,135,42"),
+       "type: parsed\nprotocol: NECext\naddress: 20 87 00 00\ncommand: 2A D5 00 00\n"},
+      {"pronto", rendered("NEC1,4,-1,8"), "k: 900A 006D 0000 0001 04FB 08F7\n"},
+      {"pronto", rendered("RC5,3,-1,4"), "k: 5000 0073 0000 0001 0003 0004\n"},
+      {"pronto", kNoProtocol, "k: " + kNoProtocol + "\n"},
+      {"broadlink", kNoProtocol, "{\n  \"commands\": {\n    \"k\": \"JgA"},
+      {"raw", kNoProtocol, "k[6] = {" + joined(us, ", ") + "};"},
+      {"lirc", kNoProtocol,
+       "  frequency 38029\n  gap " + gap + "\n  begin raw_codes\n    name k\n      " +
+           joined(frame, " ") + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.code);
+    const ToolRun run = ccf({"export", "--format", c.format}, "k\t" + c.code + "\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.wanted), std::string::npos) << run.out;
+  }
+  // Broadlink in hex: the packet's own bytes, 0x26 first.
+  const ToolRun hex = ccf({"export", "--format", "broadlink", "--hex"}, "k\t" + kNoProtocol + "\n");
+  EXPECT_NE(hex.out.find("\"k\": \"26000"), std::string::npos) << hex.out;
+  // Lines without a name get one each: files look codes up by name.
+  const ToolRun unnamed =
+      ccf({"export", "--format", "lirc"}, kNoProtocol + "\n" + kNoProtocol + "\n");
+  EXPECT_NE(unnamed.out.find("name code_1\n"), std::string::npos) << unnamed.out;
+  EXPECT_NE(unnamed.out.find("name code_2\n"), std::string::npos) << unnamed.out;
+}
+
+// A line or code the format cannot hold is one message, FILE:LINE first;
+// the rest are written.
+TEST(CcfExport, EachCodeItCannotWriteIsOneMessage) {
+  struct Case {
+    const char* format;
+    std::string line;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"csv", kNoProtocol, "no protocol decodes from it, and a code list holds only protocols"},
+      {"pronto", "0000 006D 0001 0000 0155 00AG", "not a CCF code: word 5 is not four hex digits"},
+      {"raw", "0000 0000 0001 0000 0155 00AA",
+       "no carrier (frequency word 0000): no durations to write"},
+      {"flipper", "0000 006D 0001 0000 0155 00AA 0015",
+       "the repeat part has 1 bursts, not whole on and off pairs"},
+      {"lirc", "0100 006D 0001 0000 0155 00AA",
+       "0100 is unmodulated: no carrier, so no gateway can send it"},
+      {"broadlink", "k\t6001 0000 0000 0001 0030 00D1", "6001 (RC6A) has no known definition"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    Scratch scratch;
+    const std::string good = rendered("RC5,3,-1,4");
+    const std::string file =
+        scratch.write("codes", "a\t" + good + "\n\n" + c.line + "\nb\t" + good + "\n");
+    const ToolRun run = ccf({"export", "--format", c.format, file});
+    EXPECT_EQ(run.err, "quillet-ccf: " + file + ":3: " + c.why + "\n");
+    EXPECT_EQ(run.status, 1);
+    const ToolRun back = ccf({"import", "--format", c.format, "--frequency", "38000"}, run.out);
+    EXPECT_EQ(named_lines(back.out).size(), 2u) << run.out;
+  }
+  // A short form is read as the code it stands for.
+  const ToolRun short_form = ccf({"export", "--format", "csv"}, "900A 006D 0000 0001 04FB 08F7\n");
+  EXPECT_EQ(short_form.out,
+            "functionname,protocol,device,subdevice,function\ncode_1,NEC1,4,-1,8\n");
+  EXPECT_EQ(short_form.status, 0);
+}
+
+TEST(CcfExport, WrongUsesAreCommandLineErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"export"}, "export needs --format, one of pronto, flipper, csv, lirc, broadlink, raw"},
+      {{"export", "--format", "csv", "--hex"}, "--hex is for --format broadlink"},
+      {{"export", "--format", "json"},
+       "--format json is not one of pronto, flipper, csv, lirc, broadlink, raw"},
+      {{"export", "--format", "csv", "--name", "a"}, "export takes no option --name"},
+      {{"export", "--format", "csv", "--frequency", "38000"}, "export takes no option --frequency"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = ccf(c.args);
+    EXPECT_EQ(run.err, "quillet-ccf: " + c.err + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+  }
+}
+
+// LIRC's raw codes repeat the whole code: a code with another repeat part
+// keeps its once part, and export says so once.
+TEST(CcfExport, LircSaysOnceWhatItDoesNotKeep) {
+  const ToolRun run = ccf({"export", "--format", "lirc"}, as_input(codes()));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "quillet-ccf: line 1: note: 2 codes have a repeat part other than the once part; "
+            "LIRC's raw codes repeat the whole code, so only the once part is written\n");
+}
+
+// ---- LIRC itself reads the files back ----
+
+bool have_irsimsend() {
+  const ToolRun run = run_tool("sh", {"-c", "command -v irsimsend"});
+  return run.status == 0;
+}
+
+struct Sent {
+  bool pulse;
+  double us;
+};
+
+// irsimsend sends each code's first part as LIRC would, its last space the
+// remote's gap: the durations, within a period of the code's carrier.
+TEST(CcfLircPeer, IrsimsendSendsTheExportedDurations) {
+  if (!have_irsimsend()) GTEST_SKIP() << "irsimsend (Debian's lirc) is not installed";
+  for (const Code& code : codes()) {
+    SCOPED_TRACE(code.name);
+    Scratch scratch;
+    const std::string key = "KEY_" + std::to_string(&code - codes().data());
+    const ToolRun out = ccf({"export", "--format", "lirc"}, key + "\t" + code.ccf + "\n");
+    ASSERT_EQ(out.status, 0) << out.err;
+    const std::string conf = scratch.write("codes.conf", out.out);
+    const std::string written = scratch.will_hold("simsend.out");
+    const ToolRun sent = run_tool("sh", {"-c", "cd \"$1\" && exec irsimsend -k \"$2\" -c 1 \"$3\"",
+                                         "sh", scratch.path, key, conf});
+    ASSERT_EQ(sent.status, 0) << sent.out << sent.err;
+    std::vector<Sent> durations;
+    std::istringstream file(read_text(written));
+    std::string kind;
+    double us = 0;
+    while (file >> kind >> us) durations.push_back({kind == "pulse", us});
+    const std::vector<double> wanted = first_part(code.ccf);
+    ASSERT_EQ(durations.size(), wanted.size()) << out.out;
+    const double period = 1e6 / carrier_of(code.ccf);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      EXPECT_EQ(durations[i].pulse, i % 2 == 0) << i;
+      EXPECT_NEAR(durations[i].us, wanted[i], period) << i;
+    }
+  }
+}
+
+}  // namespace

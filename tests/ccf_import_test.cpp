@@ -1,0 +1,682 @@
+// SPDX-License-Identifier: MIT
+// quillet-ccf import run as a shell runs it, on files of every format the
+// tests write themselves: what each signal becomes, one message per bad
+// signal, notes said once, --name, and the short Pronto forms every
+// command now reads. Decodes are checked with the IRP decoder directly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ccf_code_support.h"
+#include "sim_process.h"
+
+namespace {
+
+constexpr double kBroadlinkTick = 8192.0 / 269.0;  // us
+
+// Flipper's raw data for an NEC frame of four bytes, ending on its stop mark.
+std::string nec_raw_data(const std::vector<int>& bytes) {
+  std::string data = "9024 4512";
+  for (int byte : bytes) {
+    for (int bit = 0; bit < 8; ++bit) data += (byte >> bit & 1) ? " 564 1692" : " 564 564";
+  }
+  return data + " 564";
+}
+
+const std::string kFlipper =
+    "Filetype: IR signals file\n"
+    "Version: 1\n"
+    "#\n"
+    "name: Power\n"
+    "type: parsed\n"
+    "protocol: NECext\n"
+    "address: 04 FB 00 00\n"
+    "command: 08 F7 00 00\n"
+    "#\n"
+    "name: Input\n"
+    "type: parsed\n"
+    "protocol: NECext\n"
+    "address: 04 FB 00 00\n"
+    "command: 08 12 00 00\n"
+    "#\n"
+    "name: Vol up\n"
+    "type: parsed\n"
+    "protocol: RC5\n"
+    "address: 03 00 00 00\n"
+    "command: 04 00 00 00\n"
+    "#\n"
+    "name: Mute\n"
+    "type: parsed\n"
+    "protocol: SIRC\n"
+    "address: 01 00 00 00\n"
+    "command: 15 00 00 00\n"
+    "#\n"
+    "name: Learned\n"
+    "type: raw\n"
+    "frequency: 38000\n"
+    "duty_cycle: 0.330000\n"
+    "data: " +
+    nec_raw_data({4, 251, 8, 247}) + "\n";
+
+const std::string kCsv =
+    "functionname,protocol,device,subdevice,function\n"
+    "POWER,NEC1,4,-1,8\n"
+    "\"SP-A, FRONT\",NEC,4,251,9\n"
+    "VOL+,RC5,3,,4\n"
+    "MUTE,Sony12,1,-1,21\n"
+    ",nec1-y2,4,-1,8\n";
+
+const std::string kLirc =
+    "begin remote\n"
+    "  name  tv\n"
+    "  bits           16\n"
+    "  flags SPACE_ENC|CONST_LENGTH\n"
+    "  header       9000  4500\n"
+    "  one           560  1690\n"
+    "  zero          560   560\n"
+    "  ptrail        560\n"
+    "  repeat       9000  2250\n"
+    "  pre_data_bits   16\n"
+    "  pre_data       0x20DF\n"
+    "  gap          108000\n"
+    "  begin codes\n"
+    "      KEY_POWER                0x10EF\n"
+    "      KEY_MUTE                 0x906F   # F=9\n"
+    "  end codes\n"
+    "end remote\n";
+
+const std::string kPronto =
+    "Power: 900A 006D 0000 0001 04FB 08F7\n"
+    "Vol: 5000 0073 0000 0001 0003 0004\n"
+    "RC6 6000 0000 0000 0001 0030 00D1\n";
+
+const std::string kRaw =
+    "NEC: address=0xFB04, command=0xF708\n"
+    "IRSend 36000,889,889,1778,889\n";
+
+const std::string kBroadlink = "lead JgAIAAABJ5QSAA0F\n";
+
+struct Expected {
+  std::string name;
+  std::string decode;
+};
+
+struct FormatCase {
+  const char* label;
+  std::string file;
+  std::vector<Expected> codes;
+};
+
+class CcfImportEachFormat : public testing::TestWithParam<FormatCase> {};
+
+// Each format's signals, recognised from the content and with --format,
+// become the codes their protocol and values name.
+TEST_P(CcfImportEachFormat, GivesTheCodesItsSignalsName) {
+  const FormatCase& c = GetParam();
+  Scratch scratch;
+  const std::string file = scratch.write(std::string("codes.") + c.label, c.file);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import", file},
+        std::vector<std::string>{"import", "--format", c.label, file}}) {
+    const ToolRun run = ccf(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<NamedLine> lines = named_lines(run.out);
+    ASSERT_EQ(lines.size(), c.codes.size()) << run.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].name, c.codes[i].name);
+      EXPECT_EQ(decoded(lines[i].ccf), c.codes[i].decode) << lines[i].ccf;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CcfImportEachFormat,
+    testing::Values(FormatCase{"flipper",
+                               kFlipper,
+                               {{"Power", "NEC1 D=4 S=251 F=8"},
+                                {"Input", "NEC1-f16 D=4 S=251 F=8 E=18"},
+                                {"Vol up", "RC5 D=3 F=4 T=0"},
+                                {"Mute", "Sony12 D=1 F=21"},
+                                {"Learned", "NEC2 D=4 S=251 F=8"}}},
+                    FormatCase{"csv",
+                               kCsv,
+                               {{"POWER", "NEC1 D=4 S=251 F=8"},
+                                {"SP-A, FRONT", "NEC1 D=4 S=251 F=9"},
+                                {"VOL+", "RC5 D=3 F=4 T=0"},
+                                {"MUTE", "Sony12 D=1 F=21"},
+                                {"", "NEC1-Yamaha D=4 S=251 F=8 Y=2"}}},
+                    FormatCase{
+                        "lirc",
+                        kLirc,
+                        {{"KEY_POWER", "NEC1 D=4 S=251 F=8"}, {"KEY_MUTE", "NEC1 D=4 S=251 F=9"}}},
+                    FormatCase{"pronto",
+                               kPronto,
+                               {{"Power", "NEC1 D=4 S=251 F=8"},
+                                {"Vol", "RC5 D=3 F=4 T=0"},
+                                {"RC6", "RC6 D=48 F=209 T=0"}}},
+                    FormatCase{"raw", kRaw, {{"", "NEC1 D=4 S=251 F=8"}, {"", "unknown"}}},
+                    FormatCase{"broadlink", kBroadlink, {{"lead", "unknown"}}}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.label); });
+
+// The same key in every format that can name it is one code: the row
+// rendered. A Flipper NECext whose high command byte is 255-F is NEC1.
+TEST(CcfImport, AParsedSignalIsTheRowRendered) {
+  Scratch scratch;
+  const std::vector<std::string> files = {
+      scratch.write("a.ir",
+                    "Filetype: IR signals file\nVersion: 1\n#\nname: k\ntype: parsed\n"
+                    "protocol: NECext\naddress: 04 FB 00 00\ncommand: 08 F7 00 00\n"),
+      scratch.write("b.ir",
+                    "Filetype: IR signals file\nVersion: 1\n#\nname: k\ntype: parsed\n"
+                    "protocol: NEC\naddress: 04 00 00 00\ncommand: 08 00 00 00\n"),
+      scratch.write("c.csv", "k,NEC1,4,-1,8\n"),
+      scratch.write("d.csv", "k,nec,4,251,8\n"),
+      scratch.write("e.ccf", "k 900A 006D 0000 0001 04FB 08F7\n"),
+      scratch.write("f.txt", "k: Protocol=NEC Address=0xFB04 Command=0xF708\n"),
+  };
+  std::string first;
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const ToolRun run = ccf({"import", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<NamedLine> lines = named_lines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    if (first.empty()) first = lines[0].ccf;
+    EXPECT_EQ(lines[0].ccf, first);
+  }
+  EXPECT_EQ(decoded(first), "NEC1 D=4 S=251 F=8");
+}
+
+// Raw durations keep their values, at the carrier the file gives, the
+// user's (--frequency) where it gives none, or 38 kHz, said once.
+TEST(CcfImport, RawDurationsKeepTheirCarrier) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> options;
+    double carrier;
+    std::string note;  // after "quillet-ccf: FILE:1: note: "; "" for none
+  };
+  const std::string no_carrier =
+      "the format stores no carrier: this code and any other such are sent at 38000 Hz "
+      "(--frequency HZ sets another)";
+  const std::vector<Case> cases = {
+      {"IRSend 36000,889,889,1778,889\n", {}, 36000, ""},
+      {"IRSend 36000,889,889,1778,889\n", {"--frequency", "40000"}, 36000, ""},
+      {"[889, -889, 1778, -889]\n", {}, 38000, no_carrier},
+      {"[889, -889, 1778, -889]\n", {"--frequency", "40000"}, 40000, ""},
+      {"a JgAIAAABJ5QSAA0F\nb JgAIAAABJ5QSAA0F\n", {}, 38000, no_carrier},
+      {"a JgAIAAABJ5QSAA0F\n", {"--frequency", "56000"}, 56000, ""},
+  };
+  for (const Case& c : cases) {
+    Scratch scratch;
+    const std::string file = scratch.write("codes", c.file);
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(file);
+    SCOPED_TRACE(c.file);
+    const ToolRun run = ccf(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.note.empty() ? "" : "quillet-ccf: " + file + ":1: note: " + c.note + "\n");
+    for (const NamedLine& line : named_lines(run.out)) {
+      // Word 1 is rounded: the carrier within one step of it.
+      EXPECT_NEAR(carrier_of(line.ccf), c.carrier, c.carrier * c.carrier * 0.241246e-6);
+      const std::vector<double> us = durations_of(line.ccf);
+      ASSERT_GE(us.size(), 2u);
+      EXPECT_NEAR(us[0], c.file[0] == 'a' ? 295 * kBroadlinkTick : 889, 1e6 / c.carrier);
+    }
+  }
+}
+
+// A raw signal ending on a mark gets a 100 ms final gap, said once; the
+// durations before it stay as they were.
+TEST(CcfImport, ASignalEndingOnAMarkGetsAFinalGap) {
+  Scratch scratch;
+  const std::string file = scratch.write(
+      "marks.ir",
+      "Filetype: IR signals file\nVersion: 1\n"
+      "name: a\ntype: raw\nfrequency: 38000\nduty_cycle: 0.33\ndata: 9000 4500 560\n"
+      "name: b\ntype: raw\nfrequency: 38000\nduty_cycle: 0.33\ndata: 9000 2250 560\n"
+      "name: c\ntype: raw\nfrequency: 38000\nduty_cycle: 0.33\ndata: 9000 2250 560 20000\n");
+  const ToolRun run = ccf({"import", file});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "quillet-ccf: " + file +
+                         ":3: note: the signal ends on a mark: it and any other that does get a "
+                         "100 ms final gap\n");
+  const std::vector<NamedLine> lines = named_lines(run.out);
+  ASSERT_EQ(lines.size(), 3u);
+  const std::vector<double> last_gaps = {100000, 100000, 20000};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<double> us = durations_of(lines[i].ccf);
+    ASSERT_EQ(us.size(), 4u) << lines[i].ccf;
+    // Half a period, and word 1's rounding of the carrier on long ones.
+    EXPECT_NEAR(us[0], 9000, 14 + 9000 * 1e-3);
+    EXPECT_NEAR(us[3], last_gaps[i], 14 + last_gaps[i] * 1e-3);
+  }
+}
+
+// Each signal or line that cannot be converted is one line on standard
+// error, FILE:LINE first (line N for standard input); the others convert
+// and the status says something failed.
+TEST(CcfImport, EachBadSignalIsOneMessageAndTheRestConvert) {
+  struct Case {
+    const char* label;
+    std::string file;
+    std::vector<std::string> names;   // of the codes still written
+    std::vector<std::string> errors;  // after "quillet-ccf: FILE:"
+  };
+  const std::vector<Case> cases = {
+      {"csv",
+       "functionname,protocol,device,subdevice,function\n"
+       "a,NEC1,4,-1,8\n"
+       "b,NOPE,1,-1,2\n"
+       "c,NEC1,300,-1,1\n"
+       "d,RC5,1,-1,1\n",
+       {"a", "d"},
+       {"3: b: unknown protocol 'NOPE'; 'quillet-ccf help' lists the known ones",
+        "4: c: D=300 is out of range 0..255 for NEC1"}},
+      {"flipper",
+       "Filetype: IR signals file\nVersion: 1\n#\n"
+       "name: a\ntype: parsed\nprotocol: Bogus\naddress: 01 00 00 00\ncommand: 02 00 00 00\n#\n"
+       "name: b\ntype: parsed\nprotocol: NEC\naddress: FF 01 00 00\ncommand: 02 00 00 00\n#\n"
+       "name: c\ntype: parsed\nprotocol: NEC\naddress: 01 00 00 00\ncommand: 02 00 00 00\n",
+       {"c"},
+       {"4: Flipper protocol 'Bogus' is not one this reads",
+        "10: NEC address 0x1FF is more than 8 bits"}},
+      {"lirc",
+       "begin remote\n  name  box\n  driver  devinput\n  bits 16\n  begin codes\n"
+       "    KEY_OK 0x1\n  end codes\nend remote\n" +
+           kLirc,
+       {"tv/KEY_POWER", "tv/KEY_MUTE"},
+       {"1: remote box has no timings: driver devinput decodes in hardware, so its codes cannot "
+        "be converted"}},
+      {"broadlink", "a JgAIAAABJ5QSAA0F\nb JgAIAAAB\nc JgAIAAABJ5QSAA0F\n", {"a", "c"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scratch scratch;
+    const std::string file = scratch.write("bad", c.file);
+    const ToolRun run = ccf({"import", "--format", c.label, "--frequency", "38000", file});
+    std::vector<std::string> names;
+    for (const NamedLine& line : named_lines(run.out)) names.push_back(line.name);
+    EXPECT_EQ(names, c.names);
+    const std::vector<std::string> errors = lines_of(run.err);
+    if (c.errors.empty()) {
+      // The reader's own words; one line for the one bad packet.
+      ASSERT_EQ(errors.size(), 1u) << run.err;
+      EXPECT_EQ(errors[0].rfind("quillet-ccf: " + file + ":2: ", 0), 0u) << run.err;
+    } else {
+      std::vector<std::string> expected;
+      for (const std::string& e : c.errors) expected.push_back("quillet-ccf: " + file + ":" + e);
+      EXPECT_EQ(errors, expected);
+    }
+    EXPECT_EQ(run.status, 1);
+  }
+  // Standard input has no name: its messages say the line.
+  const ToolRun piped = ccf({"import"}, "a,NEC1,4,-1,8\nb,NOPE,1,-1,2\n");
+  EXPECT_EQ(piped.err,
+            "quillet-ccf: line 2: b: unknown protocol 'NOPE'; 'quillet-ccf help' lists the known "
+            "ones\n");
+  EXPECT_EQ(piped.status, 1);
+}
+
+// An input that is no code file, or cannot be read, is one message naming
+// it; the other inputs are still read. A wrong command line is status 2.
+TEST(CcfImport, SaysWhichInputItCannotRead) {
+  Scratch scratch;
+  const std::string junk = scratch.write("junk", "hello\nworld\n");
+  const std::string empty = scratch.write("empty", "\n  \n");
+  const std::string good = scratch.write("good.csv", "a,NEC1,4,-1,8\n");
+  const std::string missing = scratch.path + "/missing";
+  const std::string known =
+      "not a code file of a known format (pronto, flipper, csv, lirc, broadlink, raw); --format "
+      "names one";
+  const ToolRun run = ccf({"import", junk, empty, missing, good});
+  EXPECT_EQ(run.err, "quillet-ccf: " + junk + ": " + known + "\nquillet-ccf: " + empty +
+                         ": no codes in it\nquillet-ccf: " + missing +
+                         ": cannot open it: No such file or directory\n");
+  EXPECT_EQ(named_lines(run.out).size(), 1u);
+  EXPECT_EQ(run.status, 1);
+
+  const ToolRun piped = ccf({"import"}, "hello\n");
+  EXPECT_EQ(piped.err, "quillet-ccf: standard input: " + known + "\n");
+  EXPECT_EQ(piped.status, 1);
+
+  struct Wrong {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Wrong> wrong = {
+      {{"import", "--format", "xml"},
+       "--format xml is not one of pronto, flipper, csv, lirc, broadlink, raw"},
+      {{"import", "--format"}, "--format needs a value"},
+      {{"import", "--name"}, "--name needs a value"},
+      {{"import", "--hex"}, "import takes no option --hex"},
+      {{"import", "--frequency", "10"}, "--frequency 10 is not a carrier of 1000..1000000 Hz"},
+      {{"info", "--format", "csv"}, "info takes no option --format"},
+  };
+  for (const Wrong& w : wrong) {
+    const ToolRun r = ccf(w.args);
+    EXPECT_EQ(r.err, "quillet-ccf: " + w.err + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+// --name picks codes in any case, in the order asked, as bare CCF lines
+// for the client; a name asked twice is written twice.
+TEST(CcfImport, NamePicksCodesInTheOrderAsked) {
+  Scratch scratch;
+  const std::string file = scratch.write("tv.ir", kFlipper);
+  const ToolRun all = ccf({"import", file});
+  std::vector<std::string> by_name[2];
+  for (const NamedLine& line : named_lines(all.out)) {
+    by_name[0].push_back(line.name);
+    by_name[1].push_back(line.ccf);
+  }
+  const auto ccf_of = [&](const std::string& name) {
+    for (std::size_t i = 0; i < by_name[0].size(); ++i) {
+      if (by_name[0][i] == name) return by_name[1][i];
+    }
+    return std::string();
+  };
+  const ToolRun run = ccf(
+      {"import", file, "--name", "mute", "--name", "POWER", "--name", "Vol up", "--name", "Mute"});
+  EXPECT_EQ(run.out, ccf_of("Mute") + "\n" + ccf_of("Power") + "\n" + ccf_of("Vol up") + "\n" +
+                         ccf_of("Mute") + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+
+  // From a pipe too, and only the code asked for is converted: a bad one
+  // elsewhere is not this run's business.
+  const ToolRun piped = ccf({"import", "--name", "a"}, "a,NEC1,4,-1,8\nb,NOPE,1,-1,2\n");
+  EXPECT_EQ(named_lines(piped.out).size(), 1u);
+  EXPECT_EQ(decoded(piped.out.substr(0, piped.out.size() - 1)), "NEC1 D=4 S=251 F=8");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.status, 0);
+
+  // Of two codes with one name, the first.
+  const ToolRun twice = ccf({"import", "--name", "a"}, "a,NEC1,4,-1,8\na,NEC1,4,-1,9\n");
+  EXPECT_EQ(decoded(twice.out.substr(0, twice.out.size() - 1)), "NEC1 D=4 S=251 F=8");
+  EXPECT_EQ(twice.err,
+            "quillet-ccf: line 2: note: another code named 'a' came first: it is the one used\n");
+}
+
+// A name not in the input is an error naming it and the names there are,
+// as many as fit a line; what could be read is still written.
+TEST(CcfImport, AMissingNameListsTheNamesThere) {
+  Scratch scratch;
+  const std::string file = scratch.write("tv.ir", kFlipper);
+  const ToolRun run = ccf({"import", file, "--name", "Power", "--name", "Pwr"});
+  EXPECT_EQ(named_lines(run.out).size(), 1u);
+  EXPECT_EQ(run.err, "quillet-ccf: " + file +
+                         ": no code named 'Pwr'; the codes are named Power, Input, Vol up, Mute, "
+                         "Learned\n");
+  EXPECT_EQ(run.status, 1);
+
+  std::string many;
+  for (int i = 0; i < 100; ++i)
+    many += "Button " + std::to_string(i) + ",NEC1,4,-1," + std::to_string(i) + "\n";
+  const ToolRun long_list = ccf({"import", "--name", "Button 100"}, many);
+  const std::string prefix =
+      "quillet-ccf: no code named 'Button 100'; the codes are named Button 0, Button 1, ";
+  EXPECT_EQ(long_list.err.rfind(prefix, 0), 0u) << long_list.err;
+  EXPECT_EQ(long_list.err.substr(long_list.err.size() - 6), ", ...\n") << long_list.err;
+  EXPECT_LT(long_list.err.size(), 300u);
+
+  // A code that could not be read may be the one: the message says so.
+  const ToolRun unread = ccf({"import", "--name", "x"}, "a,NEC1,4,-1,8\n,1,2\nb,NEC1,5,-1,1\n");
+  EXPECT_EQ(unread.err,
+            "quillet-ccf: no code named 'x'; the codes are named a, b; 1 code or line could not "
+            "be read, the first at line 2\n");
+  EXPECT_EQ(ccf({"import", "--name", "x"}, "\n# none\n").err,
+            "quillet-ccf: standard input: no codes in it\n"
+            "quillet-ccf: no code named 'x': there are none\n");
+}
+
+// A LIRC file of several remotes names its codes REMOTE/NAME, from a file
+// and from a pipe alike; one remote's codes keep their own names.
+TEST(CcfImport, CodesOfSeveralRemotesAreNamedRemoteSlashName) {
+  std::string other = kLirc;
+  other.replace(other.find("name  tv"), 8, "name  amp");
+  // Far apart, so that a reader peeking at the start sees one remote only.
+  const std::string padding = "# " + std::string(100, '-') + "\n";
+  std::string apart = kLirc;
+  for (int i = 0; i < 1000; ++i) apart += padding;
+  apart += other;
+  Scratch scratch;
+  const std::string one = scratch.write("one.conf", kLirc);
+  const std::string two = scratch.write("two.conf", kLirc + other);
+  const std::string far = scratch.write("far.conf", apart);
+  const std::vector<std::string> both = {"tv/KEY_POWER", "tv/KEY_MUTE", "amp/KEY_POWER",
+                                         "amp/KEY_MUTE"};
+  const auto names = [](const ToolRun& run) {
+    std::vector<std::string> result;
+    for (const NamedLine& line : named_lines(run.out)) result.push_back(line.name);
+    return result;
+  };
+  EXPECT_EQ(names(ccf({"import", one})), (std::vector<std::string>{"KEY_POWER", "KEY_MUTE"}));
+  EXPECT_EQ(names(ccf({"import", two})), both);
+  EXPECT_EQ(names(ccf({"import", far})), both);
+  EXPECT_EQ(names(ccf({"import"}, kLirc + other)), both);
+  EXPECT_EQ(names(ccf({"import", "--name", "amp/key_mute", far})), std::vector<std::string>{""});
+}
+
+// ---- short Pronto forms, wherever a code is read ----
+
+struct ShortCase {
+  std::string code;
+  std::string same_as;  // the code's protocol in CSV, as import renders it
+  std::string form;
+};
+
+const std::vector<ShortCase> kShortForms = {
+    {"5000 0073 0000 0001 0003 0004", "RC5,3,-1,4", "5000 (RC5)"},
+    {"5000000000000001000D000D", "RC5,13,-1,13", "5000 (RC5)"},
+    {"6000 0000 0000 0001 0030 00D1", "RC6,48,-1,209", "6000 (RC6)"},
+    {"900A 006D 0000 0001 04FB 08F7", "NEC1,4,251,8", "900A (NEC1)"},
+    {"5001 0073 0000 0002 0003 0010 0004 0000", "RC5x,3,16,4", "5001 (RC5x)"},
+};
+
+std::string rendered(const std::string& csv_row) {
+  const ToolRun run = ccf({"import"}, "x," + csv_row + "\n");
+  const std::vector<NamedLine> lines = named_lines(run.out);
+  return lines.empty() ? "" : lines[0].ccf;
+}
+
+// A short form reads as the learned code it stands for: each command
+// gives what it gives for that code.
+TEST(CcfShortPronto, EveryCommandReadsTheCodeItStandsFor) {
+  for (const ShortCase& c : kShortForms) {
+    SCOPED_TRACE(c.code);
+    const std::string learned = rendered(c.same_as);
+    ASSERT_FALSE(learned.empty());
+    for (const char* command : {"decode", "to-raw", "to-sendir", "plot"}) {
+      const ToolRun short_form = ccf({command}, c.code + "\n");
+      const ToolRun as_learned = ccf({command}, learned + "\n");
+      EXPECT_EQ(short_form.out, as_learned.out) << command;
+      EXPECT_EQ(short_form.err, as_learned.err) << command;
+      EXPECT_EQ(short_form.status, as_learned.status) << command;
+    }
+    const ToolRun info = ccf({"info", c.code});
+    EXPECT_EQ(
+        info.out.rfind(
+            "pronto    " + c.form + ", a short form: shown as the learned code it stands for\n", 0),
+        0u)
+        << info.out;
+    const ToolRun learned_info = ccf({"info", learned});
+    EXPECT_EQ(info.out.substr(info.out.find('\n') + 1), learned_info.out);
+    const ToolRun json = ccf({"info", "--json", c.code});
+    EXPECT_NE(json.out.find("{\"line\":null,\"pronto_form\":\"" + c.form + "\",\"accepted\":true"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(ccf({"info", "--json", learned}).out.find("pronto_form"), std::string::npos);
+  }
+}
+
+// Forms no gateway can send, and short forms whose words are wrong, are
+// refused with the reason, as a line that is no code.
+TEST(CcfShortPronto, FormsThatCannotBeSentAreRefused) {
+  struct Case {
+    std::string code;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"0100 006D 0001 0000 0155 00AA",
+       "0100 is unmodulated: no carrier, so no gateway can send it"},
+      {"6001 0000 0000 0001 0030 00D1", "6001 (RC6A) has no known definition"},
+      {"900A 006D 0000 0001 04FB 0800",
+       "900A word 0800: its low byte is not 255 minus its high byte"},
+      {"5000 0073 0000 0001 0020 0004", "RC5 D=32 F=4 is out of range (D 0..31, F 0..127)"},
+      {"5000 0073 0000 0002 0003 0004",
+       "a 5000 code needs words 2 and 3 to be 0000 0001, not 0000 0002"},
+      {"6000 0000 0000 0001 0030", "a 6000 code has 1 words after its header, not 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    for (const char* command : {"info", "decode", "to-raw", "to-sendir", "plot"}) {
+      const ToolRun run = ccf({command}, "\n" + c.code + "\n");
+      EXPECT_EQ(run.err, "quillet-ccf: line 2: " + c.why + "\n") << command;
+      EXPECT_EQ(run.status, 1) << command;
+      EXPECT_EQ(run.out, std::string(command) == "decode" ? "unknown\n" : "") << command;
+    }
+  }
+}
+
+// ---- into the client ----
+
+// The gateway owner's path: a file's code picked by name, piped into the
+// client, sent to the simulator, whose log names the protocol.
+TEST(CcfImport, APickedCodeGoesThroughTheClient) {
+  Scratch scratch;
+  const std::string file = scratch.write("tv.ir", kFlipper);
+  const ToolRun picked = ccf({"import", file, "--name", "Power", "--name", "Vol up"});
+  ASSERT_EQ(picked.status, 0);
+  SimProcess sim = start_sim({"--max-commands", "2", "--exit-after", "20"});
+  ASSERT_GT(sim.port, 0) << sim.out;
+  const ToolRun client = run_tool(
+      QUILLET_SEND_PATH, {"-n", "127.0.0.1", "-e", std::to_string(sim.port), "-m", "1", "-c", "1"},
+      picked.out);
+  EXPECT_EQ(client.status, 0) << client.err;
+  finish_sim(&sim);
+  EXPECT_NE(sim.out.find("NEC1 D=4 S=251 F=8"), std::string::npos) << sim.out;
+  EXPECT_NE(sim.out.find("RC5 D=3 F=4"), std::string::npos) << sim.out;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- memory and output ----
+
+bool have_valgrind() { return run_tool("/usr/bin/env", {"valgrind", "--version"}).status == 0; }
+
+ToolRun under_valgrind(const std::vector<std::string>& args, const std::string& input) {
+  std::vector<std::string> argv = {"valgrind", "--quiet", "--leak-check=full",
+                                   "--error-exitcode=99", QUILLET_CCF_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_tool("/usr/bin/env", argv, input, 60000);
+}
+
+// Every reader, the --name room, the renders and every writer, with good
+// and bad input: nothing read or written out of bounds, nothing left.
+TEST(CcfImportMemcheck, ImportAndExportAreCleanOnEveryFormat) {
+#ifdef QUILLET_SANITIZED
+  GTEST_SKIP() << "valgrind does not run sanitized programs";
+#endif
+  if (!have_valgrind()) GTEST_SKIP() << "valgrind is not installed";
+  Scratch scratch;
+  std::vector<std::string> files;
+  for (const std::string& text : {kFlipper, kCsv, kLirc, kPronto, kRaw, kBroadlink}) {
+    files.push_back(scratch.write("f" + std::to_string(files.size()), text));
+  }
+  std::vector<std::string> all = {"import"};
+  all.insert(all.end(), files.begin(), files.end());
+  const ToolRun imported = under_valgrind(all, "");
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  const ToolRun named = under_valgrind({"import", "--name", "KEY_MUTE", "--name", "x"}, kLirc);
+  EXPECT_EQ(named.status, 1);  // x is not there; valgrind found nothing
+  EXPECT_EQ(named.err.find("=="), std::string::npos) << named.err;
+  const ToolRun bad = under_valgrind({"import"}, "a,NOPE,1,-1,2\n\x01\xfe\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.find("=="), std::string::npos) << bad.err;
+  const std::string codes = imported.out + "0000 006D 0001 0000 0155 00AG\n";
+  for (const char* format : {"pronto", "flipper", "csv", "lirc", "broadlink", "raw"}) {
+    SCOPED_TRACE(format);
+    const ToolRun run = under_valgrind({"export", "--format", format}, codes);
+    EXPECT_EQ(run.status, 1);  // the last line is no code
+    EXPECT_EQ(run.err.find("=="), std::string::npos) << run.err;
+  }
+}
+
+// A full disk is a failure; a reader that stops early is not.
+TEST(CcfImport, AnOutputThatCannotBeWrittenIsAFailure) {
+  Scratch scratch;
+  const std::string file = scratch.write("tv.ir", kFlipper);
+  for (const std::string& command :
+       {"import " + file, "import --name Mute " + file, "export --format flipper " + file}) {
+    SCOPED_TRACE(command);
+    const ToolRun run =
+        run_tool("/bin/sh",
+                 {"-c", std::string("exec \"$0\" ") + command + " > /dev/full", QUILLET_CCF_PATH});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("quillet-ccf: cannot write the output: "), std::string::npos) << run.err;
+  }
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "k" + std::to_string(i) + ",NEC1,4,-1,8\n";
+  const ToolRun imported = ccf({"import"}, many);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import"},
+        std::vector<std::string>{"export", "--format", "lirc"}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun early = run_tool_closing_early(QUILLET_CCF_PATH, args,
+                                                 args[0] == "import" ? many : imported.out, 100);
+    EXPECT_FALSE(early.timed_out);
+    EXPECT_EQ(early.signal, 0);
+    EXPECT_EQ(early.status, 0);
+    EXPECT_EQ(early.err, "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// However many codes a file holds, the heap is used as for one: the --name
+// room once, nothing per code.
+TEST(CcfImportMemory, NoHeapAllocationPerCode) {
+#ifdef QUILLET_SANITIZED
+  GTEST_SKIP() << "the sanitizers keep their own heap";
+#endif
+  Scratch scratch;
+  const std::string log = scratch.will_hold("allocations");
+  const auto allocations = [&](const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> argv = {std::string("LD_PRELOAD=") + QUILLET_COUNT_ALLOCATIONS_PATH,
+                                     "QS_ALLOCATION_LOG=" + log, QUILLET_CCF_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ToolRun run = run_tool("/usr/bin/env", argv, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string count = read_text(log);
+    return count.empty() ? -1L : std::stol(count);
+  };
+  std::string one = "functionname,protocol,device,subdevice,function\nk0,NEC1,4,-1,8\n";
+  std::string many = one;
+  for (int i = 1; i < 2000; ++i)
+    many += "k" + std::to_string(i) + ",RC5,1,-1," + std::to_string(i % 128) + "\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"import"}, std::vector<std::string>{"import", "--name", "k0"}}) {
+    SCOPED_TRACE(args.size());
+    const long for_one = allocations(args, one);
+    EXPECT_GE(for_one, 0);
+    EXPECT_EQ(allocations(args, many), for_one);
+  }
+  const std::string codes = ccf({"import"}, many).out;
+  const std::string first = codes.substr(0, codes.find('\n') + 1);
+  for (const char* format : {"flipper", "csv", "lirc", "broadlink"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(allocations({"export", "--format", format}, codes),
+              allocations({"export", "--format", format}, first));
+  }
+}
+
+}  // namespace

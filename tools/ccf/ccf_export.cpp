@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: MIT
+#include "ccf_export.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+#include "ccf_error.h"
+#include "ccf_files.h"
+#include "ccf_lines.h"
+#include "ccf_pronto.h"
+#include "formats/formats.h"
+#include "ircode/format_text.h"
+#include "ircode/signal.h"
+#include "irp/decode.h"
+#include "irp/expression.h"
+#include "irp/protocols.h"
+
+namespace {
+
+struct Export {
+  const ToolOptions* options;
+  Output* out;
+  Output* err;
+  const char* file;  // being read; nullptr: standard input
+  bool failed;
+  Format format;
+  bool decode;        // the format names protocols
+  long codes;         // written so far
+  long lost_repeats;  // LIRC: codes whose repeat part differs from the once part
+  long first_lost_line;
+  const char* first_lost_file;
+
+  FormatWriter writer;
+  NamedCode code;
+  CcfWords words;
+  IrSignal signal;
+  LineSplitter splitter;
+  char rendered[kMaxCcfText];
+  char chunk[64 * 1024];
+};
+
+Export state;  // large: static, once for the program
+InputFile input;
+
+void fail(Export* ex, long line, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+void fail(Export* ex, long line, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  out_error_v(ex->err, ex->file, line, format, arguments);
+  va_end(arguments);
+  ex->failed = true;
+}
+
+void write_text(void* context, const char* text, std::size_t length) {
+  out_text(static_cast<Output*>(context), text, length);
+}
+
+// The decode as the code's protocol and values, leaving out each value that
+// is its parameter's default: code lists write -1 for those, and Flipper
+// and Pronto's short forms hold only what is not implied.
+void take_decode(const IrpDecode& decode, NamedCode* code) {
+  const IrpProtocol* row = irp_protocol_at(static_cast<std::size_t>(decode.row));
+  if (row == nullptr) return;
+  const IrpTree& tree = row->tree;
+  IrpValues values;
+  for (std::uint8_t i = 0; i < decode.value_count && i < tree.parameter_count; ++i) {
+    values.value[tree.parameters[i].name] = decode.values[i];
+    values.known[tree.parameters[i].name] = true;
+  }
+  code_set_protocol(code, row->name);
+  code->parameter_count = 0;
+  for (std::uint8_t i = 0; i < decode.value_count && i < tree.parameter_count; ++i) {
+    const IrpParameterSpec& spec = tree.parameters[i];
+    std::int64_t implied = 0;
+    if (spec.default_value != kIrpNone &&
+        irp_evaluate(tree, spec.default_value, values, &implied) && implied == decode.values[i]) {
+      continue;
+    }
+    code_add_parameter(code, tree.names[spec.name], decode.values[i]);
+  }
+}
+
+// Whether the format names this protocol with these values; when the best
+// decode is not one it names, another row that fits may be (an Apple code
+// is an NEC1 code too).
+bool names_protocol(Format format, const NamedCode& code) {
+  const Span protocol{code.protocol, code.protocol + std::strlen(code.protocol)};
+  switch (format) {
+    case Format::kFlipper: {
+      FlipperParsed parsed;
+      return protocol_to_flipper(code, &parsed);
+    }
+    case Format::kCsv:
+      for (std::size_t i = 0; i < code.parameter_count; ++i) {
+        const char* name = code.parameters[i].name;
+        const Span span{name, name + std::strlen(name)};
+        if (!equal_any_case(span, "D") && !equal_any_case(span, "S") &&
+            !equal_any_case(span, "F") && !equal_any_case(span, "T")) {
+          return false;
+        }
+      }
+      return true;
+    case Format::kPronto:
+      return equal_any_case(protocol, "RC5") || equal_any_case(protocol, "RC5x") ||
+             equal_any_case(protocol, "RC6") || equal_any_case(protocol, "NEC1");
+    default: return true;
+  }
+}
+
+// The best decode the format names, else the best.
+void choose_decode(Export* ex, const IrpDecode& best, NamedCode* code) {
+  take_decode(best, code);
+  if (names_protocol(ex->format, *code)) return;
+  const IrpDecodeTable& table = irp_decode_table();
+  for (std::uint8_t i = 0; i < best.also_count; ++i) {
+    const std::size_t row = static_cast<std::size_t>(best.also[i]);
+    IrpDecode other;
+    if (row >= table.count || !irp_decode_with(table.rows[row], ex->signal, &other)) continue;
+    other.row = best.also[i];
+    take_decode(other, code);
+    if (names_protocol(ex->format, *code)) return;
+  }
+  take_decode(best, code);
+}
+
+bool parts_differ(const IrSignal& signal) {
+  if (signal.once_length != signal.repeat_length) return true;
+  for (std::size_t i = 0; i < signal.once_length; ++i) {
+    if (std::lround(signal.durations[i]) != std::lround(signal.durations[signal.once_length + i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void export_code(Export* ex, const Line& line, const char* name, std::size_t name_length,
+                 const char* text, std::size_t length) {
+  const char* form = nullptr;
+  char why[kMaxProblemText];
+  std::size_t rendered_length = 0;
+  switch (expand_short_pronto(text, length, ex->rendered, sizeof ex->rendered, &rendered_length,
+                              &form, why, sizeof why)) {
+    case ShortPronto::kAsIs: break;
+    case ShortPronto::kRendered:
+      text = ex->rendered;
+      length = rendered_length;
+      break;
+    case ShortPronto::kRefused: fail(ex, line.number, "%s", why); return;
+  }
+  parse_ccf(text, length, &ex->words);
+  if (!ex->words.readable) {
+    fail(ex, line.number, "not a CCF code: %s", ex->words.refusal);
+    return;
+  }
+  if (ex->words.word_count > 4 + ex->words.burst_count) {
+    fail(ex, line.number, "more than %lu bursts; too long to convert whole",
+         static_cast<unsigned long>(kMaxCcfBursts));
+    return;
+  }
+  IrSignal& signal = ex->signal;
+  if (!ccf_to_signal(ex->words, &signal)) {
+    fail(ex, line.number, "no carrier (frequency word 0000): no durations to write");
+    return;
+  }
+  if (signal.once_length % 2 != 0 || signal.repeat_length % 2 != 0) {
+    const bool once = signal.once_length % 2 != 0;
+    fail(ex, line.number, "the %s part has %lu bursts, not whole on and off pairs",
+         once ? "once" : "repeat",
+         static_cast<unsigned long>(once ? signal.once_length : signal.repeat_length));
+    return;
+  }
+  if (signal.once_length + signal.repeat_length == 0) {
+    fail(ex, line.number, "no bursts to write");
+    return;
+  }
+  NamedCode* code = &ex->code;
+  code_clear(code, line.number);
+  if (name_length > 0) {
+    code_set_name(code, name, name_length);
+  } else {
+    // Files look codes up by name: each gets one of its own.
+    char made[32];
+    code_set_name(code, made, format_text(made, sizeof made, "code_%ld", ex->codes + 1));
+  }
+  code->frequency_hz = signal.frequency_hz;
+  code->duration_count = signal.once_length + signal.repeat_length;
+  code->repeat_from = signal.once_length;
+  std::memcpy(code->durations, signal.durations, code->duration_count * sizeof(double));
+  if (ex->decode) {
+    IrpDecode decode;
+    if (irp_decode(signal, &decode)) {
+      choose_decode(ex, decode, code);
+    } else if (ex->format == Format::kCsv) {
+      fail(ex, line.number, "no protocol decodes from it, and a code list holds only protocols");
+      return;
+    }
+  }
+  if (!write_code(&ex->writer, *code, why, sizeof why)) {
+    fail(ex, line.number, "%s", why);
+    return;
+  }
+  ++ex->codes;
+  if (ex->format == Format::kLirc && signal.once_length > 0 && signal.repeat_length > 0 &&
+      parts_differ(signal) && ex->lost_repeats++ == 0) {
+    ex->first_lost_file = ex->file;
+    ex->first_lost_line = line.number;
+  }
+}
+
+bool take_line(const Line& whole, void* context) {
+  Export* ex = static_cast<Export*>(context);
+  if (whole.too_long) {
+    fail(ex, whole.number, "longer than %lu bytes; skipped",
+         static_cast<unsigned long>(kLineLimit));
+    return !ex->out->failed;
+  }
+  Line line = whole;
+  if (const void* zero = std::memchr(line.text, '\0', line.length)) {
+    line.length = static_cast<std::size_t>(static_cast<const char*>(zero) - line.text);
+  }
+  if (line.length == 0 || line.text[0] == '#') return !ex->out->failed;
+  const char* tab = static_cast<const char*>(std::memchr(line.text, '\t', line.length));
+  if (tab == nullptr) {
+    export_code(ex, line, "", 0, line.text, line.length);
+  } else {
+    const std::size_t name_length = static_cast<std::size_t>(tab - line.text);
+    export_code(ex, line, line.text, name_length, tab + 1, line.length - name_length - 1);
+  }
+  return !ex->out->failed;
+}
+
+void export_input(Export* ex, const char* name) {
+  ex->file = name;
+  char why[kMaxProblemText];
+  if (!open_input(&input, name, ex->out, ex->err, why, sizeof why)) {
+    fail(ex, 0, "cannot open it: %s", why);
+    return;
+  }
+  ex->splitter = LineSplitter{};
+  bool going = true;
+  for (std::size_t got = read_input(&input, ex->chunk, sizeof ex->chunk); got > 0 && going;
+       got = read_input(&input, ex->chunk, sizeof ex->chunk)) {
+    going = split_lines(&ex->splitter, ex->chunk, got, take_line, ex);
+  }
+  // A refused output stops the reading mid-line: that line is not the input's last.
+  if (going && !input.stop) finish_lines(&ex->splitter, take_line, ex);
+  if (input.error != 0) {
+    if (name != nullptr) {
+      fail(ex, 0, "cannot read it: %s", std::strerror(input.error));
+    } else {
+      fail(ex, 0, "cannot read standard input: %s", std::strerror(input.error));
+    }
+  }
+  close_input(&input);
+}
+
+}  // namespace
+
+int run_export(const ToolOptions& options, Output* out, Output* err) {
+  Export* ex = &state;
+  ex->options = &options;
+  ex->out = out;
+  ex->err = err;
+  ex->file = nullptr;
+  ex->failed = false;
+  ex->format = find_format(options.format, std::strlen(options.format))->format;
+  ex->decode =
+      ex->format == Format::kFlipper || ex->format == Format::kCsv || ex->format == Format::kPronto;
+  ex->codes = 0;
+  ex->lost_repeats = 0;
+  WriteOptions write_options;
+  if (options.hex) write_options.broadlink_text = BroadlinkText::kHex;
+  write_begin(&ex->writer, ex->format, write_options, TextSink{write_text, out});
+  if (options.operand_count == 0) {
+    export_input(ex, nullptr);
+  } else {
+    for (int i = 0; i < options.operand_count && !out->failed; ++i) {
+      export_input(ex, options.operands[i]);
+    }
+  }
+  write_end(&ex->writer);
+  if (ex->lost_repeats > 0 && !out->failed) {
+    out_error(err, ex->first_lost_file, ex->first_lost_line,
+              "note: %ld code%s a repeat part other than the once part; LIRC's raw codes repeat "
+              "the whole code, so only the once part is written",
+              ex->lost_repeats, ex->lost_repeats == 1 ? " has" : "s have");
+  }
+  return ex->failed ? 1 : 0;
+}
