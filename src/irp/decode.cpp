@@ -886,7 +886,7 @@ bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t v
   const auto bits = static_cast<std::uint64_t>(r->values.value[name]);
   const std::uint64_t overlap = r->known[name] & mask;
   if (((bits ^ value) & overlap) != 0) return false;
-  r->constrained += popcount(overlap);
+  if (overlap != 0) r->constrained += popcount(overlap);
   r->values.value[name] = static_cast<std::int64_t>((bits & ~mask) | (value & mask));
   r->known[name] |= mask;
   const std::uint64_t need = dec.parameter_mask[name];
@@ -997,13 +997,48 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
     if (spec.pulse_distance && spec.bits_per_symbol == 1 && inside && step.closes_after &&
         !greedy && c->sign <= 0) {
       // Most codes: one bit per mark and space, each symbol closed by the next.
-      for (; k < width; ++k) {
+      // The first may close what was pending; the rest start on a mark, so
+      // they are read in place, with read_distance's arithmetic.
+      if (k < width) {
         const int symbol = read_distance(spec, s, c);
         if (symbol < 0) {
           read = false;
-          break;
+        } else {
+          raw |= static_cast<std::uint64_t>(symbol);
+          k = 1;
         }
-        raw |= static_cast<std::uint64_t>(symbol) << k;
+      }
+      if (read && k < width) {
+        const double* d = s.d;
+        std::size_t i = c->i;
+        double t = c->t;
+        const std::size_t end = c->end;
+        const double mark_us = spec.mark, mark_tolerance = spec.mark_tolerance;
+        const double space0 = spec.symbols[0].us[1], space1 = spec.symbols[1].us[1];
+        const double tolerance0 = spec.space_tolerance[0], tolerance1 = spec.space_tolerance[1];
+        for (; k < width; ++k) {
+          if (i + 1 >= end) {
+            read = false;
+            break;
+          }
+          const double mark = d[i];
+          const double space = d[i + 1];
+          const double e_mark = mark - mark_us;
+          const double e0 = space - space0;
+          const double e1 = space - space1;
+          const bool fits0 = std::fabs(e0) <= tolerance0;
+          const bool fits1 = std::fabs(e1) <= tolerance1;
+          if (!(std::fabs(e_mark) <= mark_tolerance) || !(fits0 || fits1)) {
+            read = false;
+            break;
+          }
+          const bool one = fits1 && (!fits0 || std::fabs(e_mark + e1) < std::fabs(e_mark + e0));
+          raw |= static_cast<std::uint64_t>(one) << k;
+          t = t + mark + space;
+          i += 2;
+        }
+        c->i = i;
+        c->t = t;
       }
     }
     for (; read && k < width; ++k) {
