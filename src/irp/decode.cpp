@@ -1,0 +1,1250 @@
+// SPDX-License-Identifier: MIT
+#include "irp/decode.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "irp/decode_data.h"
+#include "irp/expression.h"
+#include "irp/protocol_data.h"
+#include "irp/protocols.h"
+
+namespace {
+
+// How far a duration may be from its nominal length, either way.
+double tolerance(double nominal) { return 150 + 0.1 * nominal; }
+
+// ---- Making a decoder ----
+
+std::uint64_t mask_of(int width) {
+  if (width <= 0) return 0;
+  return width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+}
+
+int bit_width(std::uint64_t value) {
+  int width = 0;
+  while (value != 0) {
+    ++width;
+    value >>= 1;
+  }
+  return width;
+}
+
+int popcount(std::uint64_t value) {
+  int count = 0;
+  for (; value != 0; value &= value - 1) ++count;
+  return count;
+}
+
+// The `width` bits of x from bit `offset` up, complemented first when asked.
+std::uint64_t field_bits(std::int64_t x, bool complement, int width, int offset) {
+  std::uint64_t v = static_cast<std::uint64_t>(complement ? ~x : x);
+  v = offset >= 64 ? 0 : v >> offset;
+  return v & mask_of(width);
+}
+
+struct Builder {
+  const IrpTree& tree;
+  IrpDecoder* d;
+  char* error;
+  std::size_t error_size;
+  std::uint8_t pass = 0;  // 0 intro, 1 repeat, 2 ending
+  bool repeat_found = false;
+  std::uint16_t piece_first = 0;
+  bool compiled[kIrpMaxBitSpecs] = {};
+
+  bool fail(const char* why) {
+    if (error_size > 0) std::snprintf(error, error_size, "%s: %s", d->name, why);
+    return false;
+  }
+
+  double unit_us() const {
+    return tree.unit_in_periods ? tree.unit * 1e6 / tree.carrier_hz : tree.unit;
+  }
+
+  double duration_us(const IrpItem& item) const {
+    switch (item.unit) {
+      case IrpUnit::kUnits: return item.amount * unit_us();
+      case IrpUnit::kMicroseconds: return item.amount;
+      case IrpUnit::kMilliseconds: return item.amount * 1000;
+      case IrpUnit::kPeriods: return item.amount * 1e6 / tree.carrier_hz;
+    }
+    return 0;
+  }
+
+  bool constant(std::uint16_t expression, std::int64_t* value) const {
+    if (expression == kIrpNone) return false;
+    const IrpValues none;
+    return irp_evaluate(tree, expression, none, value);
+  }
+
+  // Appends a signed duration to a symbol, joining it to one of its sign.
+  bool symbol_add(IrpDecodeSymbol* symbol, bool on, double us) {
+    if (us <= 0) return true;
+    if (symbol->count > 0 && ((symbol->count & 1) == 1) == (on == symbol->first_on)) {
+      symbol->us[symbol->count - 1] += us;
+      return true;
+    }
+    if (symbol->count == 0) symbol->first_on = on;
+    if (symbol->count == kIrpMaxDecodeSymbolDurations)
+      return fail("a symbol with too many durations");
+    symbol->us[symbol->count++] = us;
+    return true;
+  }
+
+  // A symbol's items: durations, and constant fields sent with `outer`.
+  bool symbol_items(const IrpItem& group, int outer, IrpDecodeSymbol* symbol) {
+    for (std::uint16_t n = 0; n < group.count; ++n) {
+      const IrpItem& item = tree.items[tree.sequence[group.first + n]];
+      switch (item.kind) {
+        case IrpItemKind::kFlash:
+          if (!symbol_add(symbol, true, duration_us(item))) return false;
+          break;
+        case IrpItemKind::kGap:
+          if (!symbol_add(symbol, false, duration_us(item))) return false;
+          break;
+        case IrpItemKind::kField: {
+          std::int64_t value = 0, width = 0, offset = 0;
+          if (outer < 0 || !constant(item.value, &value) || !constant(item.width, &width) ||
+              (item.offset != kIrpNone && !constant(item.offset, &offset)) || width < 0 ||
+              width > 64 || offset < 0 || offset > 63) {
+            return fail("a symbol holds a field that is not constant");
+          }
+          const IrpDecodeBitSpec& spec = d->specs[outer];
+          if (spec.symbol_count != 2) return fail("a symbol holds a field of a multi-bit spec");
+          const std::uint64_t bits =
+              field_bits(value, item.complement, static_cast<int>(width), static_cast<int>(offset));
+          const bool msb_first = tree.msb != item.reversed;
+          for (int k = 0; k < width; ++k) {
+            const int at = msb_first ? static_cast<int>(width) - 1 - k : k;
+            const IrpDecodeSymbol& bit = spec.symbols[(bits >> at) & 1];
+            bool on = bit.first_on;
+            for (std::uint8_t j = 0; j < bit.count; ++j, on = !on) {
+              if (!symbol_add(symbol, on, bit.us[j])) return false;
+            }
+          }
+          break;
+        }
+        case IrpItemKind::kGroup:
+          if (item.repeat != IrpRepeat::kOnce || item.bit_spec != kIrpNone ||
+              !symbol_items(item, outer, symbol)) {
+            return fail("a symbol holds a group that repeats");
+          }
+          break;
+        default: return fail("a symbol holds an extent, variation or assignment");
+      }
+    }
+    return true;
+  }
+
+  // Bit spec `index`, its symbols' fields sent with bit spec `outer`.
+  bool compile_spec(std::uint16_t index, int outer) {
+    if (index >= kIrpMaxBitSpecs || index >= tree.bit_spec_count) return fail("no such bit spec");
+    if (compiled[index]) return true;
+    const IrpBitSpec& source = tree.bit_specs[index];
+    IrpDecodeBitSpec& spec = d->specs[index];
+    spec = IrpDecodeBitSpec{};
+    const int count = source.symbol_count;
+    if (count < 2 || count > static_cast<int>(kIrpMaxSymbols) || (count & (count - 1)) != 0) {
+      return fail("a bit spec of other than 2, 4, 8 or 16 symbols");
+    }
+    spec.symbol_count = source.symbol_count;
+    spec.bits_per_symbol =
+        static_cast<std::uint8_t>(bit_width(static_cast<std::uint64_t>(count)) - 1);
+    for (int s = 0; s < count; ++s) {
+      if (source.symbols[s] >= tree.item_count) return fail("a symbol out of the tree");
+      if (!symbol_items(tree.items[source.symbols[s]], outer, &spec.symbols[s])) return false;
+      if (spec.symbols[s].count == 0) return fail("an empty symbol");
+    }
+    const auto sign = [](bool on) { return static_cast<std::int8_t>(on ? 1 : -1); };
+    const auto last_on = [](const IrpDecodeSymbol& s) {
+      return ((s.count & 1) == 1) == s.first_on;
+    };
+    spec.first_sign = sign(spec.symbols[0].first_on);
+    spec.last_sign = sign(last_on(spec.symbols[0]));
+    spec.pulse_distance = true;
+    for (int s = 0; s < count; ++s) {
+      const IrpDecodeSymbol& symbol = spec.symbols[s];
+      if (sign(symbol.first_on) != spec.first_sign) spec.first_sign = 0;
+      if (sign(last_on(symbol)) != spec.last_sign) spec.last_sign = 0;
+      if (symbol.count != 2 || !symbol.first_on ||
+          std::fabs(symbol.us[0] - spec.symbols[0].us[0]) > 0.5) {
+        spec.pulse_distance = false;
+      }
+    }
+    compiled[index] = true;
+    if (index >= d->spec_count) d->spec_count = static_cast<std::uint8_t>(index + 1);
+    return true;
+  }
+
+  IrpDecodeStep* add_step(IrpDecodeStepKind kind, const IrpItem& item) {
+    if (d->step_count == kIrpMaxDecodeSteps) {
+      fail("too many steps");
+      return nullptr;
+    }
+    IrpDecodeStep* step = &d->steps[d->step_count++];
+    *step = IrpDecodeStep{};
+    step->kind = kind;
+    step->item = static_cast<std::uint16_t>(&item - tree.items);
+    return step;
+  }
+
+  // Ends the open piece, if it has anything to read.
+  bool close_piece() {
+    bool reads = false;
+    for (std::uint16_t j = piece_first; j < d->step_count; ++j) {
+      reads = reads || d->steps[j].kind != IrpDecodeStepKind::kAssignment;
+    }
+    if (!reads) return true;
+    const std::size_t count =
+        static_cast<std::size_t>(d->intro_count) + d->repeat_count + d->ending_count;
+    if (count == kIrpMaxDecodePieces) return fail("too many pieces");
+    IrpDecodePiece& piece = d->pieces[count];
+    piece.first = piece_first;
+    piece.count = static_cast<std::uint16_t>(d->step_count - piece_first);
+    piece.pass = pass;
+    if (pass == 0) ++d->intro_count;
+    if (pass == 1) ++d->repeat_count;
+    if (pass == 2) ++d->ending_count;
+    piece_first = d->step_count;
+    return true;
+  }
+
+  bool field(const IrpItem& item, std::uint16_t spec) {
+    IrpDecodeStep* step = add_step(IrpDecodeStepKind::kField, item);
+    if (step == nullptr) return false;
+    step->spec = static_cast<std::uint8_t>(spec);
+    step->value = item.value;
+    step->complement = item.complement;
+    step->lsb_first = tree.msb == item.reversed;
+    std::int64_t width = 0, offset = 0;
+    if (constant(item.width, &width)) {
+      if (width < 0 || width > 64) return fail("a field wider than 64 bits");
+      step->width = static_cast<std::int16_t>(width);
+    } else {
+      step->width = -1;
+      step->width_expression = item.width;
+    }
+    if (item.offset != kIrpNone && (!constant(item.offset, &offset) || offset < 0 || offset > 63)) {
+      return fail("a field whose offset is not a constant 0..63");
+    }
+    step->offset = static_cast<std::uint8_t>(offset);
+    std::int64_t value = 0;
+    if (step->width >= 0 && constant(item.value, &value)) {
+      step->fixed = true;
+      step->fixed_bits = field_bits(value, item.complement, step->width, step->offset);
+    }
+    irp_invert(tree, item.value, &step->inverse);
+    return true;
+  }
+
+  bool walk(const IrpItem& parent, std::uint16_t spec) {
+    for (std::uint16_t n = 0; n < parent.count; ++n) {
+      const std::uint16_t index = tree.sequence[parent.first + n];
+      if (index >= tree.item_count) return fail("an item out of the tree");
+      const IrpItem& item = tree.items[index];
+      switch (item.kind) {
+        case IrpItemKind::kFlash:
+        case IrpItemKind::kGap:
+        case IrpItemKind::kExtent: {
+          const IrpDecodeStepKind kind = item.kind == IrpItemKind::kFlash ? IrpDecodeStepKind::kMark
+                                         : item.kind == IrpItemKind::kGap
+                                             ? IrpDecodeStepKind::kSpace
+                                             : IrpDecodeStepKind::kExtent;
+          IrpDecodeStep* step = add_step(kind, item);
+          if (step == nullptr) return false;
+          step->us = duration_us(item);
+          // An extent ends a frame: a place where a capture or a part may end.
+          if (kind == IrpDecodeStepKind::kExtent && !close_piece()) return false;
+          break;
+        }
+        case IrpItemKind::kField:
+          if (!field(item, spec)) return false;
+          break;
+        case IrpItemKind::kAssignment: {
+          if (pass == 2) break;  // for the next press, not this signal
+          IrpDecodeStep* step = add_step(IrpDecodeStepKind::kAssignment, item);
+          if (step == nullptr) return false;
+          step->target = item.target;
+          step->value = item.value;
+          break;
+        }
+        case IrpItemKind::kVariation: {
+          const std::uint16_t alternative =
+              pass < item.alternative_count ? item.alternatives[pass] : kIrpNone;
+          if (alternative != kIrpNone && !walk(tree.items[alternative], spec)) return false;
+          break;
+        }
+        case IrpItemKind::kGroup:
+          if (!group(item, spec)) return false;
+          break;
+      }
+    }
+    return true;
+  }
+
+  // A group, sent as its repeat marker says. `enclosing` is the bit spec in
+  // force around it (-1 around the stream).
+  bool group(const IrpItem& item, int enclosing) {
+    int inner = enclosing;
+    if (item.bit_spec != kIrpNone) {
+      if (!compile_spec(item.bit_spec, enclosing)) return false;
+      inner = item.bit_spec;
+    }
+    if (inner < 0) return fail("no bit spec");
+    const auto spec = static_cast<std::uint16_t>(inner);
+    if (item.repeat == IrpRepeat::kOnce) return walk(item, spec);
+    if (!close_piece()) return false;
+    if (item.repeat == IrpRepeat::kCount) {
+      for (std::uint16_t copy = 0; copy < item.repeat_count; ++copy) {
+        if (!walk(item, spec) || !close_piece()) return false;
+      }
+      return true;
+    }
+    if (repeat_found || pass != 0) return fail("more than one endless repeat");
+    repeat_found = true;
+    // The copies a `+` or `3+` needs belong to the intro.
+    for (std::uint16_t copy = 0; copy < item.repeat_count; ++copy) {
+      if (!walk(item, spec) || !close_piece()) return false;
+    }
+    pass = 1;
+    if (!walk(item, spec) || !close_piece()) return false;
+    pass = 2;
+    return true;
+  }
+
+  // The sign the step at `j` of a piece starts with; 0 when it varies or
+  // the piece ends first.
+  std::int8_t first_sign(std::size_t j, std::size_t end) const {
+    for (; j < end; ++j) {
+      const IrpDecodeStep& step = d->steps[j];
+      switch (step.kind) {
+        case IrpDecodeStepKind::kMark: return 1;
+        case IrpDecodeStepKind::kSpace:
+        case IrpDecodeStepKind::kExtent: return -1;
+        case IrpDecodeStepKind::kField:
+          if (step.width == 0) continue;
+          return d->specs[step.spec].first_sign;
+        case IrpDecodeStepKind::kAssignment: continue;
+      }
+    }
+    return 0;
+  }
+
+  // The window of a piece's first duration: its leading marks, joined to
+  // the first mark of the first field's symbol. False when it cannot tell.
+  bool first_window(const IrpDecodePiece& piece, double* low, double* high) const {
+    double lead = 0;
+    for (std::size_t j = piece.first; j < static_cast<std::size_t>(piece.first) + piece.count;
+         ++j) {
+      const IrpDecodeStep& step = d->steps[j];
+      if (step.kind == IrpDecodeStepKind::kAssignment) continue;
+      if (step.kind == IrpDecodeStepKind::kMark) {
+        lead += step.us;
+        continue;
+      }
+      double least = lead, most = lead;
+      if (step.kind == IrpDecodeStepKind::kField) {
+        if (step.width <= 0) return false;
+        const IrpDecodeBitSpec& spec = d->specs[step.spec];
+        least = 1e300;
+        most = 0;
+        for (std::uint8_t s = 0; s < spec.symbol_count; ++s) {
+          const IrpDecodeSymbol& symbol = spec.symbols[s];
+          if (symbol.first_on && symbol.count < 2) return false;  // a lone mark joins what follows
+          const double first = lead + (symbol.first_on ? symbol.us[0] : 0);
+          if (first < least) least = first;
+          if (first > most) most = first;
+        }
+      }
+      if (least <= 0) return false;
+      *low = least - (150 + 0.1 * least);
+      *high = most + (150 + 0.1 * most);
+      return true;
+    }
+    return false;
+  }
+
+  bool finish() {
+    if (!close_piece()) return false;
+    const std::size_t pieces =
+        static_cast<std::size_t>(d->intro_count) + d->repeat_count + d->ending_count;
+    if (pieces == 0) return fail("nothing to read");
+    for (std::size_t p = 0; p < pieces; ++p) {
+      IrpDecodePiece& piece = d->pieces[p];
+      const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+      bool fields = false;
+      double longest = 0;
+      // The gaps that close the piece are not what it holds.
+      std::size_t closing = end;
+      while (closing > piece.first &&
+             (d->steps[closing - 1].kind == IrpDecodeStepKind::kSpace ||
+              d->steps[closing - 1].kind == IrpDecodeStepKind::kExtent ||
+              d->steps[closing - 1].kind == IrpDecodeStepKind::kAssignment)) {
+        --closing;
+      }
+      for (std::size_t j = piece.first; j < end; ++j) {
+        IrpDecodeStep& step = d->steps[j];
+        if ((step.kind == IrpDecodeStepKind::kMark || step.kind == IrpDecodeStepKind::kSpace) &&
+            j < closing && step.us > longest) {
+          longest = step.us;
+        }
+        if (step.kind != IrpDecodeStepKind::kField) continue;
+        const IrpDecodeBitSpec& spec = d->specs[step.spec];
+        for (std::uint8_t k = 0; k < spec.symbol_count; ++k) {
+          for (std::uint8_t n = 0; n < spec.symbols[k].count; ++n) {
+            if (spec.symbols[k].us[n] > longest) longest = spec.symbols[k].us[n];
+          }
+        }
+        fields = true;
+        const std::int8_t tail = d->specs[step.spec].last_sign;
+        const std::int8_t next = first_sign(j + 1, end);
+        step.closes_after = tail != 0 && next != 0 && next != tail;
+      }
+      piece.lead_in = piece.pass == 0 && !fields && p + 1 < d->intro_count;
+      piece.free_gap = longest + tolerance(longest);
+    }
+    for (int start = 0; start < 2; ++start) {
+      const bool exists = start == 0 ? d->intro_count > 0 : d->repeat_count > 0;
+      d->starts[start] = exists;
+      d->first_low[start] = 0;
+      d->first_high[start] = 1e300;
+      if (!exists) continue;
+      const IrpDecodePiece& piece = d->pieces[start == 0 ? 0 : d->intro_count];
+      double low = 0, high = 0;
+      if (first_window(piece, &low, &high)) {
+        d->first_low[start] = low;
+        d->first_high[start] = high;
+      }
+    }
+    for (std::uint8_t p = 0; p < tree.parameter_count; ++p) {
+      const IrpParameterSpec& parameter = tree.parameters[p];
+      if (parameter.name >= kIrpMaxNames) return fail("a parameter out of the tree");
+      d->parameter_mask[parameter.name] =
+          parameter.max > 0 ? mask_of(bit_width(static_cast<std::uint64_t>(parameter.max))) : 0;
+      d->parameter_min[parameter.name] = parameter.min;
+      d->parameter_max[parameter.name] = parameter.max;
+    }
+    return true;
+  }
+};
+
+// ---- Reading a signal ----
+
+struct Signal {
+  const double* d;
+  std::size_t once;
+  std::size_t total;
+};
+
+// A place in the signal, and the nominal duration being built there:
+// same-sign steps join until one of the other sign closes it.
+struct Cursor {
+  std::size_t i;      // the next duration
+  std::size_t begin;  // the part being read: durations alternate from here
+  std::size_t end;
+  double t;        // signal time at durations[i]
+  double ref;      // where the next extent counts from
+  int sign;        // of the duration being built: +1, -1, 0 for none
+  double pending;  // its nominal length; for an extent, the total since `ref`
+  bool extent;
+};
+
+int sign_at(const Cursor& c) { return ((c.i - c.begin) & 1) == 0 ? 1 : -1; }
+
+// Matches the duration being built against the next one of the signal.
+bool close(const Signal& s, Cursor* c, double* error) {
+  if (c->i >= c->end || sign_at(*c) != c->sign) return false;
+  const double x = s.d[c->i];
+  const double e = c->extent ? c->t + x - (c->ref + c->pending) : x - c->pending;
+  if (!(std::fabs(e) <= tolerance(c->pending))) return false;
+  c->t += x;
+  ++c->i;
+  if (c->extent) c->ref = c->t;
+  c->sign = 0;
+  c->pending = 0;
+  c->extent = false;
+  *error = e;
+  return true;
+}
+
+bool push(const Signal& s, Cursor* c, int sign, double us) {
+  if (c->sign == sign) {
+    c->pending += us;
+    return true;
+  }
+  double e = 0;
+  if (c->sign != 0 && !close(s, c, &e)) return false;
+  c->sign = sign;
+  c->pending = us;
+  return true;
+}
+
+bool push_extent(const Signal& s, Cursor* c, double us) {
+  double e = 0;
+  if (c->sign == 1 && !close(s, c, &e)) return false;
+  // A space before the extent lies inside it.
+  c->sign = -1;
+  c->pending = us;
+  c->extent = true;
+  return true;
+}
+
+// Closes a piece: its last duration, a gap, fits; or it is the signal's
+// last gap, which may have any length.
+bool close_final(const Signal& s, Cursor* c, double free_gap) {
+  if (c->sign == 0) return true;
+  if (c->sign < 0) {
+    // A row whose frames are known to come with gaps of their own: any gap
+    // clearly longer than what the frame holds ends it.
+    if (free_gap > 0 && c->i < c->end && sign_at(*c) < 0 && s.d[c->i] >= free_gap) {
+      c->t += s.d[c->i++];
+      if (c->extent) c->ref = c->t;
+      c->sign = 0;
+      c->pending = 0;
+      c->extent = false;
+      return true;
+    }
+    const bool ended = c->i == s.total && c->end == s.total;
+    const bool last = c->i + 1 == s.total && c->i < c->end && sign_at(*c) < 0;
+    if (ended || last) {
+      if (last) c->t += s.d[c->i++];
+      if (c->extent) c->ref = c->t;
+      c->sign = 0;
+      c->pending = 0;
+      c->extent = false;
+      return true;
+    }
+  }
+  double e = 0;
+  return close(s, c, &e);
+}
+
+// Pulse distance: one mark, then the space picks the symbol. The nearest
+// space wins, measured from where the mark began, so a mark learned long
+// and its space short still read as sent.
+int read_distance(const IrpDecodeBitSpec& spec, const Signal& s, Cursor* c) {
+  Cursor at = *c;
+  double e = 0;
+  if (at.sign < 0 && !close(s, &at, &e)) return -1;
+  if (at.i + 1 >= at.end || sign_at(at) < 0) return -1;
+  const double mark = s.d[at.i];
+  const double space = s.d[at.i + 1];
+  const double nominal = spec.symbols[0].us[0];
+  const double e_mark = mark - nominal;
+  if (!(std::fabs(e_mark) <= tolerance(nominal))) return -1;
+  int best = -1;
+  double best_score = 0;
+  for (std::uint8_t k = 0; k < spec.symbol_count; ++k) {
+    const double want = spec.symbols[k].us[1];
+    const double e_space = space - want;
+    if (!(std::fabs(e_space) <= tolerance(want))) continue;
+    const double score = std::fabs(e_mark + e_space);
+    if (best < 0 || score < best_score) {
+      best = k;
+      best_score = score;
+    }
+  }
+  if (best < 0) return -1;
+  at.t += mark + space;
+  at.i += 2;
+  *c = at;
+  return best;
+}
+
+// Reads one symbol: tries each, keeps the one whose edges fall nearest.
+// `closes`: what follows starts with the other sign than the symbol ends
+// with, so its last duration can be matched now.
+int read_symbol(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Cursor* c) {
+  if (spec.pulse_distance && closes && c->sign <= 0) return read_distance(spec, s, c);
+  int best = -1;
+  double best_score = 0;
+  Cursor best_cursor{};
+  for (std::uint8_t k = 0; k < spec.symbol_count; ++k) {
+    const IrpDecodeSymbol& symbol = spec.symbols[k];
+    Cursor at = *c;
+    double drift = 0, score = 0, e = 0;
+    bool fits = true;
+    int sign = symbol.first_on ? 1 : -1;
+    // What was being built before this symbol closes alike for all:
+    // it does not count towards the score.
+    if (at.sign != 0 && at.sign != sign && !close(s, &at, &e)) continue;
+    for (std::uint8_t j = 0; j < symbol.count && fits; ++j, sign = -sign) {
+      if (at.sign != 0 && at.sign != sign) {
+        fits = close(s, &at, &e);
+        drift += e;
+        score += std::fabs(drift);
+      }
+      if (at.sign == sign) {
+        at.pending += symbol.us[j];
+      } else {
+        at.sign = sign;
+        at.pending = symbol.us[j];
+      }
+    }
+    if (!fits) continue;
+    if (closes) {
+      if (!close(s, &at, &e)) continue;
+      drift += e;
+      score += std::fabs(drift);
+    } else if (at.i < at.end &&
+               (sign_at(at) != at.sign || !(s.d[at.i] >= 0.9 * at.pending - 150))) {
+      continue;  // the signal's duration is too short to hold this symbol's last
+    }
+    if (best < 0 || score < best_score) {
+      best = k;
+      best_score = score;
+      best_cursor = at;
+    }
+  }
+  if (best >= 0) *c = best_cursor;
+  return best;
+}
+
+// Checks waiting for the names they use.
+inline constexpr std::size_t kMaxChecks = 8;
+
+struct Check {
+  std::uint16_t step;
+  std::uint8_t width;
+  std::uint64_t bits;
+};
+
+// What the pieces read so far say. Only the names a row uses are kept up
+// to date: a row's names are the first `tree.name_count`.
+struct Reading {
+  IrpValues values;  // the bits read; a parameter is known once all its bits are
+  std::uint64_t known[kIrpMaxNames];
+  Check checks[kMaxChecks];
+  std::uint8_t check_count;
+  int constrained;  // bits read that were checked against something
+};
+
+void reset(Reading* r, std::size_t names) {
+  for (std::size_t n = 0; n < names; ++n) {
+    r->values.value[n] = 0;
+    r->values.known[n] = false;
+    r->known[n] = 0;
+  }
+  r->check_count = 0;
+  r->constrained = 0;
+}
+
+void copy(Reading* to, const Reading& from, std::size_t names) {
+  for (std::size_t n = 0; n < names; ++n) {
+    to->values.value[n] = from.values.value[n];
+    to->values.known[n] = from.values.known[n];
+    to->known[n] = from.known[n];
+  }
+  for (std::uint8_t n = 0; n < from.check_count; ++n) to->checks[n] = from.checks[n];
+  to->check_count = from.check_count;
+  to->constrained = from.constrained;
+}
+
+bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t value,
+           std::uint64_t mask) {
+  if (name >= kIrpMaxNames) return false;
+  const auto bits = static_cast<std::uint64_t>(r->values.value[name]);
+  const std::uint64_t overlap = r->known[name] & mask;
+  if (((bits ^ value) & overlap) != 0) return false;
+  r->constrained += popcount(overlap);
+  r->values.value[name] = static_cast<std::int64_t>((bits & ~mask) | (value & mask));
+  r->known[name] |= mask;
+  const std::uint64_t need = dec.parameter_mask[name];
+  if ((r->known[name] & need) == need && !r->values.known[name]) {
+    r->values.known[name] = true;
+    // Out of range is out at once: Tivo's D is 133 or it is no Tivo.
+    const std::int64_t v = r->values.value[name];
+    if (v < dec.parameter_min[name] || v > dec.parameter_max[name]) return false;
+  }
+  return true;
+}
+
+// 1: the check holds, 0: it fails, -1: a name it uses is not known yet.
+int check(const IrpDecoder& dec, const IrpDecodeStep& step, std::uint64_t bits, int width,
+          const Reading& r) {
+  std::int64_t x = 0;
+  if (!irp_evaluate(*dec.tree, step.value, r.values, &x)) return -1;
+  return field_bits(x, step.complement, width, step.offset) == bits ? 1 : 0;
+}
+
+// Leftover bits of a multi-bit symbol, for the next field.
+struct Chunk {
+  std::uint8_t symbol;
+  std::uint8_t left;
+  std::uint8_t spec;
+};
+
+bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Cursor* c, Reading* r,
+                Chunk* chunk) {
+  const IrpDecodeStep& step = dec.steps[index];
+  const IrpDecodeBitSpec& spec = dec.specs[step.spec];
+  int width = step.width;
+  int greedy = -1;  // a width that is a parameter not known yet: read as many symbols as fit
+  if (width < 0) {
+    std::int64_t w = 0;
+    if (irp_evaluate(*dec.tree, step.width_expression, r->values, &w)) {
+      if (w < 0 || w > 64) return false;
+      width = static_cast<int>(w);
+    } else {
+      const IrpExpression& e = dec.tree->expressions[step.width_expression];
+      const int p = e.op == IrpOp::kName ? irp_parameter_index(*dec.tree, e.name) : -1;
+      if (p < 0 || irp_definition_index(*dec.tree, e.name) >= 0) return false;
+      greedy = p;
+      const std::int64_t most = dec.tree->parameters[p].max;
+      width = most > 64 ? 64 : static_cast<int>(most);
+    }
+  }
+  if (chunk->left != 0 && chunk->spec != step.spec) return false;
+  const bool inside =
+      spec.first_sign != 0 && spec.last_sign != 0 && spec.first_sign != spec.last_sign;
+  std::uint64_t bits = 0;
+  int k = 0;
+  for (; k < width; ++k) {
+    if (chunk->left == 0) {
+      const bool last = greedy < 0 && width - k <= spec.bits_per_symbol;
+      const bool closes = greedy >= 0 ? false : last ? step.closes_after : inside;
+      const int symbol = read_symbol(spec, closes, s, c);
+      if (symbol < 0) {
+        if (greedy >= 0) break;
+        return false;
+      }
+      chunk->symbol = static_cast<std::uint8_t>(symbol);
+      chunk->left = spec.bits_per_symbol;
+      chunk->spec = step.spec;
+    }
+    const std::uint64_t bit = (chunk->symbol >> (chunk->left - 1)) & 1u;
+    --chunk->left;
+    bits = step.lsb_first ? bits | bit << k : bits << 1 | bit;
+  }
+  if (greedy >= 0) {
+    const IrpParameterSpec& parameter = dec.tree->parameters[greedy];
+    if (k < parameter.min || k > parameter.max) return false;
+    width = k;
+    if (!learn(dec, r, parameter.name, static_cast<std::uint64_t>(k), ~std::uint64_t{0})) {
+      return false;
+    }
+  }
+  if (step.fixed) {
+    if (bits != step.fixed_bits) return false;
+    r->constrained += width;
+    return true;
+  }
+  if (step.inverse.invertible) {
+    std::uint64_t value = 0, mask = 0;
+    if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value, &mask)) {
+      return false;
+    }
+    // Bits that carry none of the parameter were checked: `(F*256):16`.
+    r->constrained += width - popcount(mask);
+    return learn(dec, r, step.inverse.name, value, mask);
+  }
+  const int holds = check(dec, step, bits, width, *r);
+  if (holds == 0) return false;
+  if (holds == 1) {
+    r->constrained += width;
+    return true;
+  }
+  if (r->check_count == kMaxChecks) return false;
+  r->checks[r->check_count++] = {static_cast<std::uint16_t>(index),
+                                 static_cast<std::uint8_t>(width), bits};
+  return true;
+}
+
+// Checks that wait: those that can be told now are told.
+bool settle_checks(const IrpDecoder& dec, Reading* r) {
+  std::uint8_t kept = 0;
+  for (std::uint8_t n = 0; n < r->check_count; ++n) {
+    const Check& waiting = r->checks[n];
+    const int holds = check(dec, dec.steps[waiting.step], waiting.bits, waiting.width, *r);
+    if (holds == 0) return false;
+    if (holds == 1) {
+      r->constrained += waiting.width;
+    } else {
+      r->checks[kept++] = waiting;
+    }
+  }
+  r->check_count = kept;
+  return true;
+}
+
+bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
+                Reading* r) {
+  Chunk chunk{};
+  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+  for (std::size_t j = piece.first; j < end; ++j) {
+    const IrpDecodeStep& step = dec.steps[j];
+    switch (step.kind) {
+      case IrpDecodeStepKind::kMark:
+        if (!push(s, c, 1, step.us)) return false;
+        break;
+      case IrpDecodeStepKind::kSpace:
+        if (!push(s, c, -1, step.us)) return false;
+        break;
+      case IrpDecodeStepKind::kExtent:
+        if (!push_extent(s, c, step.us)) return false;
+        break;
+      case IrpDecodeStepKind::kField:
+        if (!read_field(dec, j, s, c, r, &chunk)) return false;
+        break;
+      case IrpDecodeStepKind::kAssignment: {
+        std::int64_t x = 0;
+        if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
+          r->values.value[step.target] = x;
+          r->values.known[step.target] = true;
+        }
+        break;
+      }
+    }
+  }
+  return chunk.left == 0 && close_final(s, c, dec.free_frame_gaps ? piece.free_gap : 0) &&
+         settle_checks(dec, r);
+}
+
+// What one way through the signal found.
+struct Attempt {
+  Reading reading;
+  std::size_t unread;
+  std::uint16_t frames[3];
+  bool parts_fit;
+};
+
+// Room for one decode: made once per call, reused for every row.
+struct Workspace {
+  Attempt attempts[2];
+  Reading work;
+  Reading trial;
+};
+
+// Clears what a new frame may read afresh: the toggles.
+void forget_toggles(const IrpDecoder& dec, Reading* r) {
+  for (std::uint8_t p = 0; p < dec.tree->parameter_count; ++p) {
+    const IrpParameterSpec& parameter = dec.tree->parameters[p];
+    if (!parameter.memory) continue;
+    r->values.value[parameter.name] = 0;
+    r->known[parameter.name] = 0;
+    r->values.known[parameter.name] = false;
+  }
+}
+
+// Parameters no field carried: when the waiting checks use them and their
+// ranges are small, the one set of values that satisfies every check.
+bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
+  std::uint8_t unknown[kIrpMaxNames];
+  std::size_t unknown_count = 0;
+  std::int64_t tries = 1;
+  for (std::uint8_t p = 0; p < dec.tree->parameter_count; ++p) {
+    const IrpParameterSpec& parameter = dec.tree->parameters[p];
+    if (r->values.known[parameter.name]) continue;
+    unknown[unknown_count++] = p;
+    const std::int64_t range = parameter.max - parameter.min + 1;
+    if (range <= 0 || range > 4096) return false;
+    tries *= range;
+    if (tries > 4096) return false;
+  }
+  if (unknown_count == 0) return true;
+  if (r->check_count == 0) {
+    // Nothing in the signal depends on them: their defaults.
+    for (std::size_t n = 0; n < unknown_count; ++n) {
+      const IrpParameterSpec& parameter = dec.tree->parameters[unknown[n]];
+      std::int64_t x = 0;
+      if (parameter.default_value == kIrpNone ||
+          !irp_evaluate(*dec.tree, parameter.default_value, r->values, &x)) {
+        return false;
+      }
+      r->values.value[parameter.name] = x;
+      r->values.known[parameter.name] = true;
+    }
+    return true;
+  }
+  copy(trial, *r, dec.tree->name_count);
+  int solutions = 0;
+  std::int64_t found[kIrpMaxNames] = {};
+  for (std::int64_t t = 0; t < tries && solutions < 2; ++t) {
+    std::int64_t rest = t;
+    for (std::size_t n = 0; n < unknown_count; ++n) {
+      const IrpParameterSpec& parameter = dec.tree->parameters[unknown[n]];
+      const std::int64_t range = parameter.max - parameter.min + 1;
+      trial->values.value[parameter.name] = parameter.min + rest % range;
+      trial->values.known[parameter.name] = true;
+      rest /= range;
+    }
+    bool all = true;
+    for (std::uint8_t c = 0; c < trial->check_count && all; ++c) {
+      const Check& waiting = trial->checks[c];
+      all = check(dec, dec.steps[waiting.step], waiting.bits, waiting.width, *trial) == 1;
+    }
+    if (!all) continue;
+    ++solutions;
+    for (std::size_t n = 0; n < unknown_count; ++n) {
+      const std::uint8_t name = dec.tree->parameters[unknown[n]].name;
+      found[name] = trial->values.value[name];
+    }
+  }
+  // None fits, or more than one: no guess.
+  if (solutions != 1) return false;
+  for (std::size_t n = 0; n < unknown_count; ++n) {
+    const std::uint8_t name = dec.tree->parameters[unknown[n]].name;
+    r->values.value[name] = found[name];
+    r->values.known[name] = true;
+  }
+  return true;
+}
+
+// The piece after `p` in the order a device sends them; -1 after the last.
+int next_piece(const IrpDecoder& dec, int p) {
+  const int intro = dec.intro_count, repeat = dec.repeat_count, ending = dec.ending_count;
+  if (p < intro) {
+    if (p + 1 < intro) return p + 1;
+    if (repeat > 0) return intro;
+    return ending > 0 ? intro + repeat : -1;
+  }
+  if (p < intro + repeat) return p + 1 < intro + repeat ? p + 1 : intro;
+  return p + 1 < intro + repeat + ending ? p + 1 : -1;
+}
+
+// Whether what follows the pieces read is a frame of the row by itself,
+// with other values than they have: then the signal is not one code.
+bool other_code_follows(const IrpDecoder& dec, const Signal& s, const Cursor& c,
+                        const Reading& read, Reading* work) {
+  const std::size_t names = dec.tree->name_count;
+  const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+  for (int p = 0; p < pieces; ++p) {
+    if (dec.pieces[p].lead_in) continue;
+    Cursor at = c;
+    reset(work, names);
+    if (!read_piece(dec, dec.pieces[p], s, &at, work)) continue;
+    for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
+      const IrpParameterSpec& parameter = dec.tree->parameters[n];
+      if (parameter.memory) continue;
+      const std::uint64_t both = read.known[parameter.name] & work->known[parameter.name];
+      const auto a = static_cast<std::uint64_t>(read.values.value[parameter.name]);
+      const auto b = static_cast<std::uint64_t>(work->values.value[parameter.name]);
+      if (((a ^ b) & both) != 0) return true;
+    }
+  }
+  return false;
+}
+
+// Reads the signal from its start as the row's pieces, beginning at the
+// intro (start 0) or the repeat (start 1).
+bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, Attempt* out) {
+  const std::size_t names = dec.tree->name_count;
+  Cursor c{};
+  c.end = s.once > 0 ? s.once : s.total;
+  Reading& committed = out->reading;
+  reset(&committed, names);
+  Reading& work = ws->work;
+  out->frames[0] = out->frames[1] = out->frames[2] = 0;
+  out->parts_fit = true;
+  bool toggle_seen[kIrpMaxNames] = {};
+  std::int64_t toggle[kIrpMaxNames];
+  const int intro = dec.intro_count, repeat = dec.repeat_count;
+  const int ending_first = dec.ending_count > 0 ? intro + repeat : -1;
+  int p = start == 0 ? 0 : intro;
+  std::size_t pieces_read = 0;
+  std::size_t frames = 0;
+  while (p >= 0) {
+    if (c.i == c.end) {
+      if (c.end == s.total) break;
+      c.begin = c.end;
+      c.end = s.total;
+    }
+    const bool in_once = s.once > 0 && c.begin == 0;
+    // After the intro or a whole repeat, the ending may come instead.
+    int tries[2] = {p, -1};
+    if (p == intro && repeat > 0 && ending_first >= 0 && pieces_read > 0) tries[1] = ending_first;
+    Cursor at = c;
+    bool read = false;
+    for (int n = 0; n < 2 && !read && tries[n] >= 0; ++n) {
+      at = c;
+      copy(&work, committed, names);
+      if (pieces_read > 0) forget_toggles(dec, &work);
+      read = read_piece(dec, dec.pieces[tries[n]], s, &at, &work);
+      if (read) p = tries[n];
+    }
+    if (!read) break;
+    if (at.i == c.i) break;
+    c = at;
+    copy(&committed, work, names);
+    // Toggles: the first frame's is the one shown.
+    for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
+      const std::uint8_t name = dec.tree->parameters[n].name;
+      if (!dec.tree->parameters[n].memory || !committed.values.known[name]) continue;
+      if (!toggle_seen[name]) {
+        toggle_seen[name] = true;
+        toggle[name] = committed.values.value[name];
+      }
+    }
+    const IrpDecodePiece& piece = dec.pieces[p];
+    ++pieces_read;
+    if (!piece.lead_in) {
+      ++frames;
+      ++out->frames[piece.pass];
+    }
+    if (in_once != (piece.pass == 0)) out->parts_fit = false;
+    p = next_piece(dec, p);
+  }
+  if (frames == 0) return false;
+  if (c.i == c.end && c.end < s.total) {
+    c.begin = c.end;
+    c.end = s.total;
+  }
+  if (c.i < s.total && other_code_follows(dec, s, c, committed, &work)) return false;
+  out->unread = s.total - c.i;
+  Reading& r = committed;
+  for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
+    const std::uint8_t name = dec.tree->parameters[n].name;
+    if (toggle_seen[name]) {
+      r.values.value[name] = toggle[name];
+      r.values.known[name] = true;
+    }
+  }
+  if (!solve_unknown(dec, &r, &ws->trial) || !settle_checks(dec, &r) || r.check_count != 0) {
+    return false;
+  }
+  for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
+    const IrpParameterSpec& parameter = dec.tree->parameters[n];
+    const std::int64_t v = r.values.value[parameter.name];
+    if (!r.values.known[parameter.name] || v < parameter.min || v > parameter.max) return false;
+    // A range narrower than the bits that carry it fixes the rest.
+    const int carried = popcount(r.known[parameter.name]);
+    const int needed = bit_width(static_cast<std::uint64_t>(parameter.max - parameter.min));
+    if (carried > needed) r.constrained += carried - needed;
+  }
+  return true;
+}
+
+bool valid_signal(const IrSignal& signal, Signal* s) {
+  if (signal.once_length > kMaxCcfBursts ||
+      signal.repeat_length > kMaxCcfBursts - signal.once_length) {
+    return false;
+  }
+  s->d = signal.durations;
+  s->once = signal.once_length;
+  s->total = signal.once_length + signal.repeat_length;
+  if (s->total == 0 || !(signal.frequency_hz > 0) || !std::isfinite(signal.frequency_hz)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < s->total; ++i) {
+    if (!(s->d[i] > 0) || !std::isfinite(s->d[i])) return false;
+  }
+  return true;
+}
+
+bool carrier_fits(const IrpDecoder& dec, double hz) {
+  return std::fabs(hz - dec.carrier_hz) <= 0.08 * dec.carrier_hz;
+}
+
+// The better of two ways through a signal for one row.
+bool better_attempt(const Attempt& a, const Attempt& b) {
+  if (a.unread != b.unread) return a.unread < b.unread;
+  if (a.parts_fit != b.parts_fit) return a.parts_fit;
+  return a.reading.constrained > b.reading.constrained;
+}
+
+void fill(const IrpDecoder& dec, const Attempt& a, int row, IrpDecode* decode) {
+  *decode = IrpDecode{};
+  decode->row = row;
+  decode->decoder = &dec;
+  for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
+    decode->values[n] = a.reading.values.value[dec.tree->parameters[n].name];
+  }
+  decode->value_count = dec.tree->parameter_count;
+  decode->intro_frames = a.frames[0];
+  decode->repeat_frames = a.frames[1];
+  decode->ending_frames = a.frames[2];
+  decode->unread = a.unread;
+  decode->parts_fit = a.parts_fit;
+  decode->constrained_bits = a.reading.constrained;
+}
+
+// The best way through the signal for one row, or nullptr.
+const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws) {
+  const Attempt* best = nullptr;
+  const double first = s.d[0];
+  for (int start = 0; start < 2; ++start) {
+    if (!dec.starts[start] || !(first >= dec.first_low[start] && first <= dec.first_high[start])) {
+      continue;
+    }
+    Attempt* into = &ws->attempts[best == &ws->attempts[0] ? 1 : 0];
+    if (!attempt(dec, s, start, ws, into)) continue;
+    if (best == nullptr || better_attempt(*into, *best)) best = into;
+  }
+  return best;
+}
+
+// What ranks one row's fit against another's.
+struct Rank {
+  std::size_t row;
+  std::size_t unread;
+  double distance;  // from the code's carrier, Hz
+  bool parts_fit;
+  int constrained;
+};
+
+bool ranks_before(const IrpDecodeTable& table, const Rank& a, const Rank& b) {
+  if (a.unread != b.unread) return a.unread < b.unread;
+  if (a.distance != b.distance) return a.distance < b.distance;
+  if (a.parts_fit != b.parts_fit) return a.parts_fit;
+  if (a.constrained != b.constrained) return a.constrained > b.constrained;
+  if (table.preferred != nullptr) {
+    if (table.preferred(a.row, b.row)) return true;
+    if (table.preferred(b.row, a.row)) return false;
+  }
+  return a.row < b.row;
+}
+
+}  // namespace
+
+bool irp_make_decoder(const IrpTree& tree, const char* name, IrpDecoder* decoder, char* error,
+                      std::size_t error_size) {
+  *decoder = IrpDecoder{};
+  decoder->tree = &tree;
+  decoder->name = name != nullptr ? name : "";
+  decoder->carrier_hz = tree.carrier_hz;
+  for (std::size_t n = 0; n < kIrpMaxNames; ++n) {
+    decoder->parameter_min[n] = INT64_MIN;
+    decoder->parameter_max[n] = INT64_MAX;
+  }
+  if (error_size > 0) error[0] = '\0';
+  Builder b{tree, decoder, error, error_size};
+  if (!(tree.carrier_hz > 0)) return b.fail("no carrier");
+  if (tree.stream == kIrpNone || tree.stream >= tree.item_count ||
+      tree.items[tree.stream].kind != IrpItemKind::kGroup) {
+    return b.fail("no IR stream");
+  }
+  if (!b.group(tree.items[tree.stream], -1)) return false;
+  return b.finish();
+}
+
+bool irp_decode_with(const IrpDecoder& decoder, const IrSignal& signal, IrpDecode* decode) {
+  *decode = IrpDecode{};
+  Signal s{};
+  if (decoder.tree == nullptr || !valid_signal(signal, &s) ||
+      !carrier_fits(decoder, signal.frequency_hz)) {
+    return false;
+  }
+  Workspace ws;
+  const Attempt* best = decode_row(decoder, s, &ws);
+  if (best == nullptr) return false;
+  fill(decoder, *best, 0, decode);
+  return true;
+}
+
+bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* decode) {
+  *decode = IrpDecode{};
+  Signal s{};
+  if (!valid_signal(signal, &s)) return false;
+  Workspace ws;
+  // The fits so far, best first; one more than `also` holds.
+  Rank ranked[kIrpMaxAlso + 1];
+  std::size_t ranked_count = 0;
+  for (std::size_t row = 0; row < table.count; ++row) {
+    const IrpDecoder& dec = table.rows[row];
+    if (dec.tree == nullptr || !carrier_fits(dec, signal.frequency_hz)) continue;
+    const Attempt* fit = decode_row(dec, s, &ws);
+    if (fit == nullptr) continue;
+    const Rank next{row, fit->unread, std::fabs(signal.frequency_hz - dec.carrier_hz),
+                    fit->parts_fit, fit->reading.constrained};
+    std::size_t at = ranked_count;
+    while (at > 0 && ranks_before(table, next, ranked[at - 1])) --at;
+    if (at > kIrpMaxAlso) continue;
+    if (at == 0) fill(dec, *fit, static_cast<int>(row), decode);
+    const std::size_t last = ranked_count < kIrpMaxAlso + 1 ? ranked_count : kIrpMaxAlso;
+    for (std::size_t n = last; n > at; --n) ranked[n] = ranked[n - 1];
+    ranked[at] = next;
+    if (ranked_count < kIrpMaxAlso + 1) ++ranked_count;
+  }
+  if (ranked_count == 0) return false;
+  decode->also_count = 0;
+  for (std::size_t n = 1; n < ranked_count; ++n) {
+    decode->also[decode->also_count++] = static_cast<int>(ranked[n].row);
+  }
+  return true;
+}
+
+namespace {
+
+bool preferred_rows(std::size_t a, std::size_t b) {
+  const IrpProtocol* row = irp_protocol_at(a);
+  const IrpProtocol* other = irp_protocol_at(b);
+  return row != nullptr && other != nullptr && irp_preferred_over(*row, *other);
+}
+
+// Whether a table of rows (a row's name, a tab, anything; '#' comments)
+// lists `name`.
+bool listed(const unsigned char* table, const char* name) {
+  const char* line = reinterpret_cast<const char*>(table);
+  const std::size_t length = std::strlen(name);
+  while (*line != '\0') {
+    const char* end = std::strchr(line, '\n');
+    if (end == nullptr) end = line + std::strlen(line);
+    if (*line != '#' && static_cast<std::size_t>(end - line) > length &&
+        std::strncmp(line, name, length) == 0 && line[length] == '\t') {
+      return true;
+    }
+    line = *end == '\n' ? end + 1 : end;
+  }
+  return false;
+}
+
+struct BuiltTable {
+  IrpDecoder rows[kIrpProtocolsTsvRows > 0 ? kIrpProtocolsTsvRows : 1];
+  IrpDecodeTable table;
+
+  BuiltTable() {
+    std::size_t count = irp_protocol_count();
+    if (count > kIrpProtocolsTsvRows) count = kIrpProtocolsTsvRows;
+    for (std::size_t n = 0; n < count; ++n) {
+      const IrpProtocol* row = irp_protocol_at(n);
+      char error[160];
+      // A row this decoder cannot read stays empty and is never named.
+      if (!irp_make_decoder(row->tree, row->name, &rows[n], error, sizeof error)) {
+        rows[n] = IrpDecoder{};
+        continue;
+      }
+      rows[n].free_frame_gaps = listed(kIrpFreeGapsTsv, row->name);
+    }
+    table.rows = rows;
+    table.count = count;
+    table.preferred = preferred_rows;
+  }
+};
+
+}  // namespace
+
+const IrpDecodeTable& irp_decode_table() {
+  static const BuiltTable built;
+  return built.table;
+}
+
+bool irp_decode(const IrSignal& signal, IrpDecode* decode) {
+  return irp_decode(irp_decode_table(), signal, decode);
+}
+
+std::size_t irp_format_decode(const IrpDecode& decode, char* text, std::size_t size) {
+  if (size == 0) return 0;
+  text[0] = '\0';
+  std::size_t length = 0;
+  const auto append = [&](const char* format, auto... values) {
+    if (length + 1 >= size) return;
+    const int n = std::snprintf(text + length, size - length, format, values...);
+    if (n < 0) return;
+    length += static_cast<std::size_t>(n) < size - length ? static_cast<std::size_t>(n)
+                                                          : size - length - 1;
+  };
+  if (decode.decoder == nullptr || decode.decoder->tree == nullptr) {
+    append("%s", "unknown");
+    return length;
+  }
+  const IrpTree& tree = *decode.decoder->tree;
+  append("%s", decode.decoder->name);
+  for (std::uint8_t n = 0; n < decode.value_count && n < tree.parameter_count; ++n) {
+    append(" %s=%lld", tree.names[tree.parameters[n].name],
+           static_cast<long long>(decode.values[n]));
+  }
+  return length;
+}

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: MIT
+// IR signals read back into protocol and parameters, against one compiled
+// row or a whole table of them. A row is first made into a decoder: its
+// stream flattened into pieces of steps, durations in microseconds, fields
+// solved (irp/inverse.h). Decoding then reads the signal's durations once,
+// allocating nothing; a decoder is read-only and serves any number of
+// decodes at once.
+//
+// The rules a decode keeps:
+// - A duration fits a nominal one when it is off by at most 150 us plus a
+//   tenth of the nominal, either way. Same-sign durations that follow one
+//   another join (bi-phase half bits) and are matched joined. Where several
+//   symbols of a bit spec fit, the nearest is read, judged by where its
+//   edges fall. An extent's gap is matched by where it ends: the frame's
+//   total, with the same tolerance on the total.
+// - The signal is the once part followed by the repeat part. It must read
+//   from its first duration as whole pieces of the protocol, one after the
+//   other as a device sends them: from the intro or from the repeat, the
+//   repeat over and over, perhaps the ending. A piece is a frame, or a
+//   lead-in that starts the intro (JVC's); no piece straddles the parts.
+// - The signal's very last gap may have any length (the learner stopped
+//   there). Every other gap must fit.
+// - Durations after the last piece that reads are counted as `unread` and
+//   do not stop a decode.
+// - Every frame read agrees on every parameter but a toggle (`@`), whose
+//   value is the first frame's; every check holds; every parameter is known
+//   and within its range. A parameter no field carries plainly (NEC1-Yamaha's
+//   Y) is found by trying its range when that is small: one value must fit.
+// - The code's carrier is within 8% of the row's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ircode/signal.h"
+#include "irp/inverse.h"
+#include "irp/tree.h"
+
+// Room in a decoder.
+inline constexpr std::size_t kIrpMaxDecodeSteps = 96;
+inline constexpr std::size_t kIrpMaxDecodePieces = 16;
+inline constexpr std::size_t kIrpMaxDecodeSymbolDurations = 8;
+// Other rows a decode lists as fitting too.
+inline constexpr std::size_t kIrpMaxAlso = 8;
+
+// A symbol of a bit spec as durations in microseconds, same-sign ones
+// joined, so they alternate in sign.
+struct IrpDecodeSymbol {
+  std::uint8_t count = 0;
+  bool first_on = true;
+  double us[kIrpMaxDecodeSymbolDurations] = {};
+};
+
+struct IrpDecodeBitSpec {
+  std::uint8_t symbol_count = 0;
+  std::uint8_t bits_per_symbol = 1;
+  IrpDecodeSymbol symbols[kIrpMaxSymbols];
+  // Every symbol starts with the sign (+1 mark, -1 space) or 0 when they differ.
+  std::int8_t first_sign = 0;
+  std::int8_t last_sign = 0;
+  // One mark of the same length then a space, in every symbol.
+  bool pulse_distance = false;
+};
+
+enum class IrpDecodeStepKind : std::uint8_t { kMark, kSpace, kExtent, kField, kAssignment };
+
+struct IrpDecodeStep {
+  IrpDecodeStepKind kind = IrpDecodeStepKind::kMark;
+  std::uint16_t item = kIrpNone;  // the tree's item it comes from
+  double us = 0;                  // kMark, kSpace: the duration; kExtent: the extent
+
+  // kField.
+  std::uint8_t spec = 0;   // index into IrpDecoder::specs
+  std::int16_t width = 0;  // bits, or -1: the value of `width_expression`
+  std::uint16_t width_expression = kIrpNone;
+  std::uint8_t offset = 0;
+  bool complement = false;
+  bool lsb_first = true;      // the field's lowest bit is sent first
+  bool closes_after = false;  // its last symbol's last duration ends where the next step begins
+  bool fixed = false;         // the bits are known before reading: `fixed_bits`
+  std::uint64_t fixed_bits = 0;
+  std::uint16_t value = kIrpNone;  // the value expression
+  IrpInverse inverse;              // not invertible: a check
+
+  // kAssignment: names[target] = expression `value`.
+  std::uint8_t target = 0;
+};
+
+// A run of steps read as a whole: a frame, or a lead-in.
+struct IrpDecodePiece {
+  std::uint16_t first = 0;
+  std::uint16_t count = 0;
+  std::uint8_t pass = 0;  // 0 intro, 1 repeat, 2 ending
+  bool lead_in = false;   // no fields, more of the intro after it: not a frame
+  // With free frame gaps, the shortest closing gap: clearly longer than any
+  // duration the piece holds.
+  double free_gap = 0;
+};
+
+struct IrpDecoder {
+  const IrpTree* tree = nullptr;
+  const char* name = "";
+  double carrier_hz = 0;
+
+  IrpDecodeBitSpec specs[kIrpMaxBitSpecs];
+  std::uint8_t spec_count = 0;
+  IrpDecodeStep steps[kIrpMaxDecodeSteps];
+  std::uint16_t step_count = 0;
+  // Intro pieces, then the repeat's, then the ending's.
+  IrpDecodePiece pieces[kIrpMaxDecodePieces];
+  std::uint8_t intro_count = 0;
+  std::uint8_t repeat_count = 0;
+  std::uint8_t ending_count = 0;
+
+  // Where a decode may begin: at the intro (0) and at the repeat (1), and
+  // the window the signal's first duration must fall in for each.
+  bool starts[2] = {};
+  double first_low[2] = {};
+  double first_high[2] = {};
+
+  // A parameter's bits as far as its range reaches, and the range.
+  std::uint64_t parameter_mask[kIrpMaxNames] = {};
+  std::int64_t parameter_min[kIrpMaxNames] = {};
+  std::int64_t parameter_max[kIrpMaxNames] = {};
+
+  // The gap that closes a frame may have any length clearly longer than
+  // what the frame holds, not only the row's: for rows whose devices are
+  // known to space their frames otherwise than documented. Off unless set.
+  bool free_frame_gaps = false;
+};
+
+// Makes `decoder` from `tree` (which must outlive it) for the row named
+// `name`. False with a one-line reason in `error` (room for `error_size`)
+// when the row holds what this decoder cannot read: more than one endless
+// repeat, a 4- or 16-symbol bit spec inside a symbol, no room.
+bool irp_make_decoder(const IrpTree& tree, const char* name, IrpDecoder* decoder, char* error,
+                      std::size_t error_size);
+
+// What a decode found.
+struct IrpDecode {
+  int row = -1;  // the row's index in the table decoded against; -1: unknown
+  const IrpDecoder* decoder = nullptr;
+  // The parameters, in the order of the row's parameter spec.
+  std::int64_t values[kIrpMaxNames] = {};
+  std::uint8_t value_count = 0;
+  // Frames read: from the intro, the repeat, the ending.
+  std::uint16_t intro_frames = 0;
+  std::uint16_t repeat_frames = 0;
+  std::uint16_t ending_frames = 0;
+  std::size_t unread = 0;  // durations after the last piece read
+  // What ranks one fit against another (see irp_decode).
+  bool parts_fit = false;  // once part only intro pieces, repeat part none
+  int constrained_bits = 0;
+  // Other rows that fit, best first.
+  int also[kIrpMaxAlso] = {};
+  std::uint8_t also_count = 0;
+};
+
+// Decodes `signal` against one row. True with `decode` filled (row 0) when
+// it fits; false with `decode` cleared to unknown.
+bool irp_decode_with(const IrpDecoder& decoder, const IrSignal& signal, IrpDecode* decode);
+
+// Rows to decode against, in table order, and the table's preference data:
+// `preferred(a, b)` is true when row a is to be named rather than row b.
+struct IrpDecodeTable {
+  const IrpDecoder* rows = nullptr;
+  std::size_t count = 0;
+  bool (*preferred)(std::size_t a, std::size_t b) = nullptr;
+};
+
+// Decodes `signal` against every row of `table` and names the best fit:
+// 1. the one that reads more of the signal (fewer unread durations);
+// 2. then the one whose carrier is nearest the code's;
+// 3. then the one whose parts split where the row splits intro and
+//    repeat (a lone NEC frame in the once part is NEC1, in the repeat
+//    part NEC2);
+// 4. then the one whose fixed and checked bits (constants, complements,
+//    checksums, narrow ranges) constrain the signal most;
+// 5. then the preference data; then table order.
+// The other fits are listed in `also`, best first. False (unknown) when
+// no row fits.
+bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* decode);
+
+// The protocol table (irp/protocols.h) made into decoders once, on first
+// use, with its preference data; read-only after, safe from any thread.
+// The rows data/decode-free-gaps.tsv lists get free frame gaps.
+const IrpDecodeTable& irp_decode_table();
+
+// irp_decode against that table; `decode->row` indexes irp_protocol_at.
+bool irp_decode(const IrSignal& signal, IrpDecode* decode);
+
+// "NEC1 D=4 S=251 F=8", or "unknown", into `text` (room for `size`,
+// terminated, cut to fit). Returns the length written.
+std::size_t irp_format_decode(const IrpDecode& decode, char* text, std::size_t size);

@@ -1,0 +1,710 @@
+// SPDX-License-Identifier: MIT
+#include "irp/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "irp/decode_test_data.h"  // generated: the samples
+#include "irp/protocols.h"
+#include "irp/variants.h"
+
+namespace {
+
+using Durations = std::vector<double>;
+
+// Appends a signed duration (us), joining it to the last when of one sign.
+void add(Durations* d, double signed_us) {
+  if (!d->empty() && (d->back() > 0) == (signed_us > 0)) {
+    d->back() += signed_us;
+  } else {
+    d->push_back(signed_us);
+  }
+}
+
+Durations joined(std::initializer_list<Durations> parts) {
+  Durations all;
+  for (const Durations& part : parts) {
+    for (double x : part) add(&all, x);
+  }
+  return all;
+}
+
+// Builds a frame the way a protocol's IRP lays it out, durations in units.
+struct Frame {
+  double unit;
+  Durations zero, one;  // a bit's symbols, signed units
+  bool msb;
+  Durations d;
+
+  Frame(double unit_us, Durations zero_symbol, Durations one_symbol, bool msb_first = false)
+      : unit(unit_us), zero(std::move(zero_symbol)), one(std::move(one_symbol)), msb(msb_first) {}
+
+  Frame& on(double units) {
+    add(&d, units * unit);
+    return *this;
+  }
+  Frame& off(double units) {
+    add(&d, -units * unit);
+    return *this;
+  }
+  Frame& bits(std::uint64_t value, int width) {
+    for (int k = 0; k < width; ++k) {
+      const int at = msb ? width - 1 - k : k;
+      for (double x : (value >> at & 1) ? one : zero) add(&d, x * unit);
+    }
+    return *this;
+  }
+  // Off until `us` have passed since the frame began.
+  Frame& extent(double us) {
+    double length = 0;
+    for (double x : d) length += std::fabs(x);
+    add(&d, -(us - length));
+    return *this;
+  }
+  Durations done() const { return d; }
+};
+
+Frame nec_shape() { return Frame(564, {1, -1}, {1, -3}); }
+
+Durations nec_frame(unsigned d, unsigned s, unsigned f, unsigned e) {
+  return nec_shape()
+      .on(16)
+      .off(8)
+      .bits(d, 8)
+      .bits(s, 8)
+      .bits(f, 8)
+      .bits(e, 8)
+      .on(1)
+      .extent(108000)
+      .done();
+}
+Durations nec1_frame(unsigned d, unsigned f) { return nec_frame(d, 255 - d, f, 255 - f); }
+Durations nec_ditto() { return nec_shape().on(16).off(4).on(1).extent(108000).done(); }
+
+Frame jvc_shape() { return Frame(525, {1, -1}, {1, -3}); }
+Durations jvc_lead() { return jvc_shape().on(16).off(8).done(); }
+Durations jvc_frame(unsigned d, unsigned f) {
+  return jvc_shape().bits(d, 8).bits(f, 8).on(1).off(45).done();
+}
+
+Frame denon_shape() { return Frame(264, {1, -3}, {1, -7}); }
+Durations denon_first(unsigned d, unsigned f) {
+  return denon_shape().bits(d, 5).bits(f, 8).bits(0, 2).on(1).extent(67000).done();
+}
+Durations denon_second(unsigned d, unsigned f) {
+  return denon_shape().bits(d, 5).bits(~f & 0xFF, 8).bits(3, 2).on(1).extent(67000).done();
+}
+
+Durations rc5_frame(unsigned d, unsigned f, unsigned t) {
+  Frame rc5(889, {1, -1}, {-1, 1}, true);
+  return rc5.on(1).bits(~f >> 6 & 1, 1).bits(t, 1).bits(d, 5).bits(f, 6).extent(114000).done();
+}
+
+std::unique_ptr<IrSignal> signal_of(const Durations& once, const Durations& repeat, double hz) {
+  auto signal = std::make_unique<IrSignal>();
+  signal->frequency_hz = hz;
+  signal->once_length = once.size();
+  signal->repeat_length = repeat.size();
+  std::size_t n = 0;
+  for (double x : once) signal->durations[n++] = std::fabs(x);
+  for (double x : repeat) signal->durations[n++] = std::fabs(x);
+  return signal;
+}
+
+std::string text_of(const IrpDecode& decode) {
+  char text[160];
+  irp_format_decode(decode, text, sizeof text);
+  return text;
+}
+
+std::string decoded(const IrSignal& signal, IrpDecode* out = nullptr) {
+  IrpDecode decode;
+  irp_decode(signal, &decode);
+  if (out != nullptr) *out = decode;
+  return text_of(decode);
+}
+
+const IrpDecoder& decoder(const char* name) {
+  const IrpProtocol* protocol = irp_find_protocol(name);
+  EXPECT_NE(protocol, nullptr) << name;
+  return irp_decode_table().rows[protocol != nullptr ? protocol->index : 0];
+}
+
+// Decoded against one row only.
+std::string decoded_as(const char* name, const IrSignal& signal) {
+  IrpDecode decode;
+  irp_decode_with(decoder(name), signal, &decode);
+  return text_of(decode);
+}
+
+std::string also_of(const IrpDecode& decode) {
+  std::string names;
+  for (std::uint8_t n = 0; n < decode.also_count; ++n) {
+    names += (n > 0 ? " " : "") + std::string(irp_protocol_at(decode.also[n])->name);
+  }
+  return names;
+}
+
+TEST(DecodeTable, EveryRowHasADecoder) {
+  const IrpDecodeTable& table = irp_decode_table();
+  ASSERT_EQ(table.count, irp_protocol_count());
+  for (std::size_t n = 0; n < table.count; ++n) {
+    const IrpProtocol* row = irp_protocol_at(n);
+    IrpDecoder made;
+    char error[160];
+    EXPECT_TRUE(irp_make_decoder(row->tree, row->name, &made, error, sizeof error)) << error;
+    EXPECT_EQ(table.rows[n].tree, &row->tree) << row->name;
+    EXPECT_STREQ(table.rows[n].name, row->name);
+  }
+}
+
+// Render and decode walk the same steps: a decoder's pieces, joined pass
+// by pass, are the row's variants (less the ending's assignments, which
+// are for the next press).
+TEST(DecodeTable, PiecesJoinedAreTheVariants) {
+  auto variants = std::make_unique<IrpVariants>();
+  for (std::size_t n = 0; n < irp_protocol_count(); ++n) {
+    const IrpProtocol* row = irp_protocol_at(n);
+    const IrpDecoder& dec = irp_decode_table().rows[n];
+    char error[160];
+    ASSERT_TRUE(irp_variants(row->tree, variants.get(), error, sizeof error)) << error;
+    const IrpPart* parts[] = {&variants->intro, &variants->repeat, &variants->ending};
+    std::size_t piece = 0;
+    for (std::uint8_t pass = 0; pass < 3; ++pass) {
+      std::vector<std::uint16_t> mine, theirs;
+      std::vector<std::uint16_t> my_specs, their_specs;
+      const std::size_t count = pass == 0   ? dec.intro_count
+                                : pass == 1 ? dec.repeat_count
+                                            : dec.ending_count;
+      for (std::size_t k = 0; k < count; ++k, ++piece) {
+        const IrpDecodePiece& p = dec.pieces[piece];
+        EXPECT_EQ(p.pass, pass) << row->name;
+        for (std::uint16_t j = p.first; j < p.first + p.count; ++j) {
+          mine.push_back(dec.steps[j].item);
+          if (dec.steps[j].kind == IrpDecodeStepKind::kField) my_specs.push_back(dec.steps[j].spec);
+        }
+      }
+      const IrpPart& part = *parts[pass];
+      for (std::uint16_t k = 0; k < part.count; ++k) {
+        const IrpItem& item = row->tree.items[part.steps[k].item];
+        if (pass == 2 && item.kind == IrpItemKind::kAssignment) continue;
+        theirs.push_back(part.steps[k].item);
+        if (item.kind == IrpItemKind::kField) their_specs.push_back(part.steps[k].bit_spec);
+      }
+      EXPECT_EQ(mine, theirs) << row->name << " pass " << int{pass};
+      EXPECT_EQ(my_specs, their_specs) << row->name << " pass " << int{pass};
+    }
+  }
+}
+
+// A duration fits when it is off by at most 150 us plus a tenth of its
+// nominal length, either way: one microsecond past that, it does not.
+TEST(DecodeTolerance, AtMost150usAndATenthEitherWay) {
+  const Durations frame = nec1_frame(4, 8);
+  const Durations ditto = nec_ditto();
+  struct Case {
+    const char* what;
+    std::size_t at;  // in frame, ditto, ditto
+    double nominal;
+  };
+  const Case cases[] = {
+      {"the lead-in mark", 0, 9024},
+      {"the lead-in space", 1, 4512},
+      {"a bit's mark", 2, 564},
+      {"a zero's space", 3, 564},
+      {"a one's space", 7, 1692},
+      {"the stop mark", 66, 564},
+      {"the ditto's space", frame.size() + 1, 2256},
+  };
+  for (const Case& c : cases) {
+    for (double sign : {-1.0, 1.0}) {
+      for (double beyond : {-1.0, 1.0}) {
+        Durations all = joined({frame, ditto, ditto});
+        const double change = sign * (150 + c.nominal / 10 + beyond);
+        ASSERT_NEAR(std::fabs(all[c.at]), c.nominal, 0.5) << c.what;
+        all[c.at] += (all[c.at] > 0 ? 1 : -1) * change;
+        // Read to the end, or not: past the first frame a duration out of
+        // place only ends the reading.
+        IrpDecode decode;
+        const bool read = irp_decode_with(decoder("NEC1"), *signal_of(all, {}, 38400), &decode) &&
+                          decode.unread == 0;
+        EXPECT_EQ(read, beyond < 0) << c.what << " changed by " << change << " us";
+      }
+    }
+  }
+}
+
+// Half bits of one sign join into one duration; the joined duration is
+// held to the tolerance of its joined length, so a pulse-width code whose
+// long marks are 1,367 us is no RC5 code (two half bits are 1,778 us).
+TEST(DecodeTolerance, JoinedHalfBitsKeepTheJoinedTolerance) {
+  const Durations rc5 = rc5_frame(0, 64, 0);
+  const auto exact = signal_of({}, rc5, 36000);
+  EXPECT_EQ(decoded(*exact), "RC5 D=0 F=64 T=0");
+  ASSERT_NEAR(rc5[0], 1778, 0.5);
+  Durations pulse_width = rc5;
+  for (double& x : pulse_width) {
+    if (x > 0) x = x > 1000 ? 1367 : 684;
+  }
+  EXPECT_EQ(decoded(*signal_of({}, pulse_width, 36000)), "unknown");
+  // 1,778 us less 150 and a tenth of it is the shortest two half bits.
+  for (double first : {1778 - 327.8 - 1, 1778 - 327.8 + 1, 1778 + 327.8 - 1, 1778 + 327.8 + 1}) {
+    Durations changed = rc5;
+    changed[0] = first;
+    const bool fits = std::fabs(first - 1778) < 327.8;
+    EXPECT_EQ(decoded_as("RC5", *signal_of({}, changed, 36000)),
+              fits ? "RC5 D=0 F=64 T=0" : "unknown")
+        << first;
+  }
+}
+
+// An extent is matched by where its gap ends: the frame's whole length,
+// with the tolerance of that length.
+TEST(DecodeTolerance, AnExtentIsMatchedOnTheTotal) {
+  for (double change : {-10949.0, -10951.0, 10949.0, 10951.0}) {
+    Durations frame = nec1_frame(4, 8);
+    frame.back() -= change;  // a gap is negative: the frame grows by `change`
+    const auto signal = signal_of(joined({frame, nec_ditto()}), nec_ditto(), 38400);
+    EXPECT_EQ(decoded_as("NEC1", *signal),
+              std::fabs(change) < 10950 ? "NEC1 D=4 S=251 F=8" : "unknown")
+        << change;
+  }
+}
+
+// Frames sit anywhere in the two parts: a decode reads the once part and
+// then the repeat part as one run of the row's pieces, from its intro or
+// from its repeat.
+TEST(DecodePlacement, FramesAnywhereInTheParts) {
+  const Durations f = nec1_frame(4, 8), r = nec_ditto();
+  const Durations lead = jvc_lead(), j = jvc_frame(3, 9);
+  const Durations a = denon_first(9, 77), b = denon_second(9, 77);
+  struct Case {
+    const char* what;
+    Durations once, repeat;
+    double hz;
+    const char* expected;
+    int intro, repeats;  // frames read
+  };
+  const Case cases[] = {
+      {"NEC1 as a code list writes it", f, r, 38400, "NEC1 D=4 S=251 F=8", 1, 1},
+      {"an NEC frame alone in the once part", f, {}, 38400, "NEC1 D=4 S=251 F=8", 1, 0},
+      {"frame and dittos, all in the once part",
+       joined({f, r, r}),
+       {},
+       38400,
+       "NEC1 D=4 S=251 F=8",
+       1,
+       2},
+      {"frame and a ditto once, a ditto repeated", joined({f, r}), r, 38400, "NEC1 D=4 S=251 F=8",
+       1, 2},
+      {"frame and ditto, all in the repeat part",
+       {},
+       joined({f, r}),
+       38400,
+       "NEC1 D=4 S=251 F=8",
+       1,
+       1},
+      {"an NEC frame alone in the repeat part", {}, f, 38400, "NEC2 D=4 S=251 F=8", 0, 1},
+      {"an NEC frame in both parts", f, f, 38400, "NEC2 D=4 S=251 F=8", 0, 2},
+      {"two NEC frames in the repeat part", {}, joined({f, f}), 38400, "NEC2 D=4 S=251 F=8", 0, 2},
+      // A lead-in is no frame: JVC's intro is its lead-in and one frame.
+      {"JVC as rendered", joined({lead, j}), j, 38000, "JVC D=3 F=9", 1, 1},
+      {"JVC's lead-in alone in the once part", lead, j, 38000, "JVC D=3 F=9", 1, 0},
+      {"JVC all in the repeat part", {}, joined({lead, j, j}), 38000, "JVC D=3 F=9", 1, 1},
+      {"JVC frames without the lead-in, once and repeated", j, j, 38000, "JVC{2} D=3 F=9", 1, 1},
+      {"Denon as rendered", a, joined({b, a}), 38000, "Denon D=9 F=77", 1, 2},
+      {"Denon's halves, all in the once part",
+       joined({a, b, a, b}),
+       {},
+       38000,
+       "Denon D=9 F=77",
+       1,
+       3},
+      {"Denon's first half alone in the once part", a, {}, 38000, "Denon D=9 F=77", 1, 0},
+      {"Denon's first half alone in the repeat part", {}, a, 38000, "Denon{1} D=9 F=77", 0, 1},
+      // Where Denon's repeat begins: the table prefers Denon to its part.
+      {"Denon's second half alone in the repeat part", {}, b, 38000, "Denon D=9 F=77", 0, 1},
+  };
+  for (const Case& c : cases) {
+    IrpDecode decode;
+    EXPECT_EQ(decoded(*signal_of(c.once, c.repeat, c.hz), &decode), c.expected) << c.what;
+    EXPECT_EQ(decode.intro_frames, c.intro) << c.what;
+    EXPECT_EQ(decode.repeat_frames, c.repeats) << c.what;
+    EXPECT_EQ(decode.unread, 0u) << c.what;
+  }
+}
+
+// Signals of near relatives, or pieces in an order no device sends.
+TEST(DecodePlacement, OutOfOrderIsUnknown) {
+  const Durations f = nec1_frame(4, 8), r = nec_ditto();
+  const Durations lead = jvc_lead(), j = jvc_frame(3, 9);
+  struct Case {
+    const char* what;
+    Durations once, repeat;
+    double hz;
+  };
+  const Case cases[] = {
+      {"NEC1's ditto alone", {}, r, 38400},
+      {"NEC1's ditto before its frame", r, f, 38400},
+      {"JVC's lead-in alone", lead, {}, 38000},
+      {"JVC's lead-in twice", joined({lead, lead}), j, 38000},
+      {"an NEC frame cut in two across the parts", Durations(f.begin(), f.begin() + 32),
+       Durations(f.begin() + 32, f.end()), 38400},
+      {"nothing", {}, {}, 38000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decoded(*signal_of(c.once, c.repeat, c.hz)), "unknown") << c.what;
+  }
+}
+
+// The signal's very last gap is where the learner stopped: any length.
+// Every other gap must fit.
+TEST(DecodeGaps, OnlyTheLastGapMayHaveAnyLength) {
+  const Durations f = nec1_frame(4, 8), r = nec_ditto();
+  const auto cut = [](Durations d, double gap) {
+    d.back() = -gap;
+    return d;
+  };
+  struct Case {
+    const char* what;
+    Durations once, repeat;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"the frame's gap cut short, nothing after", cut(f, 600), {}, "NEC1 D=4 S=251 F=8"},
+      {"the frame's gap very long, nothing after", cut(f, 900000), {}, "NEC1 D=4 S=251 F=8"},
+      {"the last ditto's gap cut short", f, cut(r, 4500), "NEC1 D=4 S=251 F=8"},
+      {"the last ditto's gap cut, once part all",
+       joined({f, r, cut(r, 100)}),
+       {},
+       "NEC1 D=4 S=251 F=8"},
+      {"no last gap at all (an odd count)", f, Durations(r.begin(), r.end() - 1),
+       "NEC1 D=4 S=251 F=8"},
+      {"the frame's gap cut short before a ditto", cut(f, 4500), r, "unknown"},
+      {"the frame's gap cut short before a ditto, once part all",
+       joined({cut(f, 4500), r}),
+       {},
+       "unknown"},
+      {"the first ditto's gap cut short before another", joined({f, cut(r, 4500)}), r,
+       "NEC1 D=4 S=251 F=8"},
+  };
+  for (const Case& c : cases) {
+    IrpDecode decode;
+    EXPECT_EQ(decoded(*signal_of(c.once, c.repeat, 38400), &decode), c.expected) << c.what;
+  }
+  // The once part's cut ditto ends the reading: what follows is unread.
+  IrpDecode decode;
+  decoded(*signal_of(joined({f, cut(r, 4500)}), r, 38400), &decode);
+  EXPECT_EQ(decode.repeat_frames, 0);
+  EXPECT_EQ(decode.unread, 2 * r.size());
+}
+
+// What follows the last frame that reads does not stop a decode and is
+// counted; what comes before the first does stop it.
+TEST(DecodeUnread, AfterTheFramesIsCountedBeforeIsUnknown) {
+  const Durations f = nec1_frame(4, 8), r = nec_ditto();
+  const Durations half(f.begin(), f.begin() + 34);
+  const Durations noise = {300, -1900, 4100, -700, 150, -150, 9000, -30000};
+  const Durations rc5 = rc5_frame(3, 4, 1);
+  struct Case {
+    const char* what;
+    Durations once, repeat;
+    double hz;
+    const char* expected;
+    std::size_t unread;
+  };
+  const Case cases[] = {
+      {"half a frame after the ditto",
+       joined({f, r, half}),
+       {},
+       38400,
+       "NEC1 D=4 S=251 F=8",
+       half.size()},
+      {"noise after the frame", f, noise, 38400, "NEC1 D=4 S=251 F=8", noise.size()},
+      {"half an RC5 frame after one",
+       joined({rc5, Durations(rc5.begin(), rc5.begin() + 9)}),
+       {},
+       36000,
+       "RC5 D=3 F=4 T=1",
+       9},
+      {"noise before the frame", noise, f, 38400, "unknown", 0},
+      {"half a frame before the frame", half, f, 38400, "unknown", 0},
+  };
+  for (const Case& c : cases) {
+    IrpDecode decode;
+    EXPECT_EQ(decoded(*signal_of(c.once, c.repeat, c.hz), &decode), c.expected) << c.what;
+    EXPECT_EQ(decode.unread, c.unread) << c.what;
+  }
+}
+
+// Frames that read agree on every parameter but a toggle; a frame that
+// reads by itself with other values is not the same code.
+TEST(DecodeUnread, FramesAgreeButForTheToggle) {
+  struct Case {
+    const char* what;
+    Durations repeat;
+    double hz;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"RC5 with the toggle flipped in its second frame",
+       joined({rc5_frame(1, 2, 0), rc5_frame(1, 2, 1)}), 36000, "RC5 D=1 F=2 T=0"},
+      {"two RC5 codes in one", joined({rc5_frame(1, 2, 0), rc5_frame(1, 3, 0)}), 36000, "unknown"},
+      // Not Denon; but Denon{1} reads the first and leaves the rest unread.
+      {"Denon's halves of two codes", joined({denon_first(9, 77), denon_second(9, 78)}), 38000,
+       "Denon{1} D=9 F=77"},
+      {"an NEC1 frame then another code's frame", joined({nec1_frame(4, 8), nec1_frame(4, 9)}),
+       38400, "unknown"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decoded(*signal_of({}, c.repeat, c.hz)), c.expected) << c.what;
+  }
+}
+
+// A row is tried within 8% of its carrier; among rows of one shape the
+// nearest carrier wins.
+TEST(DecodeCarrier, WithinEightPercentNearestWins) {
+  const Durations f = nec1_frame(4, 8);
+  struct Case {
+    double hz;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {38400, "NEC2 D=4 S=251 F=8"},
+      {36000, "NEC2 D=4 S=251 F=8"},
+      {38400 * 0.92 + 1, "NEC2 D=4 S=251 F=8"},
+      {38400 * 0.92 - 1, "unknown"},
+      {40000, "Pioneer D=4 S=251 F=8"},
+      {43200 - 1, "Pioneer D=4 S=251 F=8"},
+      {43200 + 1, "unknown"},
+      {39199, "NEC2 D=4 S=251 F=8"},
+      {39201, "Pioneer D=4 S=251 F=8"},
+  };
+  for (const Case& c : cases) {
+    IrpDecode decode;
+    EXPECT_EQ(decoded(*signal_of({}, f, c.hz), &decode), c.expected) << c.hz << " Hz";
+  }
+  // A Pioneer capture: frames 25 ms apart, which no ^108m row reads.
+  Durations pioneer = f;
+  pioneer.back() = -25000;
+  IrpDecode decode;
+  EXPECT_EQ(decoded(*signal_of(joined({pioneer, pioneer}), {}, 38400), &decode),
+            "Pioneer D=4 S=251 F=8");
+  EXPECT_EQ(decode.repeat_frames, 2);
+}
+
+int ones(unsigned x) {
+  int n = 0;
+  for (; x != 0; x &= x - 1) ++n;
+  return n;
+}
+
+Durations apple_frame(unsigned f, unsigned pair, bool parity_wrong = false) {
+  const unsigned c = 1 - (ones(238) + ones(135) + ones(f) + ones(pair)) % 2;
+  return nec_frame(238, 135, (parity_wrong ? 1 - c : c) | f << 1, pair);
+}
+
+// When several rows fit, the decode names one by a fixed rule (fewest
+// unread, nearest carrier, parts split as the row splits them, most bits
+// constrained, the table's preferences) and lists the others.
+TEST(DecodeRanking, OneRowIsNamedTheOthersListed) {
+  const Durations r = nec_ditto();
+  struct Case {
+    const char* what;
+    Durations once, repeat;
+    const char* expected;
+    const char* also;  // rows that must be listed too
+  };
+  const Case cases[] = {
+      {"NEC1: also NEC (its IRP under a code list's name) and NEC1-f16", nec1_frame(4, 8), r,
+       "NEC1 D=4 S=251 F=8", "NEC NEC1-f16"},
+      {"an NEC frame alone in the once part",
+       nec1_frame(4, 8),
+       {},
+       "NEC1 D=4 S=251 F=8",
+       "NEC NEC1-f16 NEC2"},
+      {"an NEC frame alone in the repeat part",
+       {},
+       nec1_frame(4, 8),
+       "NEC2 D=4 S=251 F=8",
+       "NEC1 NEC"},
+      {"a 16-bit command is NEC1-f16", nec_frame(4, 251, 8, 9), r, "NEC1-f16 D=4 S=251 F=8 E=9",
+       ""},
+      {"NEC1-rnc: ~F's halves swapped", nec_frame(1, 254, 0x12, 0xDE), r, "NEC1-rnc D=1 S=254 F=18",
+       "NEC1-f16"},
+      {"NEC1 and NEC1-rnc alike when F's halves are equal", nec1_frame(1, 0x11), r,
+       "NEC1 D=1 S=254 F=17", "NEC1-rnc"},
+      {"Apple: S is 135 and C its parity", apple_frame(77, 9), r, "Apple D=238 F=77 PairID=9",
+       "NEC1-f16"},
+      {"Apple's frame with the parity wrong is NEC1-f16", apple_frame(77, 9, true), r,
+       "NEC1-f16 D=238 S=135 F=154 E=9", ""},
+  };
+  for (const Case& c : cases) {
+    IrpDecode decode;
+    EXPECT_EQ(decoded(*signal_of(c.once, c.repeat, 38400), &decode), c.expected) << c.what;
+    const std::string listed = " " + also_of(decode) + " ";
+    std::string want = c.also;
+    for (std::size_t at = 0; !want.empty() && at != std::string::npos;) {
+      const std::size_t next = want.find(' ', at);
+      const std::string name = want.substr(at, next == std::string::npos ? next : next - at);
+      EXPECT_NE(listed.find(" " + name + " "), std::string::npos)
+          << c.what << ": " << name << " not in" << listed;
+      at = next == std::string::npos ? next : next + 1;
+    }
+    EXPECT_EQ(listed.find(" NEC "), listed.find(" NEC ")) << c.what;
+  }
+}
+
+// Invalid signals are unknown, whatever they hold.
+TEST(DecodeUnread, InvalidSignalsAreUnknown) {
+  const Durations rc5 = rc5_frame(1, 2, 0);
+  auto signal = signal_of({}, rc5, 36000);
+  signal->durations[3] = std::nan("");
+  EXPECT_EQ(decoded(*signal), "unknown");
+  signal = signal_of({}, rc5, 36000);
+  signal->durations[rc5.size() - 1] = std::nan("");
+  EXPECT_EQ(decoded(*signal), "unknown");
+  signal = signal_of({}, rc5, 36000);
+  signal->durations[2] = -889;
+  EXPECT_EQ(decoded(*signal), "unknown");
+  signal = signal_of({}, rc5, 36000);
+  signal->once_length = kMaxCcfBursts;
+  EXPECT_EQ(decoded(*signal), "unknown");
+  signal = signal_of({}, rc5, 0);
+  EXPECT_EQ(decoded(*signal), "unknown");
+}
+
+// ---- Real codes ----
+
+// The lines of a built-in sample file.
+std::vector<std::string> sample_lines(const unsigned char* bytes) {
+  std::stringstream in(reinterpret_cast<const char*>(bytes));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::unique_ptr<IrSignal> ccf_signal(const std::string& line) {
+  auto words = std::make_unique<CcfWords>();
+  auto signal = std::make_unique<IrSignal>();
+  parse_ccf(line.data(), line.size(), words.get());
+  EXPECT_TRUE(ccf_to_signal(*words, signal.get())) << line;
+  return signal;
+}
+
+// A capture of samples/real-codes-toolkit.tsv and the decode its source
+// states.
+struct RealCode {
+  std::string protocol;
+  std::string stated;  // "D=102 S=0 F=128", the parameters the source gives
+  std::string key;
+  std::string ccf;
+};
+
+std::vector<RealCode> toolkit_codes() {
+  std::vector<RealCode> codes;
+  for (const std::string& line : sample_lines(kRealCodesToolkitTsv)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> columns;
+    std::stringstream in(line);
+    for (std::string column; std::getline(in, column, '\t');) columns.push_back(column);
+    EXPECT_EQ(columns.size(), 7u) << line;
+    if (columns.size() != 7) continue;
+    RealCode code{columns[0], "", columns[5], columns[6]};
+    const char* const letters[] = {"D", "S", "F"};
+    for (int n = 0; n < 3; ++n) {
+      if (columns[1 + n] != "-")
+        code.stated += std::string(" ") + letters[n] + "=" + columns[1 + n];
+    }
+    if (columns[4] != "-") {
+      std::string others = columns[4];
+      for (char& c : others) c = c == ',' ? ' ' : c;
+      code.stated += " " + others;
+    }
+    codes.push_back(code);
+  }
+  return codes;
+}
+
+// "D=4 S=1 F=28" holds every one of `stated`'s parameters (the source may
+// leave some out, and write them in another order).
+bool states(const std::string& decoded_text, const std::string& stated) {
+  std::stringstream in(stated);
+  const std::string padded = decoded_text + " ";
+  for (std::string parameter; in >> parameter;) {
+    if (padded.find(" " + parameter + " ") == std::string::npos) return false;
+  }
+  return true;
+}
+
+TEST(DecodeRealCodes, ToolkitCapturesDecodeAsTheirSourceStates) {
+  const std::vector<RealCode> codes = toolkit_codes();
+  ASSERT_EQ(codes.size(), 40u);
+  for (const RealCode& code : codes) {
+    IrpDecode decode;
+    const std::string text = decoded(*ccf_signal(code.ccf), &decode);
+    EXPECT_EQ(text.substr(0, text.find(' ')), code.protocol) << code.key << ": " << text;
+    EXPECT_TRUE(states(text, code.stated)) << code.key << ": " << text << ", stated" << code.stated;
+  }
+}
+
+// samples/real-codes.ccf: the forum codes of REAL-CODES.md, as its first
+// line says; the learned one is the device and key known elsewhere as
+// 26.73 and 50 (samples/README.md).
+TEST(DecodeRealCodes, ForumCodesDecodeAsTheFileSays) {
+  const std::vector<std::string> lines = sample_lines(kRealCodesCcf);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("RC5 code (device 3, function 4)"), std::string::npos);
+  EXPECT_EQ(decoded(*ccf_signal(lines[1])), "RC5 D=3 F=4 T=0");
+  IrpDecode decode;
+  EXPECT_EQ(decoded(*ccf_signal(lines[2]), &decode), "Sony20 D=26 S=73 F=50");
+  EXPECT_EQ(decode.repeat_frames, 3);
+  EXPECT_EQ(decode.unread, 0u);
+}
+
+// The demo codes decode as samples/README.md says.
+TEST(DecodeRealCodes, DemoCodesAreWhatTheReadmeSays) {
+  const char* const expected[] = {"NEC1 D=4 S=251 F=8", "NEC1 D=4 S=251 F=2", "RC5 D=0 F=12 T=0",
+                                  "RC5 D=0 F=16 T=1", "NEC1 D=32 S=223 F=21"};
+  const std::vector<std::string> lines = sample_lines(kCodesCcf);
+  ASSERT_EQ(lines.size(), 5u);
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    EXPECT_EQ(decoded(*ccf_signal(lines[n])), expected[n]) << lines[n];
+  }
+}
+
+// Word 2 says where the repeat part starts, whatever word 3 and the length
+// say; the decode follows it.
+TEST(DecodeRealCodes, CountsThatDisagreeMoveThePartsOnly) {
+  const std::string nec = sample_lines(kCodesCcf)[0];
+  ASSERT_EQ(nec.substr(10, 9), "0022 0002");
+  struct Case {
+    const char* counts;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0022 0000", "NEC1 D=4 S=251 F=8"},  // word 3 wrong: the ditto still repeats
+      {"0024 0000", "NEC1 D=4 S=251 F=8"},  // frame and ditto both sent once
+      {"0000 0024", "NEC1 D=4 S=251 F=8"},  // frame and ditto both repeated
+      {"0030 0000", "NEC1 D=4 S=251 F=8"},  // more announced than follows
+      {"0010 0012", "unknown"},             // the frame cut in two
+  };
+  for (const Case& c : cases) {
+    std::string line = nec;
+    line.replace(10, 9, c.counts);
+    EXPECT_EQ(decoded(*ccf_signal(line)), c.expected) << c.counts;
+  }
+}
+
+}  // namespace
