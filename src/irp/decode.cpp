@@ -590,8 +590,11 @@ int read_symbol(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Curs
       drift += e;
       score += std::fabs(drift);
     } else if (at.i < at.end &&
-               (sign_at(at) != at.sign || !(s.d[at.i] >= 0.9 * at.pending - 150))) {
-      continue;  // the signal's duration is too short to hold this symbol's last
+               (sign_at(at) != at.sign || (!(s.d[at.i] >= 0.9 * at.pending - 150) &&
+                                           !(at.i + 1 == s.total && at.sign < 0)))) {
+      // The signal's duration is too short to hold this symbol's last,
+      // unless it is the signal's last gap, which may have any length.
+      continue;
     }
     if (best < 0 || score < best_score) {
       best = k;
@@ -1001,6 +1004,9 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
       r.values.value[name] = toggle[name];
       r.values.known[name] = true;
     }
+    // The signal carries only some of its bits (Zenith's F past its D
+    // bits): the rest are 0, which renders the same signal.
+    if (r.known[name] != 0) r.values.known[name] = true;
   }
   if (!solve_unknown(dec, &r, &ws->trial) || !settle_checks(dec, &r) || r.check_count != 0) {
     return false;

@@ -26,6 +26,8 @@
 //   value is the first frame's; every check holds; every parameter is known
 //   and within its range. A parameter no field carries plainly (NEC1-Yamaha's
 //   Y) is found by trying its range when that is small: one value must fit.
+//   One the signal carries only some bits of (Zenith's F past its D bits)
+//   has 0 for the others.
 // - The code's carrier is within 8% of the row's.
 #pragma once
 

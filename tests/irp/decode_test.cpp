@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "irp/decode_test_data.h"  // generated: the samples
+#include "irp/expression.h"
 #include "irp/protocols.h"
+#include "irp/render.h"
+#include "irp/test_data.h"  // generated: the independent renders
 #include "irp/variants.h"
+#include "tsv.h"
 
 namespace {
 
@@ -582,6 +586,470 @@ TEST(DecodeUnread, InvalidSignalsAreUnknown) {
   EXPECT_EQ(decoded(*signal), "unknown");
 }
 
+// ---- Round trips ----
+
+std::unique_ptr<IrSignal> ccf_signal(const std::string& line);
+bool states(const std::string& decoded_text, const std::string& stated);
+Durations part_of(const IrSignal& s, bool repeat);
+
+// Values for a row: one per parameter, by name index.
+IrpValues values_of(const IrpTree& tree, const std::vector<std::int64_t>& in_order) {
+  IrpValues values;
+  for (std::size_t n = 0; n < in_order.size() && n < tree.parameter_count; ++n) {
+    values.value[tree.parameters[n].name] = in_order[n];
+    values.known[tree.parameters[n].name] = true;
+  }
+  return values;
+}
+
+std::string values_text(const IrpTree& tree, const IrpValues& values) {
+  std::string text;
+  for (std::uint8_t n = 0; n < tree.parameter_count; ++n) {
+    const std::uint8_t name = tree.parameters[n].name;
+    text +=
+        std::string(n > 0 ? " " : "") + tree.names[name] + "=" + std::to_string(values.value[name]);
+  }
+  return text;
+}
+
+std::unique_ptr<IrSignal> render(const IrpProtocol& row, const IrpValues& values) {
+  auto signal = std::make_unique<IrSignal>();
+  char error[160];
+  EXPECT_TRUE(irp_render(row.tree, row.name, values, signal.get(), nullptr, error, sizeof error))
+      << error;
+  return signal;
+}
+
+bool same_signal(const IrSignal& a, const IrSignal& b) {
+  if (a.once_length != b.once_length || a.repeat_length != b.repeat_length) return false;
+  for (std::size_t n = 0; n < a.once_length + a.repeat_length; ++n) {
+    if (std::fabs(a.durations[n] - b.durations[n]) > 0.5) return false;
+  }
+  return true;
+}
+
+// A row's values over its ranges: every parameter at its least, at its
+// most, in the middle, and in a spread of mixes.
+std::vector<std::vector<std::int64_t>> value_sets(const IrpTree& tree) {
+  std::vector<std::vector<std::int64_t>> sets;
+  std::uint32_t seed = 12345;
+  for (int set = 0; set < 12; ++set) {
+    std::vector<std::int64_t> values;
+    for (std::uint8_t n = 0; n < tree.parameter_count; ++n) {
+      const IrpParameterSpec& p = tree.parameters[n];
+      seed = seed * 1103515245u + 12345u;
+      const std::int64_t span = p.max - p.min + 1;
+      const std::int64_t spread = p.min + static_cast<std::int64_t>((seed >> 8) % span);
+      const std::int64_t pick[] = {p.min, p.max, p.min + (p.max - p.min) / 2,
+                                   p.max - (p.max - p.min) / 3};
+      values.push_back(set < 4 ? pick[set] : spread);
+    }
+    sets.push_back(values);
+  }
+  return sets;
+}
+
+// Render, decode against the row: the same values; or, where the values
+// hold bits the signal does not carry (Zenith's F past its D bits), values
+// that render the very same signal.
+TEST(DecodeRoundTrip, EveryRowOverItsRanges) {
+  auto again = std::make_unique<IrSignal>();
+  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+    const IrpProtocol& row = *irp_protocol_at(r);
+    for (const std::vector<std::int64_t>& set : value_sets(row.tree)) {
+      const IrpValues values = values_of(row.tree, set);
+      const auto signal = render(row, values);
+      const std::string given = values_text(row.tree, values);
+      IrpDecode decode;
+      ASSERT_TRUE(irp_decode_with(irp_decode_table().rows[r], *signal, &decode))
+          << row.name << " " << given;
+      EXPECT_EQ(decode.unread, 0u) << row.name << " " << given;
+      const std::string text = text_of(decode);
+      if (text == std::string(row.name) + " " + given) continue;
+      std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
+      char error[160];
+      ASSERT_TRUE(irp_render(row.tree, row.name, values_of(row.tree, read), again.get(), nullptr,
+                             error, sizeof error))
+          << error;
+      EXPECT_TRUE(same_signal(*signal, *again)) << row.name << " " << given << " read as " << text;
+    }
+  }
+}
+
+// Against the whole table a render names its own row, or one the table
+// prefers to it (NEC1 for NEC, Denon for the Denon{2} half), listing its
+// own among the others.
+TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
+  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+    const IrpProtocol& row = *irp_protocol_at(r);
+    for (const std::vector<std::int64_t>& set : value_sets(row.tree)) {
+      const IrpValues values = values_of(row.tree, set);
+      IrpDecode decode;
+      ASSERT_TRUE(irp_decode(*render(row, values), &decode))
+          << row.name << " " << values_text(row.tree, values);
+      if (decode.row == static_cast<int>(r)) continue;
+      const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
+      EXPECT_TRUE(irp_preferred_over(named, row))
+          << row.name << " " << values_text(row.tree, values) << " read as " << text_of(decode);
+      EXPECT_NE(also_of(decode).find(row.name), std::string::npos) << row.name;
+    }
+  }
+}
+
+// Another implementation's renders of the table's rows decode to the
+// values they were made from.
+TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
+  const std::vector<TsvRow> rows = tsv_rows(kIrpRendersTsv);
+  ASSERT_EQ(rows.size(), 24u);
+  for (const TsvRow& row : rows) {
+    ASSERT_GE(row.size(), 3u);
+    const std::string text = decoded_as(row[0].c_str(), *ccf_signal(row[2]));
+    EXPECT_TRUE(states(text, " " + row[1])) << row[0] << " " << row[1] << " read as " << text;
+  }
+}
+
+// ---- Neighbours ----
+
+// Flips bit `k` of a pulse-distance frame that starts with a two-duration
+// lead-in: its space from one unit to three, or back.
+std::unique_ptr<IrSignal> flipped(std::unique_ptr<IrSignal> signal, int k) {
+  const std::size_t at = (signal->once_length > 0 ? 0 : signal->once_length) + 2 + 2 * k;
+  double& space = signal->durations[at + 1];
+  space = space < 1.5 * signal->durations[at] ? space * 3 : space / 3;
+  return signal;
+}
+
+// Rows of one shape are told apart, and a signal one constrained bit away
+// from a row is not named as that row: it is the row it is, or unknown.
+TEST(DecodeNeighbours, RowsOfOneShapeAndSignalsOneBitAway) {
+  struct Case {
+    const char* row;
+    std::vector<std::int64_t> values;
+    int flip;  // the bit flipped, or -1
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The NEC family: one lead-in, one bit spec, 32 bits.
+      {"NEC1", {4, 251, 8}, -1, "NEC1 D=4 S=251 F=8"},
+      {"NEC1", {4, 251, 8}, 3, "NEC1 D=12 S=251 F=8"},
+      // ~F's lowest bit wrong is a sound NEC1-Yamaha code.
+      {"NEC1", {4, 251, 8}, 24, "NEC1-Yamaha D=4 S=251 F=8 Y=2"},
+      {"NEC1-f16", {4, 251, 8, 9}, -1, "NEC1-f16 D=4 S=251 F=8 E=9"},
+      {"NEC1-rnc", {1, 254, 18}, -1, "NEC1-rnc D=1 S=254 F=18"},
+      {"NEC1-Yamaha", {127, 1, 88, 1}, -1, "NEC1-Yamaha D=127 S=1 F=88 Y=1"},
+      {"NEC1-Yamaha", {127, 1, 88, 2}, -1, "NEC1-Yamaha D=127 S=1 F=88 Y=2"},
+      {"NEC1-Yamaha", {127, 1, 88, 3}, -1, "NEC1-Yamaha D=127 S=1 F=88 Y=3"},
+      {"NEC1-Yamaha", {127, 1, 88, 1}, 31, "NEC1 D=127 S=1 F=88"},
+      {"Apple", {238, 2, 0}, -1, "Apple D=238 F=2 PairID=0"},
+      {"Apple", {238, 2, 0}, 16, "NEC1-f16 D=238 S=135 F=5 E=0"},  // the parity bit
+      {"Apple", {238, 2, 0}, 24, "NEC1-f16 D=238 S=135 F=4 E=1"},  // the parity now wrong
+      {"Tivo", {133, 48, 49, 0}, -1, "Tivo D=133 S=48 F=49 U=0"},
+      {"Tivo", {133, 48, 49, 0}, 0, "NEC1-f16 D=132 S=48 F=49 E=192"},
+      {"NECx1", {7, 7, 200}, -1, "NECx1 D=7 S=7 F=200"},
+      {"NECx2", {7, 7, 200}, -1, "NECx2 D=7 S=7 F=200"},
+      {"NECx-f16", {7, 7, 200, 9}, -1, "NECx-f16 D=7 S=7 F=200 E=9"},
+      {"NECx-f16", {7, 7, 200, 55}, -1, "NECx1 D=7 S=7 F=200"},
+      {"Samsung20", {1, 0, 56}, -1, "Samsung20 D=1 S=0 F=56"},
+      {"Pioneer", {173, 82, 11}, -1, "Pioneer D=173 S=82 F=11"},
+      // RC5 and its wider forms.
+      {"RC5", {31, 127, 1}, -1, "RC5 D=31 F=127 T=1"},
+      {"RC5-7F", {39, 55, 0}, -1, "RC5-7F D=39 F=55 T=0"},
+      {"RC5-7F", {5, 100, 0}, -1, "RC5-7F D=5 F=100 T=0"},
+      {"RC5x", {16, 1, 3, 1}, -1, "RC5x D=16 S=1 F=3 T=1"},
+      // RC6's modes.
+      {"RC6", {9, 200, 1}, -1, "RC6 D=9 F=200 T=1"},
+      {"RC6-6-20", {0, 12, 0, 0}, -1, "RC6-6-20 D=0 S=12 F=0 T=0"},
+      {"Replay", {230, 3, 7, 0}, -1, "Replay D=230 S=3 F=7 T=0"},
+      {"MCE", {12, 56, 34, 1}, -1, "MCE D=12 S=56 F=34 T=1"},
+      // The 48-bit Japanese family: the maker's code and checksum tell.
+      {"Panasonic", {176, 0, 54}, -1, "Panasonic D=176 S=0 F=54"},
+      {"Panasonic", {176, 0, 54}, 2, "unknown"},   // the maker's code
+      {"Panasonic", {176, 0, 54}, 17, "unknown"},  // D
+      {"Panasonic", {176, 0, 54}, 40, "unknown"},  // the checksum
+      {"Panasonic2", {128, 72, 32, 0}, -1, "Panasonic2 D=128 S=72 F=32 X=0"},
+      {"JVC-48", {1, 2, 3}, -1, "JVC-48 D=1 S=2 F=3"},
+      {"JVC-48", {1, 2, 3}, 40, "unknown"},
+      {"Denon-K", {4, 1, 28}, -1, "Denon-K D=4 S=1 F=28"},
+      {"Denon-K", {4, 1, 28}, 44, "unknown"},
+      {"Fujitsu", {132, 132, 0, 0}, -1, "Fujitsu D=132 S=132 F=0 E=0"},
+      {"Fujitsu", {132, 132, 0, 0}, 20, "Fujitsu D=132 S=132 F=0 E=1"},  // E is free
+      {"Teac-K", {0, 4, 32, 1}, -1, "Teac-K D=0 S=4 F=32 X=1"},
+      {"Teac-K", {0, 4, 32, 1}, 40, "unknown"},
+      {"Mitsubishi-K", {34, 41, 4}, -1, "Mitsubishi-K D=34 F=41 S=4"},
+      {"Kaseikyo", {10, 18, 3, 11, 1, 170}, -1, "Kaseikyo D=10 S=18 F=3 E=11 M=1 N=170"},
+      {"Kaseikyo", {10, 18, 3, 11, 1, 170}, 44, "unknown"},
+      {"Kaseikyo", {0, 1, 2, 3, 2, 32}, -1, "Panasonic D=0 S=1 F=2"},  // Panasonic's maker code
+      {"Kaseikyo", {3, 1, 2, 3, 3, 1}, -1, "Kaseikyo D=3 S=1 F=2 E=3 M=3 N=1"},
+  };
+  for (const Case& c : cases) {
+    const IrpProtocol* row = irp_find_protocol(c.row);
+    ASSERT_NE(row, nullptr) << c.row;
+    auto signal = render(*row, values_of(row->tree, c.values));
+    if (c.flip >= 0) signal = flipped(std::move(signal), c.flip);
+    EXPECT_EQ(decoded(*signal), c.expected) << c.row << " bit " << c.flip;
+  }
+}
+
+// A render changed in one place: the changed signal.
+enum class Change { kStretch, kRemovePair, kDoublePair };
+
+void change(const IrSignal& exact, Change how, std::size_t at, double factor, IrSignal* out) {
+  *out = exact;
+  const std::size_t count = exact.once_length + exact.repeat_length;
+  std::size_t* part_length = at < exact.once_length ? &out->once_length : &out->repeat_length;
+  switch (how) {
+    case Change::kStretch: out->durations[at] *= factor; break;
+    case Change::kRemovePair:
+      for (std::size_t n = at; n + 2 < count; ++n) out->durations[n] = exact.durations[n + 2];
+      *part_length -= 2;
+      break;
+    case Change::kDoublePair:
+      for (std::size_t n = at + 2; n < count + 2; ++n) out->durations[n] = exact.durations[n - 2];
+      *part_length += 2;
+      break;
+  }
+}
+
+// A render with one duration stretched or shrunk, or a pair of durations
+// left out or sent twice: the decode stays, or is unknown, or names a code
+// whose own render the changed signal is, within the tolerance, as far as
+// it was read; never a guess.
+TEST(DecodeNeighbours, OneChangeIsNeverAGuess) {
+  auto changed = std::make_unique<IrSignal>();
+  auto again = std::make_unique<IrSignal>();
+  struct Way {
+    Change how;
+    double factor;
+  };
+  const Way ways[] = {{Change::kStretch, 0.5}, {Change::kStretch, 0.7}, {Change::kStretch, 1.4},
+                      {Change::kStretch, 2.0}, {Change::kStretch, 3.0}, {Change::kRemovePair, 1},
+                      {Change::kDoublePair, 1}};
+  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+    const IrpProtocol& row = *irp_protocol_at(r);
+    const std::vector<std::vector<std::int64_t>> sets = value_sets(row.tree);
+    for (std::size_t set = 0; set < 3; ++set) {
+      const auto exact = render(row, values_of(row.tree, sets[set]));
+      const std::string original = decoded(*exact);
+      const std::size_t exact_count = exact->once_length + exact->repeat_length;
+      for (std::size_t at = 0; at < exact_count; ++at) {
+        for (const Way& way : ways) {
+          if (way.how != Change::kStretch && ((at & 1) != 0 || at + 2 > exact_count)) continue;
+          if (way.how == Change::kDoublePair && exact_count + 2 > kMaxCcfBursts) continue;
+          change(*exact, way.how, at, way.factor, changed.get());
+          IrpDecode decode;
+          const std::string text = decoded(*changed, &decode);
+          if (text == "unknown" || text == original) continue;
+          // A render has no ending to compare with.
+          if (decode.ending_frames > 0) continue;
+          const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
+          std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
+          char error[160];
+          ASSERT_TRUE(irp_render(named.tree, named.name, values_of(named.tree, read), again.get(),
+                                 nullptr, error, sizeof error))
+              << error;
+          // What the named row sends, from where the decode began: its intro
+          // then repeats, or repeats alone.
+          const std::size_t count = changed->once_length + changed->repeat_length;
+          Durations sent = decode.intro_frames > 0 ? part_of(*again, false) : Durations{};
+          while (sent.size() < count) {
+            const Durations repeat = part_of(*again, true);
+            if (repeat.empty()) break;
+            sent.insert(sent.end(), repeat.begin(), repeat.end());
+          }
+          // Compare the durations read but the last, which may be a cut gap.
+          // Frame gaps (an extent's is matched on the frame's total) have
+          // tests of their own.
+          const std::size_t read_count = count - decode.unread;
+          bool close = sent.size() + 1 >= read_count;
+          for (std::size_t n = 0; close && n + 1 < read_count; ++n) {
+            const double want = std::fabs(sent[n]);
+            close = ((n & 1) == 1 && want > 10000) ||
+                    std::fabs(changed->durations[n] - want) <= 150 + want / 10 + 0.5;
+          }
+          EXPECT_TRUE(close) << row.name << " " << original << ": change "
+                             << static_cast<int>(way.how) << " at " << at << " x" << way.factor
+                             << " read as " << text;
+        }
+      }
+    }
+  }
+}
+
+// ---- Learned codes ----
+
+// A render as a learner might give it back.
+enum class Layout {
+  kRendered,
+  kAllOnce,       // frame and repeats one after the other, all in the once part
+  kAllRepeat,     // the same, all in the repeat part
+  kLeadInAlone,   // the once part's first two durations alone in it (JVC's lead-in)
+  kHalfAppended,  // a repeat and half of another after it
+  kLastGapCut,    // the last gap cut to 600 us
+};
+
+struct Learned {
+  Layout layout;
+  double skew;     // marks this much longer, spaces this much shorter (us)
+  double carrier;  // rounded to whole periods of the row's carrier times this
+  double clock;    // every duration times this: a learner's clock a little off
+};
+
+Durations part_of(const IrSignal& s, bool repeat) {
+  const std::size_t from = repeat ? s.once_length : 0;
+  const std::size_t count = repeat ? s.repeat_length : s.once_length;
+  Durations d;
+  for (std::size_t n = 0; n < count; ++n) d.push_back(((n & 1) ? -1 : 1) * s.durations[from + n]);
+  return d;
+}
+
+std::unique_ptr<IrSignal> learned(const IrSignal& rendered, const Learned& how) {
+  const Durations once = part_of(rendered, false), repeat = part_of(rendered, true);
+  Durations a = once, b = repeat;
+  switch (how.layout) {
+    case Layout::kRendered: break;
+    case Layout::kAllOnce: a = joined({once, repeat, repeat, repeat}), b = {}; break;
+    case Layout::kAllRepeat: a = {}, b = joined({once, repeat, repeat}); break;
+    case Layout::kLeadInAlone:
+      a = Durations(once.begin(), once.begin() + 2);
+      b = Durations(once.begin() + 2, once.end());
+      b = joined({b, repeat});
+      break;
+    case Layout::kHalfAppended: {
+      const Durations& whole = repeat.empty() ? once : repeat;
+      const Durations half(whole.begin(), whole.begin() + (whole.size() / 2 & ~std::size_t{1}));
+      a = joined({once, repeat, half}), b = {};
+      break;
+    }
+    case Layout::kLastGapCut:
+      if (b.empty()) {
+        a.back() = -600;
+      } else {
+        b.back() = -600;
+      }
+      break;
+  }
+  // A space is negative here: adding the skew shortens it.
+  for (Durations* part : {&a, &b}) {
+    for (double& x : *part) x = x * how.clock + how.skew;
+  }
+  // Round to whole periods of a carrier a little off the row's.
+  const double hz = rendered.frequency_hz * how.carrier;
+  auto signal = signal_of(a, b, hz);
+  for (std::size_t n = 0; n < signal->once_length + signal->repeat_length; ++n) {
+    const double periods = std::round(signal->durations[n] * hz / 1e6);
+    signal->durations[n] = (periods < 1 ? 1 : periods) * 1e6 / hz;
+  }
+  return signal;
+}
+
+// A render of each shape of protocol, laid out and timed as learned codes
+// come: it decodes to the same row and values. (Not NEC2: its lone frame
+// is NEC1's intro, so where it lands decides between them, as the
+// placement tests show; and 3% fast it is Pioneer's.)
+TEST(DecodeLearned, RendersAsALearnerGivesThemBack) {
+  struct Code {
+    const char* row;
+    std::vector<std::int64_t> values;  // in the row's parameter order
+  };
+  const Code codes[] = {
+      {"NEC1", {4, 251, 8}},
+      {"NEC1", {0, 0, 0}},
+      {"NECx1", {7, 7, 200}},
+      {"JVC", {3, 9}},
+      {"Denon", {9, 77}},
+      {"Panasonic", {176, 0, 54}},
+      {"Kaseikyo", {10, 18, 3, 11, 1, 170}},
+      {"Sony12", {1, 127}},
+      {"Sony20", {26, 73, 50}},
+      {"RC5", {3, 4, 1}},
+      {"RC5x", {16, 1, 3, 1}},
+      {"RC6", {255, 170, 0}},
+      {"MCE", {12, 56, 34, 1}},
+      {"Nokia32", {37, 240, 128, 1, 5}},
+      {"XMP", {1000, 9, 77, 68}},
+      {"DirecTV_P3", {9, 77}},
+      {"Zenith", {1, 21, 6}},
+      {"Grundig16", {127, 83, 1}},
+      {"Dish_Network", {33, 7, 9}},
+      {"G.I.Cable", {9, 77}},
+      {"Samsung36", {32, 0, 24, 7}},
+      {"F12", {5, 1, 77}},
+      {"Blaupunkt", {33, 5}},
+      {"Proton", {20, 0}},
+      {"RCA(Old)", {15, 48}},
+  };
+  const Layout layouts[] = {Layout::kRendered, Layout::kAllOnce, Layout::kAllRepeat,
+                            Layout::kHalfAppended, Layout::kLastGapCut};
+  const Learned timings[] = {{Layout::kRendered, 0, 1, 1},
+                             {Layout::kRendered, 150, 1, 1},
+                             {Layout::kRendered, -100, 1, 1},
+                             {Layout::kRendered, 0, 0.96, 1},
+                             {Layout::kRendered, 0, 1.04, 1},
+                             {Layout::kRendered, 150, 0.97, 1},
+                             // A clock 2% off: XMP's longest spaces, 136 us apart, allow no more.
+                             {Layout::kRendered, 100, 1.03, 1},
+                             {Layout::kRendered, 0, 1, 0.98},
+                             {Layout::kRendered, 100, 1, 1.02},
+                             {Layout::kRendered, 100, 0.98, 0.99}};
+  for (const Code& code : codes) {
+    const IrpProtocol* row = irp_find_protocol(code.row);
+    ASSERT_NE(row, nullptr) << code.row;
+    const IrpValues values = values_of(row->tree, code.values);
+    const auto rendered = render(*row, values);
+    const std::string expected = std::string(code.row) + " " + values_text(row->tree, values);
+    std::vector<Layout> ways(std::begin(layouts), std::end(layouts));
+    if (std::string(code.row) == "JVC") ways.push_back(Layout::kLeadInAlone);
+    for (Layout layout : ways) {
+      for (Learned timing : timings) {
+        timing.layout = layout;
+        const auto signal = learned(*rendered, timing);
+        IrpDecode decode;
+        EXPECT_EQ(decoded(*signal, &decode), expected)
+            << "layout " << static_cast<int>(layout) << ", skew " << timing.skew << " us, carrier x"
+            << timing.carrier << ", clock x" << timing.clock;
+      }
+    }
+  }
+}
+
+// The result names the row, its parameters in the row's order (a toggle
+// too: a decode reads it), the frames read and what was left unread.
+TEST(DecodeResult, RecordAndText) {
+  IrpDecode decode;
+  const Durations rc5 = rc5_frame(3, 4, 1);
+  EXPECT_EQ(
+      decoded(*signal_of({}, joined({rc5, rc5, Durations(rc5.begin(), rc5.begin() + 5)}), 36000),
+              &decode),
+      "RC5 D=3 F=4 T=1");
+  EXPECT_EQ(decode.row, static_cast<int>(irp_find_protocol("RC5")->index));
+  EXPECT_EQ(decode.decoder, &irp_decode_table().rows[decode.row]);
+  ASSERT_EQ(decode.value_count, 3);
+  EXPECT_EQ(decode.values[0], 3);  // D, F, T: the parameter spec's order
+  EXPECT_EQ(decode.values[1], 4);
+  EXPECT_EQ(decode.values[2], 1);
+  EXPECT_EQ(decode.intro_frames, 0);
+  EXPECT_EQ(decode.repeat_frames, 2);
+  EXPECT_EQ(decode.unread, 5u);
+
+  // Mitsubishi-K's spec writes F before S.
+  EXPECT_EQ(decoded(*render(*irp_find_protocol("Mitsubishi-K"),
+                            values_of(irp_find_protocol("Mitsubishi-K")->tree, {34, 41, 4}))),
+            "Mitsubishi-K D=34 F=41 S=4");
+
+  // Cut to fit, always terminated; the length is what was written.
+  char small[8];
+  EXPECT_EQ(irp_format_decode(decode, small, sizeof small), 7u);
+  EXPECT_STREQ(small, "RC5 D=3");
+  EXPECT_EQ(irp_format_decode(decode, small, 1), 0u);
+  EXPECT_STREQ(small, "");
+  EXPECT_EQ(irp_format_decode(decode, small, 0), 0u);
+  EXPECT_EQ(text_of(IrpDecode{}), "unknown");
+  EXPECT_FALSE(irp_decode(*signal_of({}, {300, -300}, 38000), &decode));
+  EXPECT_EQ(decode.row, -1);
+  EXPECT_EQ(decode.also_count, 0);
+  EXPECT_EQ(text_of(decode), "unknown");
+}
+
 // ---- Real codes ----
 
 // The lines of a built-in sample file.
@@ -656,6 +1124,44 @@ TEST(DecodeRealCodes, ToolkitCapturesDecodeAsTheirSourceStates) {
     const std::string text = decoded(*ccf_signal(code.ccf), &decode);
     EXPECT_EQ(text.substr(0, text.find(' ')), code.protocol) << code.key << ": " << text;
     EXPECT_TRUE(states(text, code.stated)) << code.key << ": " << text << ", stated" << code.stated;
+  }
+}
+
+// The render of each capture's decode reads back from the capture's own
+// frames: duration for duration within the tolerance, the frames' gaps
+// aside (their rules have tests of their own). This holds the renderer to
+// real signals.
+TEST(DecodeRealCodes, TheirDecodesRenderAsTheCapturesRead) {
+  auto rendered = std::make_unique<IrSignal>();
+  for (const RealCode& code : toolkit_codes()) {
+    const auto capture = ccf_signal(code.ccf);
+    IrpDecode decode;
+    ASSERT_TRUE(irp_decode(*capture, &decode)) << code.key;
+    const IrpProtocol& row = *irp_protocol_at(static_cast<std::size_t>(decode.row));
+    std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
+    char error[160];
+    ASSERT_TRUE(irp_render(row.tree, row.name, values_of(row.tree, read), rendered.get(), nullptr,
+                           error, sizeof error))
+        << error;
+    // What the row sends from where the decode began, as far as the frames
+    // it read from the intro and the repeat (a render has no ending).
+    const Durations once = part_of(*rendered, false), repeat = part_of(*rendered, true);
+    Durations sent = decode.intro_frames > 0 ? once : Durations{};
+    const std::size_t pieces = irp_decode_table().rows[decode.row].repeat_count;
+    for (std::size_t n = 0; pieces > 0 && n < (decode.repeat_frames + pieces - 1) / pieces; ++n) {
+      sent.insert(sent.end(), repeat.begin(), repeat.end());
+    }
+    const std::size_t count = capture->once_length + capture->repeat_length - decode.unread;
+    ASSERT_GE(sent.size(), 2u) << code.key;
+    std::size_t compared = 0;
+    for (std::size_t n = 0; n + 1 < sent.size() && n + 1 < count; ++n) {
+      const double want = std::fabs(sent[n]);
+      if ((n & 1) == 1 && want > 10000) continue;
+      EXPECT_LE(std::fabs(capture->durations[n] - want), 150 + want / 10)
+          << code.key << " (" << text_of(decode) << "): duration " << n;
+      ++compared;
+    }
+    EXPECT_GE(compared, 16u) << code.key;
   }
 }
 
