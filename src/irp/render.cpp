@@ -288,7 +288,10 @@ bool irp_render(const IrpTree& tree, std::string_view name, const IrpValues& val
              name.data());
     return false;
   }
-  IrpVariants variants;
+  // The parts are worked out anew for each render, into room kept per
+  // thread: clearing 6 KiB of steps each time would cost more than the
+  // render itself.
+  static thread_local IrpVariants variants;
   char why[96];
   if (!irp_variants(tree, &variants, why, sizeof why)) {
     set_text(error, error_size, "%.*s: %s", name_length, name.data(), why);
