@@ -4,6 +4,7 @@
 // buffer. Exact bytes, in memory.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -211,18 +212,20 @@ TEST(CcfError, SaysWhereInOneForm) {
   };
   const std::string cut(kErrorText - 1, 'x');
   const Case cases[] = {
-      {"a line of a named file", "tv.ir", 12, "no protocol matches",
-       "quillet-ccf: tv.ir:12: no protocol matches\n"},
-      {"a line of standard input", nullptr, 3, "no protocol matches",
-       "quillet-ccf: line 3: no protocol matches\n"},
-      {"the operands", nullptr, 0, "no code to plot", "quillet-ccf: no code to plot\n"},
-      {"a file as a whole", "tv.ir", 0, "cannot open it", "quillet-ccf: tv.ir: cannot open it\n"},
-      {"bytes in the message escaped", nullptr, 1, "a\x01\\b\x7f\xff\x1b[31m",
-       "quillet-ccf: line 1: a\\x01\\\\b\\x7f\\xff\\x1b[31m\n"},
-      {"bytes in the file name escaped", "t\x1b]0;\\\xc3\xa9.ir", 2, "m",
-       "quillet-ccf: t\\x1b]0;\\\\\\xc3\\xa9.ir:2: m\n"},
-      {"a line past 2^31", nullptr, 3000000000L, "m", "quillet-ccf: line 3000000000: m\n"},
-      {"an empty message", nullptr, 0, "", "quillet-ccf: \n"},
+    {"a line of a named file", "tv.ir", 12, "no protocol matches",
+     "quillet-ccf: tv.ir:12: no protocol matches\n"},
+    {"a line of standard input", nullptr, 3, "no protocol matches",
+     "quillet-ccf: line 3: no protocol matches\n"},
+    {"the operands", nullptr, 0, "no code to plot", "quillet-ccf: no code to plot\n"},
+    {"a file as a whole", "tv.ir", 0, "cannot open it", "quillet-ccf: tv.ir: cannot open it\n"},
+    {"bytes in the message escaped", nullptr, 1, "a\x01\\b\x7f\xff\x1b[31m",
+     "quillet-ccf: line 1: a\\x01\\\\b\\x7f\\xff\\x1b[31m\n"},
+    {"bytes in the file name escaped", "t\x1b]0;\\\xc3\xa9.ir", 2, "m",
+     "quillet-ccf: t\\x1b]0;\\\\\\xc3\\xa9.ir:2: m\n"},
+#if LONG_MAX > 2147483647L  // Windows' long has 32 bits
+    {"a line past 2^31", nullptr, 3000000000L, "m", "quillet-ccf: line 3000000000: m\n"},
+#endif
+    {"an empty message", nullptr, 0, "", "quillet-ccf: \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

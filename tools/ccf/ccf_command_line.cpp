@@ -62,9 +62,7 @@ constexpr CommandName kCommands[] = {
     {"--version", ToolCommand::kVersion},
 };
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
+QUILLET_PRINTF_FORMAT(3, 4)
 bool fail(char* error, std::size_t size, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);

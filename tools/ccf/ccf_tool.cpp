@@ -635,9 +635,7 @@ void handle_plot(CcfRun* run, const Line& line) {
 
 // Render's messages echo an operand, as long as the shell allows: they keep
 // to 255 bytes.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
+QUILLET_PRINTF_FORMAT(2, 3)
 bool render_error(Output* err, const char* format, ...) {
   char text[256];
   va_list arguments;

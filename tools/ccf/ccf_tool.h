@@ -10,6 +10,7 @@
 #include "ccf_command_line.h"
 #include "ccf_lines.h"
 #include "ccf_output.h"
+#include "ircode/format_text.h"
 #include "ircode/signal.h"
 #include "irp/decode.h"
 #include "irp/tree.h"
@@ -58,18 +59,10 @@ int list_protocols(const ToolOptions& options, Output* out, Output* err);
 // Writes the message for line N of the run's input (0: the operands) to
 // its error output, as out_error does with the run's file, and marks the
 // run failed.
-void report(CcfRun* run, long line_number, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void report(CcfRun* run, long line_number, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
 
 // The same for what is worth saying but no failure: the run stays good.
-void note(CcfRun* run, long line_number, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void note(CcfRun* run, long line_number, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
 
 // "Protocols: " and the table's names, blank apart, wrapped to fit a
 // terminal, for the help text.
