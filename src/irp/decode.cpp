@@ -13,6 +13,9 @@
 
 namespace {
 
+// Bits a piece's reading keeps for the rows that share it: 64 a word.
+inline constexpr std::size_t kPieceBitsRoom = 4;
+
 // How far a duration may be from its nominal length, either way.
 double tolerance(double nominal) { return 150 + 0.1 * nominal; }
 
@@ -33,9 +36,29 @@ int bit_width(std::uint64_t value) {
 }
 
 int popcount(std::uint64_t value) {
-  int count = 0;
-  for (; value != 0; value &= value - 1) ++count;
-  return count;
+  value -= (value >> 1) & 0x5555555555555555u;
+  value = (value & 0x3333333333333333u) + ((value >> 2) & 0x3333333333333333u);
+  value = (value + (value >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((value * 0x0101010101010101u) >> 56);
+}
+
+// The low `width` bits of `value` in the other order.
+std::uint64_t reversed(std::uint64_t value, int width) {
+  if (width <= 0) return 0;
+  value = ((value >> 1) & 0x5555555555555555u) | ((value & 0x5555555555555555u) << 1);
+  value = ((value >> 2) & 0x3333333333333333u) | ((value & 0x3333333333333333u) << 2);
+  value = ((value >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((value & 0x0F0F0F0F0F0F0F0Fu) << 4);
+  value = ((value >> 8) & 0x00FF00FF00FF00FFu) | ((value & 0x00FF00FF00FF00FFu) << 8);
+  value = ((value >> 16) & 0x0000FFFF0000FFFFu) | ((value & 0x0000FFFF0000FFFFu) << 16);
+  value = (value >> 32) | (value << 32);
+  return width >= 64 ? value : value >> (64 - width);
+}
+
+// Bits [from, to) set.
+std::uint64_t span(int from, int to) {
+  if (from < 0) from = 0;
+  if (to > 64) to = 64;
+  return to <= from ? 0 : mask_of(to) & ~mask_of(from);
 }
 
 // The `width` bits of x from bit `offset` up, complemented first when asked.
@@ -165,6 +188,22 @@ struct Builder {
     spec.first_sign = sign(spec.symbols[0].first_on);
     spec.last_sign = sign(last_on(spec.symbols[0]));
     spec.pulse_distance = true;
+    spec.mark = spec.symbols[0].us[0];
+    spec.mark_tolerance = tolerance(spec.mark);
+    for (int s = 0; s < count; ++s) {
+      if (spec.symbols[s].count > 1) spec.space_tolerance[s] = tolerance(spec.symbols[s].us[1]);
+    }
+    // Rows whose symbols are alike read a field alike: the key says so.
+    std::uint64_t key = 1469598103934665603u;
+    const auto mix = [&key](std::uint64_t x) { key = (key ^ x) * 1099511628211u; };
+    mix(static_cast<std::uint64_t>(count));
+    for (int s = 0; s < count; ++s) {
+      mix(spec.symbols[s].first_on ? 1 : 2);
+      for (std::uint8_t n = 0; n < spec.symbols[s].count; ++n) {
+        mix(static_cast<std::uint64_t>(std::llround(spec.symbols[s].us[n] * 100)));
+      }
+    }
+    spec.key = key;
     for (int s = 0; s < count; ++s) {
       const IrpDecodeSymbol& symbol = spec.symbols[s];
       if (sign(symbol.first_on) != spec.first_sign) spec.first_sign = 0;
@@ -174,6 +213,12 @@ struct Builder {
         spec.pulse_distance = false;
       }
     }
+    const IrpDecodeSymbol& a = spec.symbols[0];
+    const IrpDecodeSymbol& b = spec.symbols[count > 1 ? 1 : 0];
+    spec.biphase = count == 2 && a.count == 2 && b.count == 2 && a.first_on != b.first_on &&
+                   std::fabs(a.us[0] - a.us[1]) < 0.5 && std::fabs(b.us[0] - b.us[1]) < 0.5 &&
+                   std::fabs(a.us[0] - b.us[0]) < 0.5;
+    spec.half = a.us[0];
     compiled[index] = true;
     if (index >= d->spec_count) d->spec_count = static_cast<std::uint8_t>(index + 1);
     return true;
@@ -237,6 +282,14 @@ struct Builder {
       step->fixed_bits = field_bits(value, item.complement, step->width, step->offset);
     }
     irp_invert(tree, item.value, &step->inverse);
+    if (step->inverse.invertible && step->width >= 0) {
+      const IrpInverse& v = step->inverse;
+      const int top = step->offset + step->width > 64 ? 64 : step->offset + step->width;
+      step->sent = span(step->offset, top);
+      step->below = step->sent & span(0, v.low);
+      step->above = step->sent & span(v.high, 64);
+      step->carried = step->sent & span(v.low, v.high);
+    }
     return true;
   }
 
@@ -367,6 +420,90 @@ struct Builder {
     return false;
   }
 
+  // The window of a piece's second duration, when it is the lead-in's
+  // space: leading marks, then spaces, then what starts with a mark.
+  bool second_window(const IrpDecodePiece& piece, double* low, double* high) const {
+    const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+    std::size_t j = piece.first;
+    const auto skip = [&] {
+      while (j < end && d->steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
+    };
+    skip();
+    if (j == end || d->steps[j].kind != IrpDecodeStepKind::kMark) return false;
+    while (j < end && (d->steps[j].kind == IrpDecodeStepKind::kMark ||
+                       d->steps[j].kind == IrpDecodeStepKind::kAssignment)) {
+      ++j;
+    }
+    double space = 0;
+    while (j < end && (d->steps[j].kind == IrpDecodeStepKind::kSpace ||
+                       d->steps[j].kind == IrpDecodeStepKind::kAssignment)) {
+      space += d->steps[j++].us;
+    }
+    skip();
+    if (space <= 0 || j == end) return false;
+    const IrpDecodeStep& next = d->steps[j];
+    const bool mark_next = next.kind == IrpDecodeStepKind::kMark ||
+                           (next.kind == IrpDecodeStepKind::kField && next.width > 0 &&
+                            d->specs[next.spec].first_sign > 0);
+    if (!mark_next) return false;
+    *low = space - tolerance(space);
+    *high = space + tolerance(space);
+    return true;
+  }
+
+  // A piece's durations and its runs of bits (fields of one bit spec, one
+  // after the other), as a key; 0 when a width is known only once read.
+  std::uint64_t shape_of(const IrpDecodePiece& piece) const {
+    std::uint64_t key = 1469598103934665603u;
+    const auto mix = [&key](std::uint64_t x) { key = (key ^ x) * 1099511628211u; };
+    std::uint64_t run_spec = 0;
+    int run_bits = 0, bits = 0;
+    bool run_closes = false;
+    const auto flush = [&] {
+      if (run_bits == 0) return;
+      mix(0xB175);
+      mix(run_spec);
+      mix(static_cast<std::uint64_t>(run_bits));
+      mix(run_closes ? 1 : 0);
+      run_bits = 0;
+    };
+    const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+    for (std::size_t j = piece.first; j < end; ++j) {
+      const IrpDecodeStep& step = d->steps[j];
+      if (step.kind == IrpDecodeStepKind::kAssignment) continue;
+      if (step.kind == IrpDecodeStepKind::kField) {
+        if (step.width < 0) return 0;
+        const std::uint64_t spec = d->specs[step.spec].key;
+        if (run_bits == 0 || spec != run_spec) {
+          flush();
+          run_spec = spec;
+        }
+        run_bits += step.width;
+        bits += step.width;
+        run_closes = step.closes_after;
+        continue;
+      }
+      flush();
+      mix(static_cast<std::uint64_t>(step.kind));
+      mix(static_cast<std::uint64_t>(std::llround(step.us * 100)));
+    }
+    flush();
+    if (bits > static_cast<int>(kPieceBitsRoom) * 64) return 0;
+    return key | 1;
+  }
+
+  // The names an expression needs known, definitions followed.
+  std::uint32_t uses(std::uint16_t index, int depth) const {
+    if (index == kIrpNone || index >= tree.expression_count || depth > 32) return 0;
+    const IrpExpression& e = tree.expressions[index];
+    if (e.op == IrpOp::kName) {
+      const int definition = irp_definition_index(tree, e.name);
+      if (definition >= 0) return uses(tree.definitions[definition].value, depth + 1);
+      return e.name < 32 ? std::uint32_t{1} << e.name : 0;
+    }
+    return uses(e.a, depth + 1) | uses(e.b, depth + 1) | uses(e.c, depth + 1);
+  }
+
   bool finish() {
     if (!close_piece()) return false;
     const std::size_t pieces =
@@ -405,12 +542,15 @@ struct Builder {
       }
       piece.lead_in = piece.pass == 0 && !fields && p + 1 < d->intro_count;
       piece.free_gap = longest + tolerance(longest);
+      piece.shape = shape_of(piece);
     }
     for (int start = 0; start < 2; ++start) {
       const bool exists = start == 0 ? d->intro_count > 0 : d->repeat_count > 0;
       d->starts[start] = exists;
       d->first_low[start] = 0;
       d->first_high[start] = 1e300;
+      d->second_low[start] = 0;
+      d->second_high[start] = 1e300;
       if (!exists) continue;
       const IrpDecodePiece& piece = d->pieces[start == 0 ? 0 : d->intro_count];
       double low = 0, high = 0;
@@ -418,13 +558,26 @@ struct Builder {
         d->first_low[start] = low;
         d->first_high[start] = high;
       }
+      if (second_window(piece, &low, &high)) {
+        d->second_low[start] = low;
+        d->second_high[start] = high;
+      }
     }
+    for (std::uint16_t j = 0; j < d->step_count; ++j) {
+      IrpDecodeStep& step = d->steps[j];
+      if (step.kind == IrpDecodeStepKind::kField) step.uses = uses(step.value, 0);
+    }
+    d->carrier_low = d->carrier_hz * 0.92;
+    d->carrier_high = d->carrier_hz * 1.08;
     for (std::uint8_t p = 0; p < tree.parameter_count; ++p) {
       const IrpParameterSpec& parameter = tree.parameters[p];
       if (parameter.name >= kIrpMaxNames) return fail("a parameter out of the tree");
+      if (parameter.memory) d->toggles[d->toggle_count++] = parameter.name;
       d->parameter_mask[parameter.name] =
           parameter.max > 0 ? mask_of(bit_width(static_cast<std::uint64_t>(parameter.max))) : 0;
       d->parameter_min[parameter.name] = parameter.min;
+      d->range_bits[parameter.name] = static_cast<std::uint8_t>(
+          bit_width(static_cast<std::uint64_t>(parameter.max - parameter.min)));
       d->parameter_max[parameter.name] = parameter.max;
     }
     return true;
@@ -526,21 +679,35 @@ bool close_final(const Signal& s, Cursor* c, double free_gap) {
 // space wins, measured from where the mark began, so a mark learned long
 // and its space short still read as sent.
 int read_distance(const IrpDecodeBitSpec& spec, const Signal& s, Cursor* c) {
-  Cursor at = *c;
-  double e = 0;
-  if (at.sign < 0 && !close(s, &at, &e)) return -1;
-  if (at.i + 1 >= at.end || sign_at(at) < 0) return -1;
-  const double mark = s.d[at.i];
-  const double space = s.d[at.i + 1];
-  const double nominal = spec.symbols[0].us[0];
-  const double e_mark = mark - nominal;
-  if (!(std::fabs(e_mark) <= tolerance(nominal))) return -1;
+  // On locals: this runs once per bit of most codes.
+  std::size_t i = c->i;
+  double t = c->t;
+  if (c->sign < 0) {
+    if (c->extent) {
+      Cursor at = *c;
+      double e = 0;
+      if (!close(s, &at, &e)) return -1;
+      *c = at;
+      i = c->i;
+      t = c->t;
+    } else {
+      if (i >= c->end || ((i - c->begin) & 1) == 0) return -1;
+      const double gap = s.d[i];
+      if (!(std::fabs(gap - c->pending) <= tolerance(c->pending))) return -1;
+      t += gap;
+      ++i;
+    }
+  }
+  if (i + 1 >= c->end || ((i - c->begin) & 1) != 0) return -1;
+  const double mark = s.d[i];
+  const double space = s.d[i + 1];
+  const double e_mark = mark - spec.mark;
+  if (!(std::fabs(e_mark) <= spec.mark_tolerance)) return -1;
   int best = -1;
   double best_score = 0;
   for (std::uint8_t k = 0; k < spec.symbol_count; ++k) {
-    const double want = spec.symbols[k].us[1];
-    const double e_space = space - want;
-    if (!(std::fabs(e_space) <= tolerance(want))) continue;
+    const double e_space = space - spec.symbols[k].us[1];
+    if (!(std::fabs(e_space) <= spec.space_tolerance[k])) continue;
     const double score = std::fabs(e_mark + e_space);
     if (best < 0 || score < best_score) {
       best = k;
@@ -548,10 +715,68 @@ int read_distance(const IrpDecodeBitSpec& spec, const Signal& s, Cursor* c) {
     }
   }
   if (best < 0) return -1;
-  at.t += mark + space;
-  at.i += 2;
-  *c = at;
+  c->i = i + 2;
+  c->t = t + mark + space;
+  c->sign = 0;
+  c->pending = 0;
+  c->extent = false;
   return best;
+}
+
+// Bi-phase: what is being built either joins the symbol's first half or
+// ends before it, and the durations say which. One duration or two are
+// matched, the nearer reading kept when both would fit.
+int read_biphase(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Cursor* c) {
+  const double h = spec.half;
+  const int first_on = spec.symbols[0].first_on ? 0 : 1;  // the symbol whose first half is a mark
+  std::size_t i = c->i;
+  double t = c->t;
+  int sign = c->sign;  // of the tail left pending
+  int symbol = -1;
+  if (i >= c->end) return -1;
+  if (c->sign == 0) {
+    // The first half starts a duration and the second ends it.
+    const int at = ((i - c->begin) & 1) == 0 ? 1 : -1;
+    if (!(std::fabs(s.d[i] - h) <= spec.mark_tolerance)) return -1;
+    symbol = at > 0 ? first_on : 1 - first_on;
+    t += s.d[i++];
+    sign = -at;
+  } else {
+    const double x = s.d[i];
+    const double joined = c->pending + h;
+    const double e_joined = std::fabs(x - joined);
+    const bool joins = e_joined <= tolerance(joined);
+    const bool ends = std::fabs(x - c->pending) <= tolerance(c->pending) && i + 1 < c->end &&
+                      std::fabs(s.d[i + 1] - h) <= spec.mark_tolerance;
+    if (joins && (!ends || e_joined <= std::fabs(s.d[i + 1] - h))) {
+      // The first half joins: the symbol starts with the pending sign.
+      symbol = c->sign > 0 ? first_on : 1 - first_on;
+      t += x;
+      ++i;
+      sign = -c->sign;
+    } else if (ends) {
+      symbol = c->sign > 0 ? 1 - first_on : first_on;
+      t += x + s.d[i + 1];
+      i += 2;
+      sign = c->sign;
+    } else {
+      return -1;
+    }
+  }
+  // The second half is pending now.
+  if (closes) {
+    if (i >= c->end || !(std::fabs(s.d[i] - h) <= spec.mark_tolerance)) return -1;
+    t += s.d[i++];
+    sign = 0;
+  } else if (i < c->end && !(s.d[i] >= 0.9 * h - 150) && !(i + 1 == s.total && sign < 0)) {
+    return -1;  // too short to hold it, and not the signal's last gap
+  }
+  c->i = i;
+  c->t = t;
+  c->sign = sign;
+  c->pending = sign != 0 ? h : 0;
+  c->extent = false;
+  return symbol;
 }
 
 // Reads one symbol: tries each, keeps the one whose edges fall nearest.
@@ -559,6 +784,7 @@ int read_distance(const IrpDecodeBitSpec& spec, const Signal& s, Cursor* c) {
 // with, so its last duration can be matched now.
 int read_symbol(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Cursor* c) {
   if (spec.pulse_distance && closes && c->sign <= 0) return read_distance(spec, s, c);
+  if (spec.biphase && !c->extent) return read_biphase(spec, closes, s, c);
   int best = -1;
   double best_score = 0;
   Cursor best_cursor{};
@@ -620,10 +846,16 @@ struct Check {
 struct Reading {
   IrpValues values;  // the bits read; a parameter is known once all its bits are
   std::uint64_t known[kIrpMaxNames];
+  std::uint32_t known_names;  // values.known, a bit per name (those below 32)
   Check checks[kMaxChecks];
   std::uint8_t check_count;
   int constrained;  // bits read that were checked against something
 };
+
+void set_known(Reading* r, std::uint8_t name) {
+  r->values.known[name] = true;
+  if (name < 32) r->known_names |= std::uint32_t{1} << name;
+}
 
 void reset(Reading* r, std::size_t names) {
   for (std::size_t n = 0; n < names; ++n) {
@@ -631,6 +863,7 @@ void reset(Reading* r, std::size_t names) {
     r->values.known[n] = false;
     r->known[n] = 0;
   }
+  r->known_names = 0;
   r->check_count = 0;
   r->constrained = 0;
 }
@@ -642,6 +875,7 @@ void copy(Reading* to, const Reading& from, std::size_t names) {
     to->known[n] = from.known[n];
   }
   for (std::uint8_t n = 0; n < from.check_count; ++n) to->checks[n] = from.checks[n];
+  to->known_names = from.known_names;
   to->check_count = from.check_count;
   to->constrained = from.constrained;
 }
@@ -657,7 +891,7 @@ bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t v
   r->known[name] |= mask;
   const std::uint64_t need = dec.parameter_mask[name];
   if ((r->known[name] & need) == need && !r->values.known[name]) {
-    r->values.known[name] = true;
+    set_known(r, name);
     // Out of range is out at once: Tivo's D is 133 or it is no Tivo.
     const std::int64_t v = r->values.value[name];
     if (v < dec.parameter_min[name] || v > dec.parameter_max[name]) return false;
@@ -668,10 +902,62 @@ bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t v
 // 1: the check holds, 0: it fails, -1: a name it uses is not known yet.
 int check(const IrpDecoder& dec, const IrpDecodeStep& step, std::uint64_t bits, int width,
           const Reading& r) {
+  if ((step.uses & ~r.known_names) != 0) return -1;
   std::int64_t x = 0;
   if (!irp_evaluate(*dec.tree, step.value, r.values, &x)) return -1;
   return field_bits(x, step.complement, width, step.offset) == bits ? 1 : 0;
 }
+
+// Fields read in one decode, for the rows that read them alike.
+struct FieldRead {
+  // Where it was read: the place, and what was being built there.
+  std::size_t i;
+  std::size_t end;
+  int sign;
+  double pending;
+  std::uint64_t spec;  // IrpDecodeBitSpec::key
+  int width;
+  bool closes;
+  // What came of it.
+  bool read;
+  std::uint64_t raw;
+  Cursor after;
+};
+
+inline constexpr std::size_t kFieldCacheRoom = 64;  // a power of two
+
+// A field read is looked up by where it starts; a later one with the same
+// slot takes it over.
+struct FieldCache {
+  FieldRead entries[kFieldCacheRoom];
+  bool used[kFieldCacheRoom];
+
+  static std::size_t slot(std::size_t i, std::uint64_t spec, int width) {
+    return (i * 7 + static_cast<std::size_t>(width) * 13 + static_cast<std::size_t>(spec)) &
+           (kFieldCacheRoom - 1);
+  }
+
+  FieldRead* find(const Cursor& c, std::uint64_t spec, int width, bool closes) {
+    const std::size_t n = slot(c.i, spec, width);
+    FieldRead& e = entries[n];
+    if (used[n] && e.i == c.i && e.spec == spec && e.width == width && e.end == c.end &&
+        e.sign == c.sign && e.pending == c.pending && e.closes == closes) {
+      return &e;
+    }
+    return nullptr;
+  }
+
+  void add(const Cursor& at, std::uint64_t spec, int width, bool closes, bool read,
+           std::uint64_t raw, const Cursor& after) {
+    const std::size_t n = slot(at.i, spec, width);
+    entries[n] = {at.i, at.end, at.sign, at.pending, spec, width, closes, read, raw, after};
+    used[n] = true;
+  }
+
+  void clear() {
+    for (bool& u : used) u = false;
+  }
+};
 
 // Leftover bits of a multi-bit symbol, for the next field.
 struct Chunk {
@@ -680,10 +966,79 @@ struct Chunk {
   std::uint8_t spec;
 };
 
-bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Cursor* c, Reading* r,
-                Chunk* chunk) {
-  const IrpDecodeStep& step = dec.steps[index];
+// Reads a field's bits as sent, the first at bit 0: `width` of them, or
+// with `greedy` as many symbols as fit up to that, `*count` saying how many.
+bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const Signal& s,
+              Cursor* c, Chunk* chunk, FieldCache* cache, std::uint64_t* out, bool greedy = false,
+              int* count = nullptr) {
   const IrpDecodeBitSpec& spec = dec.specs[step.spec];
+  int ignored = 0;
+  if (count == nullptr) count = &ignored;
+  if (chunk->left != 0 && chunk->spec != step.spec) return false;
+  // Rows of one shape read the same field at the same place alike: a
+  // field read whole from a closed symbol is read once per decode.
+  const bool cacheable = !greedy && chunk->left == 0 && !c->extent && cache != nullptr;
+  FieldRead* entry = nullptr;
+  std::uint64_t raw = 0;  // the bits as sent, the first at bit 0
+  int k = 0;
+  if (cacheable) entry = cache->find(*c, spec.key, width, step.closes_after);
+  if (entry != nullptr) {
+    if (!entry->read) return false;
+    const double ref = c->ref;
+    *c = entry->after;
+    c->ref = ref;
+    raw = entry->raw;
+    k = width;
+  } else {
+    const Cursor before = *c;
+    const bool inside =
+        spec.first_sign != 0 && spec.last_sign != 0 && spec.first_sign != spec.last_sign;
+    bool read = true;
+    if (spec.pulse_distance && spec.bits_per_symbol == 1 && inside && step.closes_after &&
+        !greedy && c->sign <= 0) {
+      // Most codes: one bit per mark and space, each symbol closed by the next.
+      for (; k < width; ++k) {
+        const int symbol = read_distance(spec, s, c);
+        if (symbol < 0) {
+          read = false;
+          break;
+        }
+        raw |= static_cast<std::uint64_t>(symbol) << k;
+      }
+    }
+    for (; read && k < width; ++k) {
+      if (chunk->left == 0) {
+        const bool last = !greedy && width - k <= spec.bits_per_symbol;
+        const bool closes = greedy ? false : last ? step.closes_after : inside;
+        const int symbol = read_symbol(spec, closes, s, c);
+        if (symbol < 0) {
+          read = false;
+          break;
+        }
+        chunk->symbol = static_cast<std::uint8_t>(symbol);
+        chunk->left = spec.bits_per_symbol;
+        chunk->spec = step.spec;
+      }
+      const std::uint64_t bit = (chunk->symbol >> (chunk->left - 1)) & 1u;
+      --chunk->left;
+      raw |= bit << k;
+    }
+    if (cacheable && (!read || chunk->left == 0)) {
+      cache->add(before, spec.key, width, step.closes_after, read, raw, *c);
+    }
+    if (!read && !greedy) return false;
+  }
+  *out = raw;
+  *count = k;
+  return true;
+}
+
+bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
+                 Reading* r);
+
+bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Cursor* c, Reading* r,
+                Chunk* chunk, FieldCache* cache) {
+  const IrpDecodeStep& step = dec.steps[index];
   int width = step.width;
   int greedy = -1;  // a width that is a parameter not known yet: read as many symbols as fit
   if (width < 0) {
@@ -700,28 +1055,9 @@ bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Curso
       width = most > 64 ? 64 : static_cast<int>(most);
     }
   }
-  if (chunk->left != 0 && chunk->spec != step.spec) return false;
-  const bool inside =
-      spec.first_sign != 0 && spec.last_sign != 0 && spec.first_sign != spec.last_sign;
-  std::uint64_t bits = 0;
-  int k = 0;
-  for (; k < width; ++k) {
-    if (chunk->left == 0) {
-      const bool last = greedy < 0 && width - k <= spec.bits_per_symbol;
-      const bool closes = greedy >= 0 ? false : last ? step.closes_after : inside;
-      const int symbol = read_symbol(spec, closes, s, c);
-      if (symbol < 0) {
-        if (greedy >= 0) break;
-        return false;
-      }
-      chunk->symbol = static_cast<std::uint8_t>(symbol);
-      chunk->left = spec.bits_per_symbol;
-      chunk->spec = step.spec;
-    }
-    const std::uint64_t bit = (chunk->symbol >> (chunk->left - 1)) & 1u;
-    --chunk->left;
-    bits = step.lsb_first ? bits | bit << k : bits << 1 | bit;
-  }
+  std::uint64_t raw = 0;
+  int k = width;
+  if (!read_raw(dec, step, width, s, c, chunk, cache, &raw, greedy >= 0, &k)) return false;
   if (greedy >= 0) {
     const IrpParameterSpec& parameter = dec.tree->parameters[greedy];
     if (k < parameter.min || k > parameter.max) return false;
@@ -730,6 +1066,15 @@ bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Curso
       return false;
     }
   }
+  return apply_field(dec, index, raw, width, r);
+}
+
+// What a field's bits (`raw`, as sent, the first at bit 0) say: the
+// parameter bits they carry are learnt, a check is made or left waiting.
+bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
+                 Reading* r) {
+  const IrpDecodeStep& step = dec.steps[index];
+  const std::uint64_t bits = step.lsb_first ? raw : reversed(raw, width);
   if (step.fixed) {
     if (bits != step.fixed_bits) return false;
     r->constrained += width;
@@ -737,7 +1082,21 @@ bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Curso
   }
   if (step.inverse.invertible) {
     std::uint64_t value = 0, mask = 0;
-    if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value, &mask)) {
+    if (step.width >= 0) {
+      // irp_inverse_bits with its masks worked out once.
+      const IrpInverse& v = step.inverse;
+      std::uint64_t sent = (step.complement ? ~bits : bits) << step.offset & step.sent;
+      if ((sent & step.below) != (v.fill_low ? step.below : 0) ||
+          (sent & step.above) != (v.fill_high ? step.above : 0)) {
+        return false;
+      }
+      sent = (v.complement ? ~sent : sent) & step.carried;
+      if (v.shift > -64 && v.shift < 64) {
+        value = v.shift >= 0 ? sent << v.shift : sent >> -v.shift;
+        mask = v.shift >= 0 ? step.carried << v.shift : step.carried >> -v.shift;
+      }
+    } else if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value,
+                                 &mask)) {
       return false;
     }
     // Bits that carry none of the parameter were checked: `(F*256):16`.
@@ -773,9 +1132,146 @@ bool settle_checks(const IrpDecoder& dec, Reading* r) {
   return true;
 }
 
-bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
-                Reading* r) {
+// A piece's durations read once per decode for the rows that share its
+// shape: where it began, whether it read, where it ended, its bits as sent.
+struct PieceRead {
+  std::uint64_t shape;
+  double free_gap;
+  Cursor at;
+  bool read;
+  Cursor after;
+  std::uint64_t bits[kPieceBitsRoom];
+};
+
+inline constexpr std::size_t kPieceCacheRoom = 16;  // a power of two
+
+struct PieceCache {
+  PieceRead entries[kPieceCacheRoom];
+  bool used[kPieceCacheRoom];
+
+  static std::size_t slot(std::uint64_t shape, std::size_t i) {
+    return (static_cast<std::size_t>(shape) + i * 5) & (kPieceCacheRoom - 1);
+  }
+
+  static bool same(const Cursor& a, const Cursor& b) {
+    return a.i == b.i && a.begin == b.begin && a.end == b.end && a.t == b.t && a.ref == b.ref &&
+           a.sign == b.sign && a.pending == b.pending && a.extent == b.extent;
+  }
+
+  PieceRead* find(std::uint64_t shape, double free_gap, const Cursor& c) {
+    const std::size_t n = slot(shape, c.i);
+    PieceRead& e = entries[n];
+    return used[n] && e.shape == shape && e.free_gap == free_gap && same(e.at, c) ? &e : nullptr;
+  }
+
+  PieceRead* take(std::uint64_t shape, const Cursor& c) {
+    const std::size_t n = slot(shape, c.i);
+    used[n] = true;
+    return &entries[n];
+  }
+
+  void clear() {
+    for (bool& u : used) u = false;
+  }
+};
+
+// What a decode keeps of the signal's reading for every row.
+struct Caches {
+  FieldCache fields;
+  PieceCache pieces;
+
+  void clear() {
+    fields.clear();
+    pieces.clear();
+  }
+};
+
+void put_bits(std::uint64_t* stream, int at, std::uint64_t raw, int width) {
+  if (width <= 0) return;
+  stream[at / 64] |= raw << (at % 64);
+  if (at % 64 + width > 64) stream[at / 64 + 1] |= raw >> (64 - at % 64);
+}
+
+std::uint64_t get_bits(const std::uint64_t* stream, int at, int width) {
+  if (width <= 0) return 0;
+  std::uint64_t raw = stream[at / 64] >> (at % 64);
+  if (at % 64 + width > 64) raw |= stream[at / 64 + 1] << (64 - at % 64);
+  return raw & mask_of(width);
+}
+
+// Reads a piece's durations and its fields' bits as sent, leaving what
+// they say to each row.
+bool read_shape(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
+                double free_gap, FieldCache* cache, std::uint64_t* stream) {
   Chunk chunk{};
+  int at = 0;
+  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+  for (std::size_t j = piece.first; j < end; ++j) {
+    const IrpDecodeStep& step = dec.steps[j];
+    switch (step.kind) {
+      case IrpDecodeStepKind::kMark:
+        if (!push(s, c, 1, step.us)) return false;
+        break;
+      case IrpDecodeStepKind::kSpace:
+        if (!push(s, c, -1, step.us)) return false;
+        break;
+      case IrpDecodeStepKind::kExtent:
+        if (!push_extent(s, c, step.us)) return false;
+        break;
+      case IrpDecodeStepKind::kField: {
+        std::uint64_t raw = 0;
+        if (!read_raw(dec, step, step.width, s, c, &chunk, cache, &raw)) return false;
+        put_bits(stream, at, raw, step.width);
+        at += step.width;
+        break;
+      }
+      case IrpDecodeStepKind::kAssignment: break;
+    }
+  }
+  return chunk.left == 0 && close_final(s, c, free_gap);
+}
+
+// What the bits of a piece read by read_shape say, for one row.
+bool interpret(const IrpDecoder& dec, const IrpDecodePiece& piece, const std::uint64_t* stream,
+               Reading* r) {
+  int at = 0;
+  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+  for (std::size_t j = piece.first; j < end; ++j) {
+    const IrpDecodeStep& step = dec.steps[j];
+    if (step.kind == IrpDecodeStepKind::kField) {
+      if (!apply_field(dec, j, get_bits(stream, at, step.width), step.width, r)) return false;
+      at += step.width;
+    } else if (step.kind == IrpDecodeStepKind::kAssignment) {
+      std::int64_t x = 0;
+      if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
+        r->values.value[step.target] = x;
+        set_known(r, step.target);
+      }
+    }
+  }
+  return settle_checks(dec, r);
+}
+
+bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
+                Reading* r, Caches* caches) {
+  const double free_gap = dec.free_frame_gaps ? piece.free_gap : 0;
+  if (piece.shared && caches != nullptr) {
+    PieceRead* e = caches->pieces.find(piece.shape, free_gap, *c);
+    if (e == nullptr) {
+      e = caches->pieces.take(piece.shape, *c);
+      e->shape = piece.shape;
+      e->free_gap = free_gap;
+      e->at = *c;
+      e->after = *c;
+      for (std::uint64_t& word : e->bits) word = 0;
+      e->read = read_shape(dec, piece, s, &e->after, free_gap, &caches->fields, e->bits);
+    }
+    if (!e->read) return false;
+    *c = e->after;
+    return interpret(dec, piece, e->bits, r);
+  }
+  Chunk chunk{};
+  FieldCache* cache = caches != nullptr ? &caches->fields : nullptr;
   const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
   for (std::size_t j = piece.first; j < end; ++j) {
     const IrpDecodeStep& step = dec.steps[j];
@@ -790,20 +1286,19 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
         if (!push_extent(s, c, step.us)) return false;
         break;
       case IrpDecodeStepKind::kField:
-        if (!read_field(dec, j, s, c, r, &chunk)) return false;
+        if (!read_field(dec, j, s, c, r, &chunk, cache)) return false;
         break;
       case IrpDecodeStepKind::kAssignment: {
         std::int64_t x = 0;
         if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
           r->values.value[step.target] = x;
-          r->values.known[step.target] = true;
+          set_known(r, step.target);
         }
         break;
       }
     }
   }
-  return chunk.left == 0 && close_final(s, c, dec.free_frame_gaps ? piece.free_gap : 0) &&
-         settle_checks(dec, r);
+  return chunk.left == 0 && close_final(s, c, free_gap) && settle_checks(dec, r);
 }
 
 // What one way through the signal found.
@@ -819,16 +1314,17 @@ struct Workspace {
   Attempt attempts[2];
   Reading work;
   Reading trial;
+  Caches caches;  // emptied for each signal
 };
 
 // Clears what a new frame may read afresh: the toggles.
 void forget_toggles(const IrpDecoder& dec, Reading* r) {
-  for (std::uint8_t p = 0; p < dec.tree->parameter_count; ++p) {
-    const IrpParameterSpec& parameter = dec.tree->parameters[p];
-    if (!parameter.memory) continue;
-    r->values.value[parameter.name] = 0;
-    r->known[parameter.name] = 0;
-    r->values.known[parameter.name] = false;
+  for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
+    const std::uint8_t name = dec.toggles[n];
+    r->values.value[name] = 0;
+    r->known[name] = 0;
+    r->values.known[name] = false;
+    if (name < 32) r->known_names &= ~(std::uint32_t{1} << name);
   }
 }
 
@@ -858,7 +1354,7 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
         return false;
       }
       r->values.value[parameter.name] = x;
-      r->values.known[parameter.name] = true;
+      set_known(r, parameter.name);
     }
     return true;
   }
@@ -871,7 +1367,7 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
       const IrpParameterSpec& parameter = dec.tree->parameters[unknown[n]];
       const std::int64_t range = parameter.max - parameter.min + 1;
       trial->values.value[parameter.name] = parameter.min + rest % range;
-      trial->values.known[parameter.name] = true;
+      set_known(trial, parameter.name);
       rest /= range;
     }
     bool all = true;
@@ -891,7 +1387,7 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
   for (std::size_t n = 0; n < unknown_count; ++n) {
     const std::uint8_t name = dec.tree->parameters[unknown[n]].name;
     r->values.value[name] = found[name];
-    r->values.known[name] = true;
+    set_known(r, name);
   }
   return true;
 }
@@ -911,14 +1407,14 @@ int next_piece(const IrpDecoder& dec, int p) {
 // Whether what follows the pieces read is a frame of the row by itself,
 // with other values than they have: then the signal is not one code.
 bool other_code_follows(const IrpDecoder& dec, const Signal& s, const Cursor& c,
-                        const Reading& read, Reading* work) {
+                        const Reading& read, Reading* work, Caches* cache) {
   const std::size_t names = dec.tree->name_count;
   const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
   for (int p = 0; p < pieces; ++p) {
     if (dec.pieces[p].lead_in) continue;
     Cursor at = c;
     reset(work, names);
-    if (!read_piece(dec, dec.pieces[p], s, &at, work)) continue;
+    if (!read_piece(dec, dec.pieces[p], s, &at, work, cache)) continue;
     for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
       const IrpParameterSpec& parameter = dec.tree->parameters[n];
       if (parameter.memory) continue;
@@ -937,13 +1433,16 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   const std::size_t names = dec.tree->name_count;
   Cursor c{};
   c.end = s.once > 0 ? s.once : s.total;
-  Reading& committed = out->reading;
-  reset(&committed, names);
-  Reading& work = ws->work;
+  // What the pieces read so far say, and where the next is read into:
+  // they change places when it reads.
+  Reading* kept = &out->reading;
+  Reading* next = &ws->work;
+  reset(kept, names);
   out->frames[0] = out->frames[1] = out->frames[2] = 0;
   out->parts_fit = true;
-  bool toggle_seen[kIrpMaxNames] = {};
+  bool toggle_seen[kIrpMaxNames];
   std::int64_t toggle[kIrpMaxNames];
+  for (std::uint8_t n = 0; n < dec.toggle_count; ++n) toggle_seen[n] = false;
   const int intro = dec.intro_count, repeat = dec.repeat_count;
   const int ending_first = dec.ending_count > 0 ? intro + repeat : -1;
   int p = start == 0 ? 0 : intro;
@@ -963,22 +1462,23 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     bool read = false;
     for (int n = 0; n < 2 && !read && tries[n] >= 0; ++n) {
       at = c;
-      copy(&work, committed, names);
-      if (pieces_read > 0) forget_toggles(dec, &work);
-      read = read_piece(dec, dec.pieces[tries[n]], s, &at, &work);
+      copy(next, *kept, names);
+      if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, next);
+      read = read_piece(dec, dec.pieces[tries[n]], s, &at, next, &ws->caches);
       if (read) p = tries[n];
     }
     if (!read) break;
     if (at.i == c.i) break;
     c = at;
-    copy(&committed, work, names);
+    Reading* read_into = next;
+    next = kept;
+    kept = read_into;
     // Toggles: the first frame's is the one shown.
-    for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
-      const std::uint8_t name = dec.tree->parameters[n].name;
-      if (!dec.tree->parameters[n].memory || !committed.values.known[name]) continue;
-      if (!toggle_seen[name]) {
-        toggle_seen[name] = true;
-        toggle[name] = committed.values.value[name];
+    for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
+      const std::uint8_t name = dec.toggles[n];
+      if (kept->values.known[name] && !toggle_seen[n]) {
+        toggle_seen[n] = true;
+        toggle[n] = kept->values.value[name];
       }
     }
     const IrpDecodePiece& piece = dec.pieces[p];
@@ -995,18 +1495,20 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     c.begin = c.end;
     c.end = s.total;
   }
-  if (c.i < s.total && other_code_follows(dec, s, c, committed, &work)) return false;
+  if (c.i < s.total && other_code_follows(dec, s, c, *kept, next, &ws->caches)) return false;
   out->unread = s.total - c.i;
-  Reading& r = committed;
+  if (kept != &out->reading) copy(&out->reading, *kept, names);
+  Reading& r = out->reading;
+  for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
+    if (!toggle_seen[n]) continue;
+    r.values.value[dec.toggles[n]] = toggle[n];
+    set_known(&r, dec.toggles[n]);
+  }
   for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
     const std::uint8_t name = dec.tree->parameters[n].name;
-    if (toggle_seen[name]) {
-      r.values.value[name] = toggle[name];
-      r.values.known[name] = true;
-    }
     // The signal carries only some of its bits (Zenith's F past its D
     // bits): the rest are 0, which renders the same signal.
-    if (r.known[name] != 0) r.values.known[name] = true;
+    if (r.known[name] != 0) set_known(&r, name);
   }
   if (!solve_unknown(dec, &r, &ws->trial) || !settle_checks(dec, &r) || r.check_count != 0) {
     return false;
@@ -1017,8 +1519,9 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     if (!r.values.known[parameter.name] || v < parameter.min || v > parameter.max) return false;
     // A range narrower than the bits that carry it fixes the rest.
     const int carried = popcount(r.known[parameter.name]);
-    const int needed = bit_width(static_cast<std::uint64_t>(parameter.max - parameter.min));
-    if (carried > needed) r.constrained += carried - needed;
+    if (carried > dec.range_bits[parameter.name]) {
+      r.constrained += carried - dec.range_bits[parameter.name];
+    }
   }
   return true;
 }
@@ -1034,14 +1537,22 @@ bool valid_signal(const IrSignal& signal, Signal* s) {
   if (s->total == 0 || !(signal.frequency_hz > 0) || !std::isfinite(signal.frequency_hz)) {
     return false;
   }
-  for (std::size_t i = 0; i < s->total; ++i) {
-    if (!(s->d[i] > 0) || !std::isfinite(s->d[i])) return false;
-  }
-  return true;
+  // Written so that NaN and infinity fail too, and without a branch per
+  // duration.
+  bool bad = false;
+  for (std::size_t i = 0; i < s->total; ++i) bad |= !(s->d[i] > 0 && s->d[i] < 1e12);
+  return !bad;
 }
 
 bool carrier_fits(const IrpDecoder& dec, double hz) {
-  return std::fabs(hz - dec.carrier_hz) <= 0.08 * dec.carrier_hz;
+  return hz >= dec.carrier_low && hz <= dec.carrier_high;
+}
+
+// Whether the signal's first two durations may begin a decode of the row
+// from `start`.
+bool may_start(const IrpDecoder& dec, int start, double first, double second) {
+  return dec.starts[start] && first >= dec.first_low[start] && first <= dec.first_high[start] &&
+         second >= dec.second_low[start] && second <= dec.second_high[start];
 }
 
 // The better of two ways through a signal for one row.
@@ -1070,11 +1581,9 @@ void fill(const IrpDecoder& dec, const Attempt& a, int row, IrpDecode* decode) {
 // The best way through the signal for one row, or nullptr.
 const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws) {
   const Attempt* best = nullptr;
-  const double first = s.d[0];
+  const double second = s.total > 1 ? s.d[1] : 0;
   for (int start = 0; start < 2; ++start) {
-    if (!dec.starts[start] || !(first >= dec.first_low[start] && first <= dec.first_high[start])) {
-      continue;
-    }
+    if (!may_start(dec, start, s.d[0], second)) continue;
     Attempt* into = &ws->attempts[best == &ws->attempts[0] ? 1 : 0];
     if (!attempt(dec, s, start, ws, into)) continue;
     if (best == nullptr || better_attempt(*into, *best)) best = into;
@@ -1134,6 +1643,7 @@ bool irp_decode_with(const IrpDecoder& decoder, const IrSignal& signal, IrpDecod
     return false;
   }
   Workspace ws;
+  ws.caches.clear();
   const Attempt* best = decode_row(decoder, s, &ws);
   if (best == nullptr) return false;
   fill(decoder, *best, 0, decode);
@@ -1145,12 +1655,18 @@ bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* 
   Signal s{};
   if (!valid_signal(signal, &s)) return false;
   Workspace ws;
+  ws.caches.clear();
+  // A signal of one duration reads as nothing: no second to look at.
+  const double second = s.total > 1 ? s.d[1] : 0;
   // The fits so far, best first; one more than `also` holds.
   Rank ranked[kIrpMaxAlso + 1];
   std::size_t ranked_count = 0;
   for (std::size_t row = 0; row < table.count; ++row) {
     const IrpDecoder& dec = table.rows[row];
-    if (dec.tree == nullptr || !carrier_fits(dec, signal.frequency_hz)) continue;
+    if (!carrier_fits(dec, signal.frequency_hz) || dec.tree == nullptr ||
+        !(may_start(dec, 0, s.d[0], second) || may_start(dec, 1, s.d[0], second))) {
+      continue;
+    }
     const Attempt* fit = decode_row(dec, s, &ws);
     if (fit == nullptr) continue;
     const Rank next{row, fit->unread, std::fabs(signal.frequency_hz - dec.carrier_hz),
@@ -1213,6 +1729,22 @@ struct BuiltTable {
         continue;
       }
       rows[n].free_frame_gaps = listed(kIrpFreeGapsTsv, row->name);
+    }
+    // A piece shape that more than one row holds is read once per decode.
+    for (std::size_t n = 0; n < count; ++n) {
+      IrpDecoder& dec = rows[n];
+      const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+      for (int p = 0; p < pieces; ++p) {
+        IrpDecodePiece& piece = dec.pieces[p];
+        if (piece.shape == 0) continue;
+        int holders = 0;
+        for (std::size_t m = 0; m < count && holders < 2; ++m) {
+          const IrpDecoder& other = rows[m];
+          const int others = other.intro_count + other.repeat_count + other.ending_count;
+          for (int q = 0; q < others; ++q) holders += other.pieces[q].shape == piece.shape;
+        }
+        piece.shared = holders >= 2;
+      }
     }
     table.rows = rows;
     table.count = count;

@@ -23,11 +23,12 @@
 // - Durations after the last piece that reads are counted as `unread` and
 //   do not stop a decode.
 // - Every frame read agrees on every parameter but a toggle (`@`), whose
-//   value is the first frame's; every check holds; every parameter is known
-//   and within its range. A parameter no field carries plainly (NEC1-Yamaha's
-//   Y) is found by trying its range when that is small: one value must fit.
-//   One the signal carries only some bits of (Zenith's F past its D bits)
-//   has 0 for the others.
+//   value is the first frame's; a frame of the row that reads by itself
+//   right after them with other values makes the signal no code of the
+//   row; every check holds; every parameter is known and within its range. A parameter no field
+//   carries plainly (NEC1-Yamaha's Y) is found by trying its range when that is small: one value
+//   must fit. One the signal carries only some bits of (Zenith's F past its D bits) has 0 for the
+//   others.
 // - The code's carrier is within 8% of the row's.
 #pragma once
 
@@ -38,9 +39,9 @@
 #include "irp/inverse.h"
 #include "irp/tree.h"
 
-// Room in a decoder.
-inline constexpr std::size_t kIrpMaxDecodeSteps = 96;
-inline constexpr std::size_t kIrpMaxDecodePieces = 16;
+// Room in a decoder, about half as much again as the table needs.
+inline constexpr std::size_t kIrpMaxDecodeSteps = 48;  // the widest row needs 32
+inline constexpr std::size_t kIrpMaxDecodePieces = 8;  // and 4
 inline constexpr std::size_t kIrpMaxDecodeSymbolDurations = 8;
 // Other rows a decode lists as fitting too.
 inline constexpr std::size_t kIrpMaxAlso = 8;
@@ -62,6 +63,14 @@ struct IrpDecodeBitSpec {
   std::int8_t last_sign = 0;
   // One mark of the same length then a space, in every symbol.
   bool pulse_distance = false;
+  double mark = 0;  // that mark, and the tolerances of it and of each space
+  double mark_tolerance = 0;
+  double space_tolerance[kIrpMaxSymbols] = {};
+  // Bi-phase: two symbols, each two halves of `half` us, of opposite signs.
+  bool biphase = false;
+  double half = 0;
+  // Equal for bit specs whose symbols are the same durations.
+  std::uint64_t key = 0;
 };
 
 enum class IrpDecodeStepKind : std::uint8_t { kMark, kSpace, kExtent, kField, kAssignment };
@@ -82,7 +91,15 @@ struct IrpDecodeStep {
   bool fixed = false;         // the bits are known before reading: `fixed_bits`
   std::uint64_t fixed_bits = 0;
   std::uint16_t value = kIrpNone;  // the value expression
+  std::uint32_t uses = 0;          // the names it needs known, a bit each
   IrpInverse inverse;              // not invertible: a check
+  // For an invertible field of constant width, the value bits it sends
+  // (`sent`) and, of those, the ones below and above what the inverse
+  // carries and the ones it carries.
+  std::uint64_t sent = 0;
+  std::uint64_t below = 0;
+  std::uint64_t above = 0;
+  std::uint64_t carried = 0;
 
   // kAssignment: names[target] = expression `value`.
   std::uint8_t target = 0;
@@ -97,12 +114,27 @@ struct IrpDecodePiece {
   // With free frame gaps, the shortest closing gap: clearly longer than any
   // duration the piece holds.
   double free_gap = 0;
+  // Its durations and runs of bits, as a key (0: widths it cannot know
+  // before reading), and whether another row's piece has it too: then a
+  // decode reads it once for them all.
+  std::uint64_t shape = 0;
+  bool shared = false;
 };
 
 struct IrpDecoder {
   const IrpTree* tree = nullptr;
   const char* name = "";
   double carrier_hz = 0;
+  // What is looked at for every signal, together: the carrier's window
+  // (within 8%), and where a decode may begin, at the intro (0) and at the
+  // repeat (1), with the window the signal's first duration must fall in.
+  double carrier_low = 1;
+  double carrier_high = 0;
+  bool starts[2] = {};
+  double first_low[2] = {};
+  double first_high[2] = {};
+  double second_low[2] = {};  // and the second's, when it is the lead-in's space
+  double second_high[2] = {};
 
   IrpDecodeBitSpec specs[kIrpMaxBitSpecs];
   std::uint8_t spec_count = 0;
@@ -114,16 +146,15 @@ struct IrpDecoder {
   std::uint8_t repeat_count = 0;
   std::uint8_t ending_count = 0;
 
-  // Where a decode may begin: at the intro (0) and at the repeat (1), and
-  // the window the signal's first duration must fall in for each.
-  bool starts[2] = {};
-  double first_low[2] = {};
-  double first_high[2] = {};
+  // The toggles (`@` parameters), by name index.
+  std::uint8_t toggles[kIrpMaxNames] = {};
+  std::uint8_t toggle_count = 0;
 
   // A parameter's bits as far as its range reaches, and the range.
   std::uint64_t parameter_mask[kIrpMaxNames] = {};
   std::int64_t parameter_min[kIrpMaxNames] = {};
   std::int64_t parameter_max[kIrpMaxNames] = {};
+  std::uint8_t range_bits[kIrpMaxNames] = {};  // bits that span the range
 
   // The gap that closes a frame may have any length clearly longer than
   // what the frame holds, not only the row's: for rows whose devices are
@@ -151,7 +182,7 @@ struct IrpDecode {
   std::uint16_t ending_frames = 0;
   std::size_t unread = 0;  // durations after the last piece read
   // What ranks one fit against another (see irp_decode).
-  bool parts_fit = false;  // once part only intro pieces, repeat part none
+  bool parts_fit = false;  // the once part holds only intro pieces, the repeat part none
   int constrained_bits = 0;
   // Other rows that fit, best first.
   int also[kIrpMaxAlso] = {};

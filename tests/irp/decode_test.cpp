@@ -563,7 +563,9 @@ TEST(DecodeRanking, OneRowIsNamedTheOthersListed) {
           << c.what << ": " << name << " not in" << listed;
       at = next == std::string::npos ? next : next + 1;
     }
-    EXPECT_EQ(listed.find(" NEC "), listed.find(" NEC ")) << c.what;
+    // NEC is NEC1's IRP under a code list's name: it fits, never named.
+    ASSERT_GE(decode.row, 0) << c.what;
+    EXPECT_STRNE(irp_protocol_at(static_cast<std::size_t>(decode.row))->name, "NEC") << c.what;
   }
 }
 
@@ -687,6 +689,8 @@ TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
       IrpDecode decode;
       ASSERT_TRUE(irp_decode(*render(row, values), &decode))
           << row.name << " " << values_text(row.tree, values);
+      // NEC is NEC1's IRP under a code list's name: a decode names NEC1 or NEC2.
+      EXPECT_STRNE(irp_protocol_at(static_cast<std::size_t>(decode.row))->name, "NEC") << row.name;
       if (decode.row == static_cast<int>(r)) continue;
       const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
       EXPECT_TRUE(irp_preferred_over(named, row))
@@ -705,6 +709,48 @@ TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
     ASSERT_GE(row.size(), 3u);
     const std::string text = decoded_as(row[0].c_str(), *ccf_signal(row[2]));
     EXPECT_TRUE(states(text, " " + row[1])) << row[0] << " " << row[1] << " read as " << text;
+  }
+}
+
+// Variations send one thing the first time through and another in
+// repeats: frames read from the intro take the first, from the repeat the
+// second, and a frame of the one is not read where the other belongs.
+TEST(DecodePlacement, VariationsTellFirstPassFromRepeats) {
+  struct Case {
+    const char* row;
+    std::vector<std::int64_t> values;
+  };
+  const Case cases[] = {
+      {"DirecTV_P3", {9, 77}},     // lead-in mark [10] first, [5] in repeats
+      {"XMP", {1000, 9, 77, 68}},  // T=0 first, T=8 in repeats
+      {"RCA(Old)", {15, 48}},      // lead-in mark [40] first, [8] in repeats
+  };
+  for (const Case& c : cases) {
+    const IrpProtocol& row = *irp_find_protocol(c.row);
+    const auto rendered = render(row, values_of(row.tree, c.values));
+    const std::string expected =
+        std::string(c.row) + " " + values_text(row.tree, values_of(row.tree, c.values));
+    const Durations first = part_of(*rendered, false), repeat = part_of(*rendered, true);
+    ASSERT_FALSE(first.empty()) << c.row;
+    IrpDecode decode;
+    // As rendered: the first frame, then repeats.
+    EXPECT_EQ(decoded(*signal_of(first, repeat, rendered->frequency_hz), &decode), expected)
+        << c.row;
+    EXPECT_EQ(decode.intro_frames, 1) << c.row;
+    EXPECT_EQ(decode.repeat_frames, 1) << c.row;
+    // Repeats only, as a capture that missed the first frame holds them.
+    EXPECT_EQ(decoded(*signal_of({}, joined({repeat, repeat}), rendered->frequency_hz), &decode),
+              expected)
+        << c.row;
+    EXPECT_EQ(decode.intro_frames, 0) << c.row;
+    EXPECT_EQ(decode.repeat_frames, 2) << c.row;
+    // A first frame where a repeat belongs ends the reading there.
+    EXPECT_EQ(decoded(*signal_of(joined({first, first}), {}, rendered->frequency_hz), &decode),
+              expected)
+        << c.row;
+    EXPECT_EQ(decode.intro_frames, 1) << c.row;
+    EXPECT_EQ(decode.repeat_frames, 0) << c.row;
+    EXPECT_EQ(decode.unread, first.size()) << c.row;
   }
 }
 
