@@ -646,7 +646,7 @@ bool render_error(Output* err, const char* format, ...) {
   return false;
 }
 
-// The name render, protocols and completion know a user's IRP by.
+// What decodes and messages call a protocol the user gives in IRP.
 constexpr char kOwnName[] = "IRP";
 
 // "unknown protocol 'NEC3'; ...", the name written whole: a message buffer
@@ -659,7 +659,7 @@ int unknown_protocol(Output* err, const char* name) {
   return 2;
 }
 
-// A row's carrier as the table gives it; "" for none.
+// A row's carrier as the table gives it, or why there is none to send.
 void carrier_text(const IrpTree& tree, char* text, std::size_t size) {
   if (tree.carrier_hz > 0) {
     format_text(text, size, "%.15g Hz", tree.carrier_hz);
