@@ -93,7 +93,6 @@ void BM_decode_mixed(benchmark::State& state) {
     if (std::strcmp(text, "unknown") == 0) state.SkipWithError("a code did not decode");
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-  state.counters["codes"] = static_cast<double>(all.size());
 }
 
 void BM_render(benchmark::State& state) {
@@ -130,7 +129,6 @@ void BM_render_mixed(benchmark::State& state) {
     next = next + 1 == rows.size() ? 0 : next + 1;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-  state.counters["rows"] = static_cast<double>(rows.size());
 }
 
 // The table compiled as the tool compiles it on first use: each row's IRP
