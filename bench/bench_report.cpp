@@ -21,15 +21,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_codes.h"
 #include "ircode/sendir.h"
+#include "irp/protocols.h"
 
 namespace {
 
 std::string work_dir;
 
 // Runs argv with stdin and stdout redirected; returns the seconds taken.
+// An exit status above `most` (or a signal) stops the report.
 double run(const std::vector<std::string>& args, const std::string& in, const std::string& out,
-           const std::vector<std::string>& environment = {}) {
+           const std::vector<std::string>& environment = {}, int most = 0) {
   std::vector<char*> argv;
   std::vector<std::string> text = args;
   for (auto& a : text) argv.push_back(a.data());
@@ -52,7 +55,7 @@ double run(const std::vector<std::string>& args, const std::string& in, const st
   waitpid(pid, &status, 0);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > most) {
     std::fprintf(stderr, "bench: %s failed\n", args[0].c_str());
     std::exit(1);
   }
@@ -141,41 +144,87 @@ std::vector<double> median_rates(const std::string& csv, const std::vector<std::
 }
 
 // quillet-ccf: decode and render rates against the client's check of the
-// same code, heap allocations per code, and peak memory over many codes.
+// same codes, the table's compile time, the start-up a decode costs, heap
+// allocations per code, and peak memory over many codes.
 void ccf_rows(const std::string& code) {
   const std::string csv = work_dir + "/ccf.csv";
   run({QUILLET_CCF_BENCH_PATH, "--benchmark_format=csv", "--benchmark_min_time=0.1",
        "--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true",
        "--benchmark_report_aggregates_only=true"},
       "/dev/null", csv);
-  const std::vector<double> rate = median_rates(csv, {"BM_is_valid_ccf", "BM_decode", "BM_render"});
+  const std::vector<double> rate =
+      median_rates(csv, {"BM_is_valid_ccf", "BM_is_valid_ccf_mixed", "BM_decode", "BM_decode_mixed",
+                         "BM_render", "BM_render_mixed", "BM_compile_table", "BM_copy_table"});
+  const std::vector<std::string> mixed = bench_codes();
+  const std::size_t rows_count = irp_protocol_count();
   const std::string baseline = fixed(rate[0] / 1e6, "%.2f M/s (is_valid_ccf)");
-  rows.push_back({"decode, typical NEC1 code, codes per second", fixed(rate[1] / 1e6, "%.2f M/s"),
-                  baseline, fixed(rate[1] / rate[0], "%.3fx"), ">= 1 M/s", rate[1] >= 1e6});
-  rows.push_back({"render NEC1 D=4 F=8, codes per second", fixed(rate[2] / 1e6, "%.2f M/s"),
-                  baseline, fixed(rate[2] / rate[0], "%.3fx"), ">= 2 M/s", rate[2] >= 2e6});
+  const std::string mixed_baseline = fixed(rate[1] / 1e6, "%.2f M/s (is_valid_ccf)");
+  rows.push_back({"decode, " + std::to_string(mixed.size()) +
+                      " real and rendered codes against the whole table, codes per second",
+                  fixed(rate[3] / 1e6, "%.2f M/s"), mixed_baseline,
+                  fixed(rate[3] / rate[1], "%.3fx"), ">= 1 M/s", rate[3] >= 1e6});
+  rows.push_back({"decode, typical NEC1 code, codes per second", fixed(rate[2] / 1e6, "%.2f M/s"),
+                  baseline, fixed(rate[2] / rate[0], "%.3fx"), ">= 1 M/s", rate[2] >= 1e6});
+  rows.push_back({"render, every row of the table in turn, codes per second",
+                  fixed(rate[5] / 1e6, "%.2f M/s"), mixed_baseline,
+                  fixed(rate[5] / rate[1], "%.3fx"), ">= 1 M/s", rate[5] >= 1e6});
+  rows.push_back({"render NEC1 D=4 F=8, codes per second", fixed(rate[4] / 1e6, "%.2f M/s"),
+                  baseline, fixed(rate[4] / rate[0], "%.3fx"), ">= 2 M/s", rate[4] >= 2e6});
+  const double compile_ms = rate[6] > 0 ? 1e3 / rate[6] : 0;
+  rows.push_back(
+      {"compile the whole table (" + std::to_string(rows_count) + " rows: parse, make decoders)",
+       fixed(compile_ms * 1e3, "%.1f us"),
+       fixed(rate[7] > 0 ? 1e6 / rate[7] : 0, "%.3f us (copy its text)"),
+       fixed(rate[7] / rate[6], "%.0fx"), "< 1 ms", compile_ms > 0 && compile_ms < 1});
 
   const std::string one = work_dir + "/ccf-one", many = work_dir + "/ccf-many";
+  const std::string mixed_one = work_dir + "/ccf-mixed-one", mixed_many = work_dir + "/ccf-mixed";
   std::string text = code + "\n";
   write_file(one, text);
   for (int i = 1; i < 100000; ++i) text += code + "\n";
   write_file(many, text);
+  text.clear();
+  for (std::size_t i = 0; i < 100000; ++i) text += mixed[i % mixed.size()] + "\n";
+  write_file(mixed_many, text);
+  write_file(mixed_one, mixed[0] + "\n");
+
+  // Start-up: a decode of one code builds the table first; --version does
+  // nothing but start and stop, started the same way.
+  std::vector<double> decode_runs, version_runs;
+  for (int r = 0; r < 41; ++r) {
+    if (r % 2 == 0) decode_runs.push_back(run({QUILLET_CCF_PATH, "decode"}, one, "/dev/null"));
+    version_runs.push_back(run({QUILLET_CCF_PATH, "--version"}, "/dev/null", "/dev/null"));
+    if (r % 2 == 1) decode_runs.push_back(run({QUILLET_CCF_PATH, "decode"}, one, "/dev/null"));
+  }
+  const double started = median(decode_runs), bare = median(version_runs);
+  rows.push_back({"start-up: quillet-ccf decode of one code", fixed(started * 1e3, "%.2f ms"),
+                  fixed(bare * 1e3, "%.2f ms (--version)"), fixed(started / bare, "%.3fx"),
+                  "<= 1.50x", started / bare <= 1.5});
+
+  // Some sample captures are longer than the client sends: decode says so
+  // and ends with 1.
   long counts[2] = {-1, -1};
-  const std::string* inputs[2] = {&one, &many};
+  const std::string* inputs[2] = {&mixed_one, &mixed_many};
   for (int i = 0; i < 2; ++i) {
     const std::string log = work_dir + "/allocations";
     run({QUILLET_CCF_PATH, "decode"}, *inputs[i], "/dev/null",
-        {std::string("LD_PRELOAD=") + QUILLET_COUNT_ALLOCATIONS_PATH, "QS_ALLOCATION_LOG=" + log});
+        {std::string("LD_PRELOAD=") + QUILLET_COUNT_ALLOCATIONS_PATH, "QS_ALLOCATION_LOG=" + log},
+        1);
     counts[i] = std::atol(read_file(log).c_str());
   }
-  rows.push_back({"heap allocations, quillet-ccf decode of 100,000 codes",
+  rows.push_back({"heap allocations, quillet-ccf decode of 100,000 mixed codes",
                   std::to_string(counts[1]), std::to_string(counts[0]) + " (1 code)",
                   fixed(static_cast<double>(counts[1]) / static_cast<double>(counts[0]), "%.2fx"),
                   "equal", counts[0] == counts[1]});
 
   const std::string report = work_dir + "/rss";
+  run({QUILLET_RSS_PROBE_PATH, report, QUILLET_CCF_PATH, "decode"}, mixed_many, "/dev/null", {}, 1);
+  long kib = std::atol(read_file(report).c_str());
+  rows.push_back({"peak resident memory, quillet-ccf decode of 100,000 mixed codes",
+                  std::to_string(kib) + " KiB", "4096 KiB (limit)",
+                  fixed(static_cast<double>(kib) / 4096.0, "%.2fx"), "< 4 MiB", kib < 4096});
   run({QUILLET_RSS_PROBE_PATH, report, QUILLET_CCF_PATH, "info"}, many, "/dev/null");
-  const long kib = std::atol(read_file(report).c_str());
+  kib = std::atol(read_file(report).c_str());
   rows.push_back({"peak resident memory, quillet-ccf info of 100,000 codes",
                   std::to_string(kib) + " KiB", "4096 KiB (limit)",
                   fixed(static_cast<double>(kib) / 4096.0, "%.2fx"), "< 4 MiB", kib < 4096});
@@ -390,7 +439,8 @@ int main(int argc, char** argv) {
   }
   for (const char* name :
        {"conversion.csv", "codes", "commands", "one-code", "one-command", "out", "allocations",
-        "rss", "ccf.csv", "ccf-one", "ccf-many", "import.csv", "import.ir"}) {
+        "rss", "ccf.csv", "ccf-one", "ccf-many", "ccf-mixed-one", "ccf-mixed", "import.csv",
+        "import.ir"}) {
     std::remove((work_dir + "/" + name).c_str());
   }
   rmdir(work_dir.c_str());

@@ -74,14 +74,30 @@ TEST(CcfCommandLine, WrongUsesAreOneLineErrors) {
       {{"help", "me"}, "help takes no operands"},
       {{"--version", "me"}, "--version takes no operands"},
       {{"render"}, "render needs a protocol, e.g. render NEC1 D=4 F=8"},
-      {{"render", "NEC3", "D=1"},
-       "unknown protocol 'NEC3'; known: NEC1 NEC2 NECx1 NECx2 RC5 RC6 Sony12 Sony15 Sony20 JVC "
-       "Panasonic"},
+      {{"render", "NEC3", "D=1"}, "unknown protocol 'NEC3'; 'quillet-ccf protocols' lists them"},
+      {{"protocols", "NEC1", "NEC3"},
+       "unknown protocol 'NEC3'; 'quillet-ccf protocols' lists them"},
       {{"render", "NEC1", "D=300", "F=1"}, "D=300 is out of range 0..255 for NEC1"},
       {{"render", "nec1", "D=4"}, "NEC1 needs F"},
       {{"render", "RC5", "D=1", "S=2", "F=3"}, "RC5 takes no S"},
       {{"render", "NEC1", "D=4", "d=5", "F=1"}, "D is given twice"},
-      {{"render", "NEC1", "Q=1"}, "'Q=1': the parameters are D, S, F and T"},
+      {{"render", "NEC1", "Q=1"}, "NEC1 takes no Q"},
+      {{"render", "Kaseikyo", "D=1", "S=2", "F=3", "E=4", "M=5"}, "Kaseikyo needs N"},
+      {{"render", "Kaseikyo", "D=1", "S=2", "F=3", "E=4", "m=300", "N=1"},
+       "M=300 is out of range 0..255 for Kaseikyo"},
+      {{"render", "nec1-y2", "Y=1"}, "nec1-y2 sets Y=2"},
+      {{"render", "Tivo unit=3", "D=1"}, "D=1 is out of range 133..133 for Tivo"},
+      {{"render", "--irp"}, "--irp needs a value"},
+      {{"render", "--irp", "{38k,500}<1,-1|1,-3>(16,-8,D:8,F:8,1,-50m"},
+       "IRP column 42: expected ',' or ')'"},
+      {{"render", "--irp", "{38k,500}<1,-1|1,-3>(16,-8,D:8,F:8,1,-50m)[D:0..255,F:0..15]", "D=1"},
+       "IRP needs F"},
+      {{"render", "--irp", "{38k,500}<1,-1|1,-3>(16,-8,D:8,1,-50m)[D:0..255]", "D=256"},
+       "D=256 is out of range 0..255 for IRP"},
+      {{"decode", "--irp", "x"}, "IRP column 1: expected '{'"},
+      {{"info", "--irp", "{0k,1}<1,-1|1,-3>(16,-8,D:8,1,-100)"}, "IRP: no carrier"},
+      {{"to-raw", "--irp", "x"}, "to-raw takes no option --irp"},
+      {{"protocols", "--irp", "x"}, "protocols takes no option --irp"},
       {{"render", "NEC1", "D4"}, "'D4' is not a parameter such as D=4"},
       {{"render", "NEC1", "D=0x10", "F=1"}, "D=0x10: the value is not a decimal number"},
       {{"render", "NEC1", "D=99999999999", "F=1"}, "D=99999999999 is out of range 0..255 for NEC1"},
@@ -102,8 +118,7 @@ TEST(CcfCommandLine, WrongUsesAreOneLineErrors) {
 // every byte outside printable ASCII shows as \xNN, a backslash as \\, so
 // the message is plain text and each byte can still be told.
 TEST(CcfMessages, ShowUnprintableInputBytesEscaped) {
-  const std::string known =
-      "; known: NEC1 NEC2 NECx1 NECx2 RC5 RC6 Sony12 Sony15 Sony20 JVC Panasonic";
+  const std::string known = "; 'quillet-ccf protocols' lists them";
   struct Case {
     std::vector<std::string> args;
     std::string input;
@@ -113,7 +128,8 @@ TEST(CcfMessages, ShowUnprintableInputBytesEscaped) {
   const std::vector<Case> cases = {
       {{"render", "NEC\x1b[2J"}, "", "unknown protocol 'NEC\\x1b[2J'" + known, 2},
       {{"render", "NEC1", "D=4\a", "F=1"}, "", "D=4\\x07: the value is not a decimal number", 2},
-      {{"render", "NEC1", "\xff=1"}, "", "'\\xff=1': the parameters are D, S, F and T", 2},
+      {{"render", "NEC1", "\xff=1"}, "", "NEC1 takes no \\xff", 2},
+      {{"protocols", "NEC\x1b[2J"}, "", "unknown protocol 'NEC\\x1b[2J'" + known, 2},
       {{"render", "a\\x1b"}, "", "unknown protocol 'a\\\\x1b'" + known, 2},
       {{"b\x1b]0;title\a"},
        "",
@@ -142,14 +158,35 @@ TEST(CcfMessages, ShowUnprintableInputBytesEscaped) {
   }
 }
 
+// The names `protocols` lists, in its order.
+std::vector<std::string> listed_protocols() {
+  std::vector<std::string> names;
+  for (const std::string& line : lines_of(ccf({"protocols"}).out)) {
+    if (line.rfind("protocol  ", 0) == 0) names.push_back(line.substr(10));
+  }
+  return names;
+}
+
+// Help lists the table's names, wrapped to a terminal's width, and points
+// to `protocols` for the rest.
 TEST(CcfCommandLine, HelpListsTheProtocols) {
   const ToolRun run = ccf({"help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Usage: quillet-ccf COMMAND", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("\nProtocols: NEC1 NEC2 NECx1 NECx2 RC5 RC6 Sony12 Sony15 Sony20 JVC "
-                         "Panasonic\n"),
-            std::string::npos)
-      << run.out;
+  const std::size_t at = run.out.find("\nProtocols: ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  std::vector<std::string> names;
+  std::string rest = run.out.substr(at + 1);
+  std::istringstream in(rest.substr(0, rest.find("\n'quillet-ccf protocols' shows")));
+  for (std::string name; in >> name;) {
+    if (name != "Protocols:") names.push_back(name);
+  }
+  EXPECT_EQ(names, listed_protocols());
+  EXPECT_GE(names.size(), 60u);
+  for (const std::string& line : lines_of(rest)) EXPECT_LE(line.size(), 79u) << line;
+  EXPECT_NE(run.out.find("\n'quillet-ccf protocols' shows each one's parameters, carrier and "
+                         "IRP.\n"),
+            std::string::npos);
   EXPECT_EQ(run.err, "");
   for (const char* spelling : {"--help", "-h"}) {
     SCOPED_TRACE(spelling);
@@ -331,6 +368,9 @@ TEST(CcfInfo, ShowsCarrierPartsAndProtocol) {
       " +552 -40443\n"
       "repeat    2 pairs, 107.92 ms: +8993 -2235 +552 -96137\n"
       "protocol  NEC1 D=4 S=251 F=8\n"
+      "frames    1 intro, 1 repeat\n"
+      "unread    none\n"
+      "also      NEC, NEC1-f16, NEC2, NEC2-f16\n"
       "client    sends it\n"
       "\n";
   const std::string rc5 =
@@ -340,6 +380,8 @@ TEST(CcfInfo, ShowsCarrierPartsAndProtocol) {
       "repeat    12 pairs, 113.64 ms: +888 -888 +1776 -888 +888 -888 +888 -888 +888 -888 +888 "
       "-888 +888 -888 +888 -888 +888 -1776 +888 -888 +1776 -888 +888 -90554\n"
       "protocol  RC5 D=0 F=12 T=0\n"
+      "frames    0 intro, 1 repeat\n"
+      "unread    none\n"
       "client    sends it\n";
   EXPECT_EQ(run.out.rfind(nec_start, 0), 0u) << run.out;
   const std::size_t rc5_at = run.out.find("line 4\n");
@@ -391,12 +433,14 @@ TEST(CcfInfo, JsonIsOneObjectPerCode) {
             "\"0000\",\"frequency_word\":\"006D\",\"carrier_hz\":38028.9,\"command_hz\":38000,"
             "\"once\":{\"pairs\":1,\"ms\":13.44,\"durations\":[8967,-4470]},\"repeat\":{"
             "\"pairs\":0,\"ms\":0.00,\"durations\":[]},\"protocol\":null,\"parameters\":{},"
-            "\"decode\":\"unknown\",\"from_repeat\":false}\n");
+            "\"decode\":\"unknown\",\"frames\":null,\"unread\":null,\"also\":[]}\n");
   EXPECT_EQ(run.status, 0);
 
   const ToolRun nec = ccf({"info", "--json"}, kSampleLines[0] + "\n");
   EXPECT_NE(nec.out.find(",\"protocol\":\"NEC1\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
-                         "\"decode\":\"NEC1 D=4 S=251 F=8\",\"from_repeat\":false}\n"),
+                         "\"decode\":\"NEC1 D=4 S=251 F=8\",\"frames\":{\"intro\":1,\"repeat\":1,"
+                         "\"ending\":0},\"unread\":0,\"also\":[\"NEC\",\"NEC1-f16\",\"NEC2\","
+                         "\"NEC2-f16\"]}\n"),
             std::string::npos)
       << nec.out;
 
@@ -418,6 +462,11 @@ TEST(CcfInfo, JsonIsOneObjectPerCode) {
       "        assert p is None or (isinstance(p['pairs'], int) and isinstance(p['ms'], float)\n"
       "                             and all(isinstance(d, int) for d in p['durations']))\n"
       "    assert isinstance(o['parameters'], dict) and isinstance(o['decode'], str)\n"
+      "    known = o['protocol'] is not None\n"
+      "    f = o['frames']\n"
+      "    assert (f is None) != known and (o['unread'] is None) != known\n"
+      "    assert not known or all(isinstance(f[k], int) for k in ('intro', 'repeat', 'ending'))\n"
+      "    assert isinstance(o['also'], list) and all(isinstance(a, str) for a in o['also'])\n"
       "    n += 1\n"
       "print(n)\n",
       mixed.out);
@@ -435,9 +484,12 @@ TEST(CcfDecode, OneLinePerCode) {
   const ToolRun json = ccf({"decode", "--json"}, kSampleLines[0] + "\n0000 0000 0000\n");
   EXPECT_EQ(json.out,
             "{\"line\":1,\"protocol\":\"NEC1\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
-            "\"decode\":\"NEC1 D=4 S=251 F=8\"}\n"
-            "{\"line\":2,\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"error\":"
-            "\"3 words; a code has at least 6\"}\n");
+            "\"decode\":\"NEC1 D=4 S=251 F=8\",\"frames\":{\"intro\":1,\"repeat\":1,\"ending\":0},"
+            "\"unread\":0,\"also\":[\"NEC\",\"NEC1-f16\",\"NEC2\",\"NEC2-f16\"],\"refusal\":null,"
+            "\"warning\":null}\n"
+            "{\"line\":2,\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"frames\":"
+            "null,\"unread\":null,\"also\":[],\"refusal\":\"3 words; a code has at least 6\","
+            "\"warning\":null,\"error\":\"3 words; a code has at least 6\"}\n");
   EXPECT_EQ(json.status, 1);
 
   // A line too long to read still gets its line, in text and in JSON.
@@ -449,21 +501,66 @@ TEST(CcfDecode, OneLinePerCode) {
   EXPECT_EQ(skipped.status, 1);
   const ToolRun skipped_json = ccf({"decode", "--json"}, too_long + "\n");
   EXPECT_EQ(skipped_json.out,
-            "{\"line\":1,\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"error\":"
-            "\"longer than 65536 bytes; skipped\"}\n");
+            "{\"line\":1,\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"frames\":"
+            "null,\"unread\":null,\"also\":[],\"refusal\":\"longer than 65536 bytes; skipped\","
+            "\"warning\":null,\"error\":\"longer than 65536 bytes; skipped\"}\n");
 
   // Every line gets its line of output, so that a script can pair them up.
   const ToolRun odd = ccf({"decode"}, kOddLines);
   EXPECT_EQ(odd.out, "unknown\nunknown\nunknown\nunknown\nunknown\nunknown\nunknown\n");
+  // What is odd about a line is a note; why the client would refuse it a
+  // failure.
   EXPECT_EQ(odd.err,
             "quillet-ccf: line 1: no protocol matches\n"
+            "quillet-ccf: line 1: note: words 2 and 3 announce 72 bursts but 2 follow\n"
             "quillet-ccf: line 2: no carrier (frequency word 0000): nothing to decode\n"
             "quillet-ccf: line 3: no protocol matches\n"
+            "quillet-ccf: line 3: the client refuses it: 5 words; a code has at least 6\n"
+            "quillet-ccf: line 3: note: words 2 and 3 announce 2 bursts but 1 follows\n"
             "quillet-ccf: line 4: no protocol matches\n"
+            "quillet-ccf: line 4: note: words 2 and 3 announce 2 bursts but 3 follow\n"
             "quillet-ccf: line 5: no protocol matches\n"
+            "quillet-ccf: line 5: note: format word 0123 is not a learned code\n"
             "quillet-ccf: line 6: not a CCF code: word 5 is not four hex digits\n"
-            "quillet-ccf: line 7: no protocol matches\n");
+            "quillet-ccf: line 7: no protocol matches\n"
+            "quillet-ccf: line 7: the client refuses it: more than one blank between words 0 "
+            "and 1; the client takes one blank\n");
   EXPECT_EQ(odd.status, 1);
+}
+
+// A line the client would refuse is no success even when it decodes; one
+// whose counts disagree with its bursts decodes, with a note, and is one.
+TEST(CcfDecode, SaysWhatTheClientMakesOfALineThatDecodes) {
+  const std::string nec = kSampleLines[0];
+  struct Case {
+    std::string line;
+    std::string err;  // after "quillet-ccf: "
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {nec, "", 0},
+      {"0000  " + nec.substr(5),
+       "the client refuses it: more than one blank between words 0 and 1; the client takes one "
+       "blank",
+       1},
+      {nec + " ", "the client refuses it: the line ends with a blank", 1},
+      {nec.substr(0, 10) + "0022 0000" + nec.substr(19),
+       "note: words 2 and 3 announce 68 bursts but 72 follow", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 30));
+    const ToolRun run = ccf({"decode"}, c.line + "\n");
+    expect_clean_end(run);
+    EXPECT_EQ(run.out, "NEC1 D=4 S=251 F=8\n");
+    EXPECT_EQ(run.err, c.err.empty() ? "" : "quillet-ccf: line 1: " + c.err + "\n");
+    EXPECT_EQ(run.status, c.status);
+  }
+  const ToolRun json = ccf({"decode", "--json"}, "0000  " + nec.substr(5) + "\n");
+  EXPECT_NE(json.out.find(",\"refusal\":\"more than one blank between words 0 and 1; the client "
+                          "takes one blank\",\"warning\":null}\n"),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(json.status, 1);
 }
 
 // One parameter set per protocol, off the defaults where there are any.
@@ -514,6 +611,184 @@ TEST(CcfRender, EveryProtocolDecodesBack) {
   const ToolRun sent = ccf({"to-sendir"}, codes);
   EXPECT_EQ(sent.err, "");
   EXPECT_EQ(sent.status, 0);
+}
+
+// Rows the old table did not have, named as code lists spell them (any
+// case, the also-called names, spellings that fix a value), with
+// parameters by the IRP's own names: each renders a code the client sends,
+// and decode names its row, values in the row's order.
+TEST(CcfRender, AnyRowByAnySpellingDecodesBack) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string decoded;
+  };
+  const std::vector<Case> cases = {
+      {{"Pioneer", "D=4", "F=8"}, "Pioneer D=4 S=251 F=8"},
+      {{"kaseikyo", "M=3", "N=1", "D=5", "S=7", "F=200", "E=1"},
+       "Kaseikyo D=5 S=7 F=200 E=1 M=3 N=1"},
+      {{"nec1-y2", "D=4", "F=8"}, "NEC1-Yamaha D=4 S=251 F=8 Y=2"},
+      {{"RC6A", "D=1", "S=2", "F=3"}, "Replay D=1 S=2 F=3 T=0"},
+      {{"Tivo unit=3", "F=7"}, "Tivo D=133 S=48 F=7 U=3"},
+      {{"apple", "F=77", "PairID=9"}, "Apple D=238 F=77 PairID=9"},
+      {{"Nokia32", "D=1", "S=2", "F=3", "x=4"}, "Nokia32 D=1 S=2 F=3 T=0 X=4"},
+      {{"GI Cable", "D=1", "F=2"}, "G.I.Cable D=1 F=2"},
+      {{"Denon", "D=9", "F=77"}, "Denon D=9 F=77"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    std::vector<std::string> args = {"render"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun render = ccf(args);
+    expect_clean_end(render);
+    EXPECT_EQ(render.err, "");
+    EXPECT_EQ(render.status, 0);
+    EXPECT_EQ(client_echo(render.out.substr(0, render.out.size() - 1), "2", "1", 1).empty(), false)
+        << render.out;
+    const ToolRun decode = ccf({"decode"}, render.out);
+    EXPECT_EQ(decode.out, c.decoded + "\n");
+    EXPECT_EQ(decode.status, 0) << decode.err;
+  }
+}
+
+// CCF has no part for an ending: the code is written without it, and
+// standard error says so; the render is still a success.
+TEST(CcfRender, AnEndingLeftOutIsSaid) {
+  for (const char* name : {"Blaupunkt", "motorola"}) {
+    const ToolRun run = ccf({"render", name, "D=1", "F=2"});
+    expect_clean_end(run);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "quillet-ccf: Blaupunkt: the ending is left out; CCF has no part for it\n");
+    EXPECT_EQ(ccf({"decode"}, run.out).out, "Blaupunkt F=2 D=1\n");
+  }
+  EXPECT_EQ(ccf({"render", "NEC1", "D=1", "F=2"}).err, "");
+}
+
+// A protocol of the user's own, in IRP: rendered, then decoded by the same
+// text, named IRP; the table's NEC1 text renders NEC1's very line.
+TEST(CcfRender, TheUsersOwnIrp) {
+  const std::string nec1 =
+      "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m,(16,-4,1,^108m)*) "
+      "[D:0..255,S:0..255=255-D,F:0..255]";
+  const ToolRun own = ccf({"render", "--irp", nec1, "D=4", "f=8"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(own.out, ccf({"render", "NEC1", "D=4", "F=8"}).out);
+  const ToolRun decode = ccf({"decode", "--irp", nec1}, kSamples);
+  EXPECT_EQ(decode.out,
+            "IRP D=4 S=251 F=8\nIRP D=4 S=251 F=2\nunknown\nunknown\nIRP D=32 S=223 F=21\n");
+  EXPECT_EQ(decode.status, 1);
+  const ToolRun info = ccf({"info", "--json", "--irp", nec1}, kSampleLines[0] + "\n");
+  EXPECT_NE(info.out.find("\"protocol\":\"IRP\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
+                          "\"decode\":\"IRP D=4 S=251 F=8\",\"frames\":{\"intro\":1,\"repeat\":1,"
+                          "\"ending\":0},\"unread\":0,\"also\":[]}"),
+            std::string::npos)
+      << info.out;
+  // Without a parameter spec every name it uses may be given.
+  const ToolRun bare =
+      ccf({"render", "--irp", "{40k,600}<1,-1|2,-1>(4,-1,F:7,D:5,^45m)*", "F=21", "D=1"});
+  EXPECT_EQ(bare.out, ccf({"render", "Sony12", "D=1", "F=21"}).out) << bare.err;
+}
+
+// A learned code whose learner stopped soon after the last mark: its last
+// gap cut short carries no data, and the decode reads it whole.
+TEST(CcfDecode, ALastGapCutShortStillDecodes) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"Sony12", "D=1", "F=21"}, {"NEC1", "D=4", "F=8"}}) {
+    std::string code = ccf({"render", args[0], args[1], args[2]}).out;
+    code = code.substr(0, code.rfind(' ')) + " 0017\n";  // about 0.6 ms
+    const ToolRun run = ccf({"info"}, code);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nunread    none\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ccf({"decode"}, code).out.substr(0, args[0].size()), args[0]);
+  }
+}
+
+// Each row as a block: its names, carrier, parameters (range, default,
+// memory) and its IRP text; a name given shows that row, as spelled.
+TEST(CcfProtocols, ShowEachRowsDefinition) {
+  const ToolRun run = ccf({"protocols"});
+  expect_clean_end(run);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("protocol  NEC1\n"
+                          "carrier   38400 Hz\n"
+                          "parameter D 0..255\n"
+                          "parameter S 0..255, default 255-D\n"
+                          "parameter F 0..255\n"
+                          "irp       {38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m,(16,-4,"
+                          "1,^108m)*) [D:0..255,S:0..255=255-D,F:0..255]\n"
+                          "\n"
+                          "protocol  NEC2\n",
+                          0),
+            0u)
+      << run.out.substr(0, 600);
+  const ToolRun named = ccf({"protocols", "rc6a", "nec1-y2"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out,
+            "protocol  Replay\n"
+            "also      RC6-6-24, RC6A\n"
+            "carrier   36000 Hz\n"
+            "parameter D 0..255\n"
+            "parameter S 0..255\n"
+            "parameter F 0..255\n"
+            "parameter T 0..1, default 0, memory\n"
+            "irp       {36k,444,msb}<-1,1|1,-1>(6,-2,1:1,6:3,<-2,2|2,-2>(T:1),D:8,S:8,F:8,-100m/*"
+            "???*/)*[D:0..255,S:0..255,F:0..255,T@:0..1=0]\n"
+            "note      also RC6-6-24 and RC6A\n"
+            "\n"
+            "protocol  NEC1-Yamaha\n"
+            "carrier   38400 Hz\n"
+            "parameter D 0..255\n"
+            "parameter S 0..255, default 255-D\n"
+            "parameter F 0..255\n"
+            "parameter Y 1..3, set to 2 by the name nec1-y2\n"
+            "irp       {38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,E0:1,~F:6:1,E7:1,1,^108m,(16,-4,"
+            "1,^108m)*) {E0=(~Y:1:1)^(F:1),E7=(~Y:1)^(F:1:7)}[D:0..255,S:0..255=255-D,F:0..255,"
+            "Y:1..3]\n");
+}
+
+// The JSON form, one object per row, typed as documented; and the IRP text
+// it shows is the definition render uses: rendered as --irp it gives the
+// row's own code, every parameter at its lowest.
+TEST(CcfProtocols, JsonIsEachRowsDefinitionAsRenderUsesIt) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  const ToolRun json = ccf({"protocols", "--json"});
+  EXPECT_EQ(json.status, 0);
+  const ToolRun rows = python(
+      "import json, sys\n"
+      "for line in sys.stdin:\n"
+      "    o = json.loads(line)\n"
+      "    assert isinstance(o['name'], str) and isinstance(o['irp'], str)\n"
+      "    assert all(isinstance(a, str) for a in o['also'])\n"
+      "    assert isinstance(o['carrier_hz'], (int, float)) and o['carrier_hz'] > 0\n"
+      "    assert o['note'] is None or isinstance(o['note'], str)\n"
+      "    values = []\n"
+      "    for p in o['parameters']:\n"
+      "        assert isinstance(p['min'], int) and isinstance(p['max'], int)\n"
+      "        assert p['min'] <= p['max'] and isinstance(p['memory'], bool)\n"
+      "        assert p['default'] is None or isinstance(p['default'], str)\n"
+      "        assert p['fixed'] is None\n"
+      "        values.append('%s=%d' % (p['name'], p['min']))\n"
+      "    print('\\t'.join([o['name'], o['irp']] + values))\n",
+      json.out);
+  ASSERT_EQ(rows.err, "");
+  const std::vector<std::string> lines = lines_of(rows.out);
+  std::vector<std::string> names;
+  for (const std::string& line : lines) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    ASSERT_GE(fields.size(), 2u) << line;
+    names.push_back(fields[0]);
+    SCOPED_TRACE(fields[0]);
+    std::vector<std::string> by_name = {"render", fields[0]};
+    std::vector<std::string> by_irp = {"render", "--irp", fields[1]};
+    by_name.insert(by_name.end(), fields.begin() + 2, fields.end());
+    by_irp.insert(by_irp.end(), fields.begin() + 2, fields.end());
+    const ToolRun row = ccf(by_name);
+    EXPECT_EQ(row.status, 0) << row.err;
+    EXPECT_EQ(ccf(by_irp).out, row.out);
+  }
+  EXPECT_EQ(names, listed_protocols());
 }
 
 TEST(CcfRaw, ToRawReadsBackWithFromRaw) {

@@ -44,8 +44,12 @@ complete_line='
   printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "
 '
 
+# quillet-ccf's completion asks the program for its protocols: the one
+# under test comes first on the PATH.
+path=$PATH
+[[ -n $ccf ]] && path=$(cd "$(dirname "$ccf")" && pwd):$PATH
 run_clean() {
-  env -i PATH="$PATH" LC_ALL=C HOSTFILE="$scratch/hosts" bash --norc --noprofile -c "$@"
+  env -i PATH="$path" LC_ALL=C HOSTFILE="$scratch/hosts" bash --norc --noprofile -c "$@"
 }
 
 failed=0
@@ -82,7 +86,7 @@ quillet-sim --delay --|
 quillet-sim --ver|--version
 quillet-sim -|--bind --close-after --delay --exit-after --help --max-commands --port --reset-after --silent --split --udp --version -h
 quillet-sim --port 0 --udp --exit-after 5 --s|--silent --split
-quillet-ccf |decode export from-raw from-sendir help import info plot render to-raw to-sendir
+quillet-ccf |decode export from-raw from-sendir help import info plot protocols render to-raw to-sendir
 quillet-ccf im|import
 quillet-ccf import -|--format --frequency --name
 quillet-ccf import --format |broadlink csv flipper lirc pronto raw
@@ -97,9 +101,11 @@ quillet-ccf export --format raw @/co|@/codes.ccf
 quillet-ccf import -- -|
 quillet-ccf to-|to-raw to-sendir
 quillet-ccf -|--help --version -h
-quillet-ccf info -|--json
-quillet-ccf decode |--json
-quillet-ccf info --json -|
+quillet-ccf info -|--irp --json
+quillet-ccf decode |--irp --json
+quillet-ccf info --json -|--irp
+quillet-ccf decode --irp |
+quillet-ccf decode --irp x --json -|
 quillet-ccf info -- -|
 quillet-ccf to-raw -|
 quillet-ccf from-raw --|--frequency --repeat-from
@@ -107,19 +113,34 @@ quillet-ccf from-raw --frequency |
 quillet-ccf from-raw +9024 -4512 --r|--repeat-from
 quillet-ccf to-sendir -m 1 --|--connector --number
 quillet-ccf to-sendir --module -|
-quillet-ccf render |JVC NEC1 NEC2 NECx1 NECx2 Panasonic RC5 RC6 Sony12 Sony15 Sony20
-quillet-ccf render nec|NEC1 NEC2 NECx1 NECx2
+quillet-ccf render nec1|NEC1 NEC1-Yamaha NEC1-f16 NEC1-rnc
+quillet-ccf render RC6|RC6 RC6-6-20
+quillet-ccf render rca|RCA RCA-38 RCA-38\(Old\) RCA\(Old\)
 quillet-ccf render rc5 |D= F= T=
 quillet-ccf render NEC1 d=4 |F= S=
 quillet-ccf render NEC1 D=4 s|S=
 quillet-ccf render NEC1 D=|
 quillet-ccf render Foo |
+quillet-ccf render kaseikyo m=1 |D= E= F= N= S=
+quillet-ccf render apple p|PairID=
+quillet-ccf render nec1-y2 |D= F= S=
+quillet-ccf render rc6a D=1 |F= S= T=
+quillet-ccf render dish_network f=1 |D= S=
+quillet-ccf render -|--irp
+quillet-ccf render --irp |
+quillet-ccf render --irp x |
+quillet-ccf render --irp x -|
+quillet-ccf protocols -|--json
+quillet-ccf protocols nec2|NEC2 NEC2-f16
+quillet-ccf protocols --json sony|Sony12 Sony15 Sony20 Sony8
 quillet-ccf decode < @/co|@/codes.ccf
 quillet-ccf plot 0000 > @/co|@/codes.ccf
 '
 
 while IFS='|' read -r line expected; do
   [[ -z $line ]] && continue
+  # Protocol names come from the program.
+  [[ -z $ccf && $line == 'quillet-ccf '@(render|protocols)' '* ]] && continue
   line=${line//@/$scratch}
   expected=${expected//@/$scratch}
   program=${line%% *}
@@ -145,12 +166,13 @@ for program in quillet-send quillet-sim quillet-ccf; do
     fail "$program: starts with [$first]; a sourced file starts with its licence, no shebang"
 done
 
-# The protocol names are typed into the completion file: they must stay the
-# ones the toolkit itself lists.
+# render offers every name the help text lists, quoted for the shell.
 if [[ -n $ccf ]]; then
-  listed=$("$ccf" help | sed -n 's/^Protocols: //p' | tr ' ' '\n' | sort | tr '\n' ' ')
+  listed=$("$ccf" help | sed -n "/^Protocols: /,/^'quillet-ccf protocols'/p" | sed '$d' |
+    sed 's/^Protocols: //' | tr -s ' ' '\n' | grep . |
+    while read -r name; do printf '%q\n' "$name"; done | sort | tr '\n' ' ')
   offered=$(run_clean "$complete_line" _ "$dir/quillet-ccf" "quillet-ccf render " 2>&1)
-  [[ ${offered% } == "${listed% }" ]] ||
+  [[ ${offered% } == "${listed% }" && -n ${listed// /} ]] ||
     fail "render offers [${offered% }], quillet-ccf lists [${listed% }]"
 fi
 

@@ -1,55 +1,80 @@
 // SPDX-License-Identifier: MIT
-#include "ircode/protocol.h"
-
+// The eleven protocols the toolkit has always known, now rows of the IRP
+// table: their names, parameters and errors, the very lines they always
+// rendered, and decodes of them as learned from real remotes. In the unit
+// tables, so that the cross and Windows builds run them too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ircode/sendir.h"
 #include "ircode/signal.h"
+#include "irp/decode.h"
+#include "irp/irp.h"
+#include "irp/protocols.h"
 
 namespace {
 
-// "D=4 F=8" as parameters.
-IrParameters with(const std::string& text) {
-  IrParameters parameters;
-  for (std::size_t at = 0; at < text.size();) {
-    const IrParameter p = parameter_from_letter(text[at]);
-    EXPECT_NE(p, kParameterCount) << text;
-    if (p == kParameterCount) break;
-    std::size_t used = 0;
-    parameters.value[p] = static_cast<unsigned>(std::stoul(text.substr(at + 2), &used));
-    parameters.given[p] = true;
-    at += 2 + used;
-    while (at < text.size() && text[at] == ' ') ++at;
+const char* const kNames[] = {"NEC1",   "NEC2",   "NECx1",  "NECx2", "RC5",      "RC6",
+                              "Sony12", "Sony15", "Sony20", "JVC",   "Panasonic"};
+
+// The row's code with `values` ("D=4 F=8") given as a user writes them;
+// the first error in `error`.
+bool code_for(const char* name, const std::string& values, IrpCode* code, std::string* error) {
+  char why[kMaxProblemText] = {};
+  if (!irp_code_for_protocol(name, code)) {
+    *error = std::string("no row ") + name;
+    return false;
   }
-  return parameters;
+  std::istringstream in(values);
+  for (std::string value; in >> value;) {
+    if (!irp_code_value(code, value, why, sizeof why)) {
+      *error = why;
+      return false;
+    }
+  }
+  return true;
 }
 
-const Protocol* protocol(const char* name) {
-  const Protocol* found = find_protocol(name);
-  EXPECT_NE(found, nullptr) << name;
-  return found;
+// The render, or the first error it fails with.
+std::string render_line(const char* name, const std::string& values) {
+  IrpCode code;
+  std::string error;
+  if (!code_for(name, values, &code, &error)) return error;
+  char line[kMaxCcfText];
+  char why[kMaxProblemText];
+  if (irp_code_render_ccf(code, line, sizeof line, nullptr, why, sizeof why) == 0) return why;
+  return line;
 }
 
-std::unique_ptr<IrSignal> render(const char* name, const std::string& parameters) {
+std::unique_ptr<IrSignal> render(const char* name, const std::string& values) {
   auto signal = std::make_unique<IrSignal>();
-  char error[kMaxProblemText];
-  EXPECT_TRUE(render_signal(protocol(name), with(parameters), signal.get(), error, sizeof error))
-      << name << " " << parameters << ": " << error;
+  IrpCode code;
+  std::string error;
+  char why[kMaxProblemText] = {};
+  EXPECT_TRUE(code_for(name, values, &code, &error) &&
+              irp_code_render(code, signal.get(), nullptr, why, sizeof why))
+      << name << " " << values << ": " << error << why;
   return signal;
 }
 
-std::string named(const IrDecode& decode) {
-  char text[80];
-  format_decode(decode, text, sizeof text);
+std::string named(const IrpDecode& decode) {
+  char text[160];
+  irp_format_decode(decode, text, sizeof text);
   return text;
+}
+
+std::string decode_signal(const IrSignal& signal, IrpDecode* out = nullptr) {
+  IrpDecode decode;
+  irp_decode(signal, &decode);
+  if (out != nullptr) *out = decode;
+  return named(decode);
 }
 
 std::string decode_line(const std::string& line) {
@@ -57,7 +82,7 @@ std::string decode_line(const std::string& line) {
   auto signal = std::make_unique<IrSignal>();
   parse_ccf(line.data(), line.size(), words.get());
   if (!ccf_to_signal(*words, signal.get())) return "not a code";
-  return named(decode_signal(*signal));
+  return decode_signal(*signal);
 }
 
 std::string ccf_text(const IrSignal& signal) {
@@ -98,51 +123,60 @@ double total(const Durations& part) {
   return sum;
 }
 
-const char* const kNames[] = {"NEC1",   "NEC2",   "NECx1",  "NECx2", "RC5",      "RC6",
-                              "Sony12", "Sony15", "Sony20", "JVC",   "Panasonic"};
-
-TEST(ProtocolTable, NamesParametersAndRanges) {
-  ASSERT_EQ(protocol_count(), 11u);
-  for (std::size_t i = 0; i < protocol_count(); ++i) {
-    EXPECT_STREQ(protocol_name(protocol_at(i)), kNames[i]);
+// A row's parameters as its parameter spec writes them: "D:0..255
+// S:0..255=255-D", "T@:0..1=0".
+std::string parameters_of(const IrpCode& code) {
+  std::string text;
+  for (std::size_t n = 0; n < irp_code_parameter_count(code); ++n) {
+    IrpParameterInfo info;
+    irp_code_parameter(code, n, &info);
+    text += (n > 0 ? " " : "") + std::string(info.name) + (info.memory ? "@" : "") + ":" +
+            std::to_string(info.min) + ".." + std::to_string(info.max);
+    if (!info.required) text += "=" + std::string(info.default_text);
   }
-  EXPECT_EQ(protocol_at(11), nullptr);
-  EXPECT_EQ(find_protocol("nec1"), protocol_at(0));
-  EXPECT_EQ(find_protocol("necX1"), protocol_at(2));
-  EXPECT_EQ(find_protocol("PANASONIC"), protocol_at(10));
-  for (const char* wrong : {"NEC", "NEC1 ", "", "RC", "Sony", "NEC12", "JVC\n"}) {
-    EXPECT_EQ(find_protocol(wrong), nullptr) << wrong;
-  }
-  EXPECT_EQ(parameter_from_letter('d'), kParameterD);
-  EXPECT_EQ(parameter_from_letter('T'), kParameterT);
-  EXPECT_EQ(parameter_from_letter('X'), kParameterCount);
+  return text;
+}
 
-  // The largest value of D S F T, -1 where the protocol does not take it.
+TEST(ProtocolTable, TheElevenRowsKeepTheirNamesAndParameters) {
   struct Case {
     const char* name;
-    int max[kParameterCount];
-    const char* optional;
+    const char* parameters;
   };
-  const std::vector<Case> cases = {
-      {"NEC1", {255, 255, 255, -1}, "S"},     {"NEC2", {255, 255, 255, -1}, "S"},
-      {"NECx1", {255, 255, 255, -1}, "S"},    {"NECx2", {255, 255, 255, -1}, "S"},
-      {"RC5", {31, -1, 127, 1}, "T"},         {"RC6", {255, -1, 255, 1}, "T"},
-      {"Sony12", {31, -1, 127, -1}, ""},      {"Sony15", {255, -1, 127, -1}, ""},
-      {"Sony20", {31, 255, 127, -1}, ""},     {"JVC", {255, -1, 255, -1}, ""},
-      {"Panasonic", {255, 255, 255, -1}, ""},
+  const Case cases[] = {
+      {"NEC1", "D:0..255 S:0..255=255-D F:0..255"},
+      {"NEC2", "D:0..255 S:0..255=255-D F:0..255"},
+      {"NECx1", "D:0..255 S:0..255=D F:0..255"},
+      {"NECx2", "D:0..255 S:0..255=D F:0..255"},
+      {"RC5", "D:0..31 F:0..127 T@:0..1=0"},
+      {"RC6", "D:0..255 F:0..255 T@:0..1=0"},
+      {"Sony12", "D:0..31 F:0..127"},
+      {"Sony15", "D:0..255 F:0..127"},
+      {"Sony20", "D:0..31 S:0..255 F:0..127"},
+      {"JVC", "D:0..255 F:0..255"},
+      {"Panasonic", "D:0..255 S:0..255 F:0..255"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Protocol* p = protocol(c.name);
-    for (unsigned i = 0; i < kParameterCount; ++i) {
-      const auto parameter = static_cast<IrParameter>(i);
-      EXPECT_EQ(protocol_takes(p, parameter), c.max[i] >= 0) << parameter_letter(parameter);
-      EXPECT_EQ(parameter_max(p, parameter), static_cast<unsigned>(c.max[i] < 0 ? 0 : c.max[i]));
-      if (c.max[i] >= 0) {
-        EXPECT_EQ(parameter_optional(p, parameter),
-                  std::strchr(c.optional, parameter_letter(parameter)) != nullptr);
-      }
-    }
+    IrpCode code;
+    ASSERT_TRUE(irp_code_for_protocol(c.name, &code)) << c.name;
+    EXPECT_STREQ(code.name, c.name);
+    EXPECT_EQ(parameters_of(code), c.parameters) << c.name;
+  }
+  // Any case; and the names that name nothing. "NEC" is a row of its own
+  // now, the code lists' name for NEC codes that do not say how they repeat.
+  struct Spelling {
+    const char* spelling;
+    const char* row;  // "" for none
+  };
+  const Spelling spellings[] = {
+      {"nec1", "NEC1"}, {"necX1", "NECx1"}, {"PANASONIC", "Panasonic"},
+      {"NEC", "NEC"},   {"NEC1 ", ""},      {"", ""},
+      {"RC", ""},       {"Sony", ""},       {"NEC12", ""},
+      {"JVC\n", ""},
+  };
+  for (const Spelling& s : spellings) {
+    IrpCode code;
+    EXPECT_EQ(irp_code_for_protocol(s.spelling, &code), *s.row != '\0') << s.spelling;
+    EXPECT_STREQ(code.name, s.row) << s.spelling;
   }
 }
 
@@ -152,7 +186,7 @@ TEST(Parameters, ErrorsNameTheParameter) {
     const char* parameters;
     const char* error;
   };
-  const std::vector<Case> cases = {
+  const Case cases[] = {
       {"NEC1", "D=300 F=1", "D=300 is out of range 0..255 for NEC1"},
       {"NEC1", "D=3", "NEC1 needs F"},
       {"NEC1", "F=3", "NEC1 needs D"},
@@ -163,62 +197,115 @@ TEST(Parameters, ErrorsNameTheParameter) {
       {"RC5", "D=1 F=128", "F=128 is out of range 0..127 for RC5"},
       {"RC5", "D=1 F=1 T=2", "T=2 is out of range 0..1 for RC5"},
       {"RC6", "D=1 F=4294967295", "F=4294967295 is out of range 0..255 for RC6"},
+      {"RC6", "D=1 F=-1", "F=-1 is out of range 0..255 for RC6"},
       {"Sony12", "D=1", "Sony12 needs F"},
       {"Sony20", "D=1 F=1", "Sony20 needs S"},
       {"Panasonic", "D=1 F=1", "Panasonic needs S"},
       {"JVC", "D=1 S=1 F=1", "JVC takes no S"},
+      {"nec2", "D=1 d=2", "D is given twice"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.parameters);
-    IrParameters parameters = with(c.parameters);
-    char error[kMaxProblemText];
-    EXPECT_FALSE(complete_parameters(protocol(c.name), &parameters, error, sizeof error));
-    EXPECT_STREQ(error, c.error);
-    auto signal = std::make_unique<IrSignal>();
-    EXPECT_FALSE(
-        render_signal(protocol(c.name), with(c.parameters), signal.get(), error, sizeof error));
-    EXPECT_STREQ(error, c.error);
-    char line[kMaxCcfText];
-    EXPECT_EQ(
-        render_ccf(protocol(c.name), with(c.parameters), line, sizeof line, error, sizeof error),
-        0u);
-    EXPECT_STREQ(line, "");
-    EXPECT_STREQ(error, c.error);
+    EXPECT_EQ(render_line(c.name, c.parameters), c.error) << c.name << " " << c.parameters;
   }
 }
 
-TEST(Parameters, Defaults) {
+TEST(Parameters, DefaultsComeBackInTheDecode) {
   struct Case {
     const char* name;
     const char* given;
     const char* completed;
   };
-  const std::vector<Case> cases = {
+  const Case cases[] = {
       {"NEC1", "D=4 F=8", "NEC1 D=4 S=251 F=8"},       {"NEC2", "D=0 F=0", "NEC2 D=0 S=255 F=0"},
       {"NEC1", "D=4 S=4 F=8", "NEC1 D=4 S=4 F=8"},     {"NECx1", "D=7 F=1", "NECx1 D=7 S=7 F=1"},
       {"NECx2", "D=255 F=1", "NECx2 D=255 S=255 F=1"}, {"RC5", "D=3 F=4", "RC5 D=3 F=4 T=0"},
       {"RC6", "D=3 F=4 T=1", "RC6 D=3 F=4 T=1"},
   };
   for (const Case& c : cases) {
-    IrDecode decode;
-    decode.protocol = protocol(c.name);
-    decode.parameters = with(c.given);
-    char error[kMaxProblemText];
-    ASSERT_TRUE(complete_parameters(decode.protocol, &decode.parameters, error, sizeof error));
-    EXPECT_EQ(named(decode), c.completed);
+    EXPECT_EQ(decode_signal(*render(c.name, c.given)), c.completed) << c.name << " " << c.given;
   }
 }
 
 TEST(Format, NamesAndCutsToFit) {
-  EXPECT_EQ(named(IrDecode{}), "unknown");
-  IrDecode decode;
-  decode.protocol = protocol("Sony20");
-  decode.parameters = with("D=31 S=255 F=127");
-  EXPECT_EQ(named(decode), "Sony20 D=31 S=255 F=127");
+  EXPECT_EQ(named(IrpDecode{}), "unknown");
+  IrpDecode decode;
+  EXPECT_EQ(decode_signal(*render("Sony20", "D=31 S=255 F=127"), &decode),
+            "Sony20 D=31 S=255 F=127");
   char small[9];
-  EXPECT_EQ(format_decode(decode, small, sizeof small), 8u);
+  EXPECT_EQ(irp_format_decode(decode, small, sizeof small), 8u);
   EXPECT_STREQ(small, "Sony20 D");
-  EXPECT_EQ(format_decode(decode, small, 0), 0u);
+  EXPECT_EQ(irp_format_decode(decode, small, 0), 0u);
+}
+
+// Word for word the lines the toolkit's own engine rendered before the
+// table took over, one per protocol, off the defaults where there are any.
+TEST(Render, TheElevenRowsRenderTheLinesTheyAlwaysDid) {
+  struct Case {
+    const char* name;
+    const char* parameters;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"NEC1", "D=4 F=8",
+       "0000 006C 0022 0002 015B 00AD 0016 0016 0016 0016 0016 0041 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0016 0016 0041 0016 0041 0016 0016 0016 0041 0016 0041 0016 0041 "
+       "0016 0041 0016 0041 0016 0016 0016 0016 0016 0016 0016 0041 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0041 0016 0041 0016 0041 0016 0016 0016 0041 0016 0041 0016 0041 "
+       "0016 0041 0016 05F7 015B 0057 0016 0E6C"},
+      {"NEC2", "D=4 S=1 F=8",
+       "0000 006C 0000 0022 015B 00AD 0016 0016 0016 0016 0016 0041 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0016 0016 0041 0016 0016 0016 0016 0016 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0016 0016 0016 0016 0016 0016 0016 0041 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0041 0016 0041 0016 0041 0016 0016 0016 0041 0016 0041 0016 0041 "
+       "0016 0041 0016 06FB"},
+      {"NECx1", "D=7 F=9",
+       "0000 006C 0022 0003 00AD 00AD 0016 0041 0016 0041 0016 0041 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0016 0016 0041 0016 0041 0016 0041 0016 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0016 0041 0016 0016 0016 0016 0016 0041 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0016 0016 0041 0016 0041 0016 0016 0016 0041 0016 0041 0016 0041 "
+       "0016 0041 0016 06FB 00AD 00AD 0016 0016 0016 0E98"},
+      {"NECx2", "D=7 S=3 F=255",
+       "0000 006C 0000 0022 00AD 00AD 0016 0041 0016 0041 0016 0041 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0016 0016 0041 0016 0041 0016 0016 0016 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0016 0016 0041 0016 0041 0016 0041 0016 0041 0016 0041 0016 0041 0016 "
+       "0041 0016 0041 0016 0016 0016 0016 0016 0016 0016 0016 0016 0016 0016 0016 0016 0016 "
+       "0016 0016 0016 0726"},
+      {"RC5", "D=31 F=127 T=1",
+       "0000 0073 0000 000D 0040 0040 0020 0020 0020 0020 0020 0020 0020 0020 0020 0020 0020 "
+       "0020 0020 0020 0020 0020 0020 0020 0020 0020 0020 0020 0020 0CA8"},
+      {"RC6", "D=0 F=12 T=1",
+       "0000 0073 0000 0014 0060 0020 0010 0020 0010 0010 0010 0010 0030 0030 0010 0010 0010 "
+       "0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 "
+       "0010 0010 0020 0010 0010 0020 0010 0010 0010 0BCD"},
+      {"Sony12", "D=1 F=21",
+       "0000 0068 0000 000D 0060 0018 0030 0018 0018 0018 0030 0018 0018 0018 0030 0018 0018 "
+       "0018 0018 0018 0030 0018 0018 0018 0018 0018 0018 0018 0018 0408"},
+      {"Sony15", "D=84 F=46",
+       "0000 0068 0000 0010 0060 0018 0018 0018 0030 0018 0030 0018 0030 0018 0018 0018 0030 "
+       "0018 0018 0018 0018 0018 0018 0018 0030 0018 0018 0018 0030 0018 0018 0018 0030 0018 "
+       "0018 0330"},
+      {"Sony20", "D=26 S=73 F=50",
+       "0000 0068 0000 0015 0060 0018 0018 0018 0030 0018 0018 0018 0018 0018 0030 0018 0030 "
+       "0018 0018 0018 0018 0018 0030 0018 0018 0018 0030 0018 0030 0018 0030 0018 0018 0018 "
+       "0018 0018 0030 0018 0018 0018 0018 0018 0030 0018 0018 0210"},
+      {"JVC", "D=3 F=23",
+       "0000 006D 0012 0011 013F 00A0 0014 003C 0014 003C 0014 0014 0014 0014 0014 0014 0014 "
+       "0014 0014 0014 0014 0014 0014 003C 0014 003C 0014 003C 0014 0014 0014 003C 0014 0014 "
+       "0014 0014 0014 0014 0014 0382 0014 003C 0014 003C 0014 0014 0014 0014 0014 0014 0014 "
+       "0014 0014 0014 0014 0014 0014 003C 0014 003C 0014 003C 0014 0014 0014 003C 0014 0014 "
+       "0014 0014 0014 0014 0014 0382"},
+      {"Panasonic", "D=2 S=32 F=61",
+       "0000 0070 0000 0032 0080 0040 0010 0010 0010 0030 0010 0010 0010 0010 0010 0010 0010 "
+       "0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0030 "
+       "0010 0010 0010 0010 0010 0010 0010 0030 0010 0010 0010 0010 0010 0010 0010 0010 0010 "
+       "0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0010 0030 0010 0010 "
+       "0010 0010 0010 0030 0010 0010 0010 0030 0010 0030 0010 0030 0010 0030 0010 0010 0010 "
+       "0010 0010 0030 0010 0030 0010 0030 0010 0030 0010 0030 0010 0010 0010 0010 0010 0010 "
+       "0010 0ACD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(render_line(c.name, c.parameters), c.line) << c.name << " " << c.parameters;
+  }
 }
 
 // Render by the convention: lead-ins, bit shapes, parts and extents.
@@ -251,7 +338,7 @@ TEST(Render, PartsMeetTheirExtents) {
     double once_ms;  // 0: the once part is empty
     double repeat_ms;
   };
-  const std::vector<Case> cases = {
+  const Case cases[] = {
       {"NEC1", "D=0 F=0", 108, 108},
       {"NEC1", "D=255 S=255 F=255", 108, 108},
       {"NEC2", "D=1 F=2", 0, 108},
@@ -320,53 +407,59 @@ TEST(Render, Sony15CarriesThePublishedBits) {
 }
 
 // The values to try for a parameter: both ends, next to them, and a spread.
-std::vector<unsigned> spread(unsigned max, unsigned steps) {
-  std::vector<unsigned> values = {0, max};
+std::vector<std::int64_t> spread(std::int64_t max, std::int64_t steps) {
+  std::vector<std::int64_t> values = {0, max};
   if (max >= 1) values.insert(values.end(), {1, max - 1});
-  for (unsigned i = 1; i < steps; ++i) values.push_back(max * i / steps);
+  for (std::int64_t i = 1; i < steps; ++i) values.push_back(max * i / steps);
   return values;
 }
 
-// Every protocol over its ranges: render to a CCF line the client sends,
-// read it back, decode it to the same parameters.
-TEST(RoundTrip, EveryProtocolOverItsRanges) {
-  for (std::size_t row = 0; row < protocol_count(); ++row) {
-    const Protocol* p = protocol_at(row);
-    SCOPED_TRACE(protocol_name(p));
-    std::vector<unsigned> values[kParameterCount];
-    for (unsigned i = 0; i < kParameterCount; ++i) {
-      const auto parameter = static_cast<IrParameter>(i);
-      values[i] = protocol_takes(p, parameter) ? spread(parameter_max(p, parameter), 7)
-                                               : std::vector<unsigned>{0};
+// Values by the row's parameters, in their order.
+std::string values_text(const IrpCode& code, const std::vector<std::int64_t>& values) {
+  std::string text;
+  for (std::size_t n = 0; n < values.size(); ++n) {
+    IrpParameterInfo info;
+    irp_code_parameter(code, n, &info);
+    text += (n > 0 ? " " : "") + std::string(info.name) + "=" + std::to_string(values[n]);
+  }
+  return text;
+}
+
+// Every one of the eleven over its ranges: render to a CCF line the client
+// sends, read it back, decode it against the whole table to the same row
+// and values.
+TEST(RoundTrip, EveryOldRowOverItsRanges) {
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    IrpCode code;
+    ASSERT_TRUE(irp_code_for_protocol(name, &code));
+    const std::size_t count = irp_code_parameter_count(code);
+    std::vector<std::vector<std::int64_t>> ranges;
+    for (std::size_t n = 0; n < count; ++n) {
+      IrpParameterInfo info;
+      irp_code_parameter(code, n, &info);
+      ranges.push_back(spread(info.max, 7));
     }
+    std::vector<std::size_t> at(count, 0);
     int failures = 0;
-    for (unsigned d : values[kParameterD]) {
-      for (unsigned s : values[kParameterS]) {
-        for (unsigned f : values[kParameterF]) {
-          for (unsigned t : values[kParameterT]) {
-            IrDecode expected;
-            expected.protocol = p;
-            const unsigned value[] = {d, s, f, t};
-            for (unsigned i = 0; i < kParameterCount; ++i) {
-              expected.parameters.given[i] = protocol_takes(p, static_cast<IrParameter>(i));
-              expected.parameters.value[i] = value[i];
-            }
-            char line[kMaxCcfText];
-            char error[kMaxProblemText];
-            ASSERT_NE(render_ccf(p, expected.parameters, line, sizeof line, error, sizeof error),
-                      0u)
-                << error;
-            const std::string want = named(expected);
-            const std::string got = decode_line(line);
-            const bool sendable = is_valid_ccf(line) && ccf_word_value(line + 5) != 0;
-            if (got != want || !sendable) {
-              ADD_FAILURE() << want << " came back as " << got << (sendable ? "" : ", not sendable")
-                            << "\n"
-                            << line;
-              if (++failures == 5) return;
-            }
-          }
-        }
+    for (bool more = true; more;) {
+      std::vector<std::int64_t> values;
+      for (std::size_t n = 0; n < count; ++n) values.push_back(ranges[n][at[n]]);
+      const std::string given = values_text(code, values);
+      const std::string line = render_line(name, given);
+      const std::string want = std::string(name) + " " + given;
+      const std::string got = decode_line(line);
+      const bool sendable = is_valid_ccf(line.c_str()) && ccf_word_value(line.c_str() + 5) != 0;
+      if (got != want || !sendable) {
+        ADD_FAILURE() << want << " came back as " << got << (sendable ? "" : ", not sendable")
+                      << "\n"
+                      << line;
+        if (++failures == 5) return;
+      }
+      more = false;
+      for (std::size_t n = 0; n < count && !more; ++n) {
+        more = ++at[n] < ranges[n].size();
+        if (!more) at[n] = 0;
       }
     }
   }
@@ -407,12 +500,15 @@ TEST(Learned, JitterRoundingCarrierAndPlacement) {
     const char* parameters;
     const char* expected;
     const char* expected_once_only;  // the frame alone in the once part
+    // A lone NEC frame learned 5% fast is nearer Pioneer's 40 kHz than
+    // NEC's 38.4 kHz, and nothing else tells them apart: the nearest wins.
+    const char* expected_fast = nullptr;
   };
   const std::vector<Code> codes = {
       {"NEC1", "D=4 F=8", "NEC1 D=4 S=251 F=8", "NEC1 D=4 S=251 F=8"},
       {"NEC1", "D=255 S=0 F=255", "NEC1 D=255 S=0 F=255", "NEC1 D=255 S=0 F=255"},
       // The once part alone is the frame without its repeat: NEC1's shape.
-      {"NEC2", "D=0 S=0 F=0", "NEC2 D=0 S=0 F=0", "NEC1 D=0 S=0 F=0"},
+      {"NEC2", "D=0 S=0 F=0", "NEC2 D=0 S=0 F=0", "NEC1 D=0 S=0 F=0", "Pioneer D=0 S=0 F=0"},
       {"NECx1", "D=7 F=200", "NECx1 D=7 S=7 F=200", "NECx1 D=7 S=7 F=200"},
       {"NECx1", "D=8 S=1 F=1", "NECx1 D=8 S=1 F=1", "NECx1 D=8 S=1 F=1"},
       {"NECx2", "D=7 S=1 F=200", "NECx2 D=7 S=1 F=200", "NECx1 D=7 S=1 F=200"},
@@ -446,10 +542,12 @@ TEST(Learned, JitterRoundingCarrierAndPlacement) {
     const auto exact = render(code.name, code.parameters);
     for (Placement placement : placements) {
       const auto signal = placed(*exact, placement);
-      const std::string expected =
-          placement == Placement::kOnceOnly ? code.expected_once_only : code.expected;
       for (const Error& error : errors) {
         for (double carrier : carriers) {
+          const std::string expected = carrier > 1 && code.expected_fast != nullptr
+                                           ? code.expected_fast
+                                       : placement == Placement::kOnceOnly ? code.expected_once_only
+                                                                           : code.expected;
           const std::string line = learned(*signal, error.skew, error.clock, carrier);
           EXPECT_EQ(decode_line(line), expected)
               << "skew " << error.skew << " us, clock x" << error.clock << ", carrier x" << carrier
@@ -461,8 +559,11 @@ TEST(Learned, JitterRoundingCarrierAndPlacement) {
   }
 }
 
-// Signals that are near a protocol but wrong must not be named.
-TEST(WrongSignals, AreUnknown) {
+// Signals that are near a protocol but wrong name no row; or the row whose
+// code the changed signal is (one bit of NEC1's ~F flipped is an
+// NEC1-Yamaha code); or, by the decode's rules, the row whose frames a
+// signal starts with, the rest unread, toggles read from the first frame.
+TEST(WrongSignals, AreUnknownOrTheRowTheyReallyAre) {
   // Flip bit `k` (a 1-unit space to 3 units, or back) of a pulse-distance frame.
   const auto flip = [](Durations part, std::size_t k) {
     double& space = part[2 + 2 * k + 1];
@@ -472,64 +573,70 @@ TEST(WrongSignals, AreUnknown) {
   struct Named {
     std::string what;
     std::unique_ptr<IrSignal> signal;
+    std::string expected;
   };
   std::vector<Named> table;
   const auto nec1 = render("NEC1", "D=4 F=8");
-  table.push_back(
-      {"NEC1 with ~F failing", made_of(flip(once_part(*nec1), 24), repeat_part(*nec1), 38400)});
-  table.push_back(
-      {"NEC1 with F failing ~F", made_of(flip(once_part(*nec1), 16), repeat_part(*nec1), 38400)});
+  table.push_back({"NEC1 with ~F failing",
+                   made_of(flip(once_part(*nec1), 24), repeat_part(*nec1), 38400),
+                   "NEC1-Yamaha D=4 S=251 F=8 Y=2"});
+  table.push_back({"NEC1 with F failing ~F",
+                   made_of(flip(once_part(*nec1), 16), repeat_part(*nec1), 38400),
+                   "NEC1-Yamaha D=4 S=251 F=9 Y=2"});
   const auto panasonic = render("Panasonic", "D=1 S=2 F=3");
-  table.push_back(
-      {"Panasonic with a D bit flipped", made_of({}, flip(repeat_part(*panasonic), 16), 37000)});
+  table.push_back({"Panasonic with a D bit flipped",
+                   made_of({}, flip(repeat_part(*panasonic), 16), 37000), "unknown"});
   table.push_back({"Panasonic with a check bit flipped",
-                   made_of({}, flip(repeat_part(*panasonic), 44), 37000)});
+                   made_of({}, flip(repeat_part(*panasonic), 44), 37000), "unknown"});
   table.push_back({"Panasonic with a constant bit flipped",
-                   made_of({}, flip(repeat_part(*panasonic), 1), 37000)});
+                   made_of({}, flip(repeat_part(*panasonic), 1), 37000), "unknown"});
   const auto necx1 = render("NECx1", "D=6 F=1");
   Durations old_ditto = repeat_part(*necx1);
   old_ditto[3] = 564;  // D:1 instead of ~D:1
   old_ditto.back() += 2 * 564;
-  table.push_back(
-      {"NECx1 with the older documents' repeat bit", made_of(once_part(*necx1), old_ditto, 38400)});
-  table.push_back({"NEC1's ditto alone", made_of({}, repeat_part(*nec1), 38400)});
-  table.push_back(
-      {"NEC1's ditto before its frame", made_of(repeat_part(*nec1), once_part(*nec1), 38400)});
+  table.push_back({"NECx1 with the older documents' repeat bit",
+                   made_of(once_part(*necx1), old_ditto, 38400), "NECx-f16 D=6 S=6 F=1 E=254"});
+  table.push_back({"NEC1's ditto alone", made_of({}, repeat_part(*nec1), 38400), "unknown"});
+  table.push_back({"NEC1's ditto before its frame",
+                   made_of(repeat_part(*nec1), once_part(*nec1), 38400), "unknown"});
   table.push_back({"NEC1's frame after a ditto in the repeat part",
-                   made_of(once_part(*nec1), joined(repeat_part(*nec1), once_part(*nec1)), 38400)});
-  table.push_back(
-      {"NEC1's ditto after an NECx frame", made_of(once_part(*necx1), repeat_part(*nec1), 38400)});
+                   made_of(once_part(*nec1), joined(repeat_part(*nec1), once_part(*nec1)), 38400),
+                   "NEC1 D=4 S=251 F=8"});
+  table.push_back({"NEC1's ditto after an NECx frame",
+                   made_of(once_part(*necx1), repeat_part(*nec1), 38400), "NECx1 D=6 S=6 F=1"});
   const auto jvc = render("JVC", "D=3 F=9");
-  table.push_back({"JVC frames without a lead-in", made_of({}, repeat_part(*jvc), 38000)});
+  table.push_back(
+      {"JVC frames without a lead-in", made_of({}, repeat_part(*jvc), 38000), "JVC D=3 F=9"});
   const auto rc5a = render("RC5", "D=1 F=2");
   const auto rc5b = render("RC5", "D=1 F=3");
-  table.push_back({"two RC5 codes in one", made_of(repeat_part(*rc5a), repeat_part(*rc5b), 36000)});
-  const auto rc5t = render("RC5", "D=1 F=2 T=1");
   table.push_back(
-      {"RC5 frames with two toggles", made_of(repeat_part(*rc5a), repeat_part(*rc5t), 36000)});
-  table.push_back({"nothing", made_of({}, {}, 38000)});
+      {"two RC5 codes in one", made_of(repeat_part(*rc5a), repeat_part(*rc5b), 36000), "unknown"});
+  const auto rc5t = render("RC5", "D=1 F=2 T=1");
+  table.push_back({"RC5 frames with two toggles",
+                   made_of(repeat_part(*rc5a), repeat_part(*rc5t), 36000), "RC5 D=1 F=2 T=0"});
+  table.push_back({"nothing", made_of({}, {}, 38000), "unknown"});
   Durations not_numbers = repeat_part(*rc5a);
   not_numbers.back() = std::nan("");
-  table.push_back({"RC5 ending in a NaN gap", made_of({}, not_numbers, 36000)});
+  table.push_back({"RC5 ending in a NaN gap", made_of({}, not_numbers, 36000), "unknown"});
   not_numbers = repeat_part(*rc5a);
   not_numbers[3] = std::nan("");
-  table.push_back({"RC5 with a NaN mid-frame", made_of({}, not_numbers, 36000)});
-  table.push_back({"RC5 at 30 kHz", made_of({}, repeat_part(*rc5a), 30000)});
-  table.push_back({"RC5 at 40 kHz", made_of({}, repeat_part(*rc5a), 40000)});
+  table.push_back({"RC5 with a NaN mid-frame", made_of({}, not_numbers, 36000), "unknown"});
+  table.push_back({"RC5 at 30 kHz", made_of({}, repeat_part(*rc5a), 30000), "unknown"});
+  table.push_back({"RC5 at 40 kHz", made_of({}, repeat_part(*rc5a), 40000), "unknown"});
   auto counted_past_the_end = made_of({}, repeat_part(*rc5a), 36000);
   counted_past_the_end->once_length = kMaxCcfBursts;
-  table.push_back({"counts past the room", std::move(counted_past_the_end)});
-  table.push_back({"noise", made_of({}, {300, 1900, 4100, 700, 150, 150, 9000, 30000}, 38000)});
+  table.push_back({"counts past the room", std::move(counted_past_the_end), "unknown"});
+  table.push_back(
+      {"noise", made_of({}, {300, 1900, 4100, 700, 150, 150, 9000, 30000}, 38000), "unknown"});
 
   // For every protocol: a bit too few, a bit too many, a lead-in far off, a
   // mark twice as long in mid-frame, the closing gap cut short.
   for (const char* name : kNames) {
-    IrParameters parameters = with("D=5 F=10");
-    const Protocol* p = protocol(name);
-    if (protocol_takes(p, kParameterS)) parameters = with("D=5 S=3 F=10");
-    auto exact = std::make_unique<IrSignal>();
-    char error[kMaxProblemText];
-    ASSERT_TRUE(render_signal(p, parameters, exact.get(), error, sizeof error));
+    IrpCode code;
+    std::string error;
+    ASSERT_TRUE(code_for(name, "D=5 F=10", &code, &error));
+    const bool takes_s = irp_code_value(&code, "S=3", nullptr, 0);
+    const auto exact = render(name, takes_s ? "D=5 S=3 F=10" : "D=5 F=10");
     // The part that holds the frame with its lead-in.
     const bool in_once = exact->once_length != 0;
     const Durations frame = in_once ? once_part(*exact) : repeat_part(*exact);
@@ -544,20 +651,21 @@ TEST(WrongSignals, AreUnknown) {
     Durations fewer = frame;
     fewer.erase(fewer.begin() + static_cast<long>(middle),
                 fewer.begin() + static_cast<long>(middle) + 2);
-    table.push_back({n + " with a pair too few", rebuilt(fewer)});
+    table.push_back({n + " with a pair too few", rebuilt(fewer), "unknown"});
     Durations more = frame;
     more.insert(more.begin() + static_cast<long>(middle), frame.begin() + static_cast<long>(middle),
                 frame.begin() + static_cast<long>(middle) + 2);
-    table.push_back({n + " with a pair too many", rebuilt(more)});
+    table.push_back({n + " with a pair too many", rebuilt(more), "unknown"});
     // Not to 0.5: NEC's halved is NECx's.
     for (double factor : {0.4, 2.5}) {
       Durations lead = frame;
       lead[0] *= factor;
-      table.push_back({n + " with its first mark x" + std::to_string(factor), rebuilt(lead)});
+      table.push_back(
+          {n + " with its first mark x" + std::to_string(factor), rebuilt(lead), "unknown"});
     }
     Durations space = frame;
     space[1] *= 2.2;
-    table.push_back({n + " with its first space x2.2", rebuilt(space)});
+    table.push_back({n + " with its first space x2.2", rebuilt(space), "unknown"});
     // The longest mark from mid-frame on: doubling a short one can make a
     // valid long one.
     std::size_t longest = middle;
@@ -566,63 +674,113 @@ TEST(WrongSignals, AreUnknown) {
     }
     Durations doubled = frame;
     doubled[longest] *= 2;
-    table.push_back({n + " with a mark twice as long mid-frame", rebuilt(doubled)});
+    table.push_back({n + " with a mark twice as long mid-frame", rebuilt(doubled), "unknown"});
     Durations cut = frame;
     cut.back() = frame[frame.size() - 2] * 3;
-    table.push_back({n + " with its closing gap cut short", rebuilt(cut)});
+    // The signal's last gap may be any length (a learner stops early); a
+    // frame's gap before more of the code may not.
+    table.push_back({n + " with its closing gap cut short", rebuilt(cut),
+                     in_once ? "unknown" : decode_signal(*exact)});
   }
   for (const Named& c : table) {
-    EXPECT_EQ(named(decode_signal(*c.signal)), "unknown") << c.what << "\n" << ccf_text(*c.signal);
+    IrpDecode decode;
+    const std::string got = decode_signal(*c.signal, &decode);
+    EXPECT_EQ(got, c.expected) << c.what << " unread " << decode.unread << "\n"
+                               << ccf_text(*c.signal);
   }
+}
+
+// The row and values of a decode rendered again; false when it does not render.
+bool rendered_again(const IrpDecode& decode, IrSignal* signal) {
+  IrpCode code;
+  char why[kMaxProblemText];
+  if (decode.decoder == nullptr || !irp_code_for_protocol(decode.decoder->name, &code)) {
+    return false;
+  }
+  for (std::uint8_t n = 0; n < decode.value_count; ++n) {
+    IrpParameterInfo info;
+    irp_code_parameter(code, n, &info);
+    if (info.fixed) continue;
+    const std::string value = std::string(info.name) + "=" + std::to_string(decode.values[n]);
+    if (!irp_code_value(&code, value, why, sizeof why)) return false;
+  }
+  return irp_code_render(code, signal, nullptr, why, sizeof why);
+}
+
+// Whether the first `count` durations of `signal` are each within the
+// windows of the same duration of `model`'s signal, as sent from its start
+// (once part, then the repeat part over and over) or from its repeat part;
+// the signal's very last gap is free.
+bool reads_like(const IrSignal& signal, std::size_t count, const IrSignal& model) {
+  const std::size_t total = signal.once_length + signal.repeat_length;
+  for (const bool from_start : {true, false}) {
+    const std::size_t once = from_start ? model.once_length : 0;
+    const std::size_t repeat = model.repeat_length;
+    bool close = true;
+    for (std::size_t i = 0; close && i < count; ++i) {
+      if (i + 1 == total) break;
+      std::size_t at = i;
+      if (at >= once) {
+        if (repeat == 0) {
+          close = false;
+          break;
+        }
+        at = model.once_length + (at - once) % repeat;
+      }
+      const double ratio = signal.durations[i] / model.durations[at];
+      close = ratio > 0.7 && ratio < 1.45;
+    }
+    if (close) return true;
+  }
+  return false;
 }
 
 // One duration of a code stretched or shrunk: the decode stays, or is
 // unknown, or names the code the changed signal really is (a Sony mark of
 // one unit doubled is a one bit); it never names a code whose own render
-// differs from the signal by more than its windows allow.
+// differs from what the decode read by more than its windows allow.
 TEST(WrongSignals, OneDurationChangedIsNeverAGuess) {
   const char* const sets[] = {"D=5 S=3 F=10", "D=0 S=0 F=0", "D=31 S=255 F=127 T=1"};
   auto changed = std::make_unique<IrSignal>();
   auto again = std::make_unique<IrSignal>();
-  for (std::size_t row = 0; row < protocol_count(); ++row) {
-    const Protocol* p = protocol_at(row);
+  for (const char* name : kNames) {
     for (const char* set : sets) {
-      IrParameters parameters = with(set);
-      for (unsigned i = 0; i < kParameterCount; ++i) {
-        const auto parameter = static_cast<IrParameter>(i);
-        parameters.given[i] = parameters.given[i] && protocol_takes(p, parameter);
-        if (parameters.value[i] > parameter_max(p, parameter)) {
-          parameters.value[i] = parameter_max(p, parameter);
+      // The set's values that the row takes, at most its largest.
+      IrpCode code;
+      ASSERT_TRUE(irp_code_for_protocol(name, &code));
+      std::string values;
+      std::istringstream in(set);
+      for (std::string value; in >> value;) {
+        for (std::size_t n = 0; n < irp_code_parameter_count(code); ++n) {
+          IrpParameterInfo info;
+          irp_code_parameter(code, n, &info);
+          if (value[0] != info.name[0]) continue;
+          const long long v = std::min<long long>(std::stoll(value.substr(2)), info.max);
+          values += value.substr(0, 2) + std::to_string(v) + " ";
         }
       }
-      auto exact = std::make_unique<IrSignal>();
-      char error[kMaxProblemText];
-      ASSERT_TRUE(render_signal(p, parameters, exact.get(), error, sizeof error)) << error;
-      const IrDecode original = decode_signal(*exact);
+      const auto exact = render(name, values);
+      IrpDecode original;
+      const std::string original_text = decode_signal(*exact, &original);
       const std::size_t count = exact->once_length + exact->repeat_length;
       for (std::size_t at = 0; at < count; ++at) {
         for (double factor : {0.5, 0.7, 1.4, 2.0, 3.0}) {
           *changed = *exact;
           changed->durations[at] *= factor;
-          const IrDecode decode = decode_signal(*changed);
-          if (decode.protocol == nullptr || named(decode) == named(original)) continue;
-          ASSERT_TRUE(
-              render_signal(decode.protocol, decode.parameters, again.get(), error, sizeof error));
-          bool close = again->once_length == changed->once_length &&
-                       again->repeat_length == changed->repeat_length;
-          for (std::size_t i = 0; close && i < count; ++i) {
-            const double ratio = changed->durations[i] / again->durations[i];
-            close = ratio > 0.7 && ratio < 1.45;
-          }
-          EXPECT_TRUE(close) << named(original) << " with duration " << at << " x" << factor
-                             << " read as " << named(decode);
+          IrpDecode decode;
+          const std::string text = decode_signal(*changed, &decode);
+          if (decode.decoder == nullptr || text == original_text) continue;
+          ASSERT_TRUE(rendered_again(decode, again.get())) << text;
+          EXPECT_TRUE(reads_like(*changed, count - decode.unread, *again))
+              << original_text << " with duration " << at << " x" << factor << " read as " << text;
         }
       }
     }
   }
 }
 
-// Near relatives, told apart by the shape of the parts.
+// Near relatives, told apart by the shape of the parts: which row, and how
+// many of its frames from the intro and from the repeat.
 TEST(Ambiguity, PartsTellRelativesApart) {
   const auto nec1 = render("NEC1", "D=4 F=8");
   const auto necx1 = render("NECx1", "D=4 F=8");
@@ -631,116 +789,48 @@ TEST(Ambiguity, PartsTellRelativesApart) {
     const char* what;
     std::unique_ptr<IrSignal> signal;
     const char* expected;
-    bool from_repeat;
+    int intro, repeats;
   };
   const Durations frame = once_part(*nec1);
   const Durations ditto = repeat_part(*nec1);
   Case cases[] = {
-      {"frame, then dittos", made_of(frame, joined(ditto, ditto), 38400), "NEC1 D=4 S=251 F=8",
-       false},
+      {"frame, then dittos", made_of(frame, joined(ditto, ditto), 38400), "NEC1 D=4 S=251 F=8", 1,
+       2},
       {"frame and a ditto in the once part", made_of(joined(frame, ditto), ditto, 38400),
-       "NEC1 D=4 S=251 F=8", false},
+       "NEC1 D=4 S=251 F=8", 1, 2},
       {"frame and ditto in the repeat part", made_of({}, joined(frame, ditto), 38400),
-       "NEC1 D=4 S=251 F=8", true},
-      {"frame in both parts", made_of(frame, frame, 38400), "NEC2 D=4 S=251 F=8", false},
-      {"frame alone in the repeat part", made_of({}, frame, 38400), "NEC2 D=4 S=251 F=8", true},
+       "NEC1 D=4 S=251 F=8", 1, 1},
+      {"frame in both parts", made_of(frame, frame, 38400), "NEC2 D=4 S=251 F=8", 0, 2},
+      {"frame alone in the repeat part", made_of({}, frame, 38400), "NEC2 D=4 S=251 F=8", 0, 1},
       {"frames twice in the repeat part", made_of({}, joined(frame, frame), 38400),
-       "NEC2 D=4 S=251 F=8", true},
+       "NEC2 D=4 S=251 F=8", 0, 2},
       {"NECx frame and its repeat", made_of(once_part(*necx1), repeat_part(*necx1), 38400),
-       "NECx1 D=4 S=4 F=8", false},
+       "NECx1 D=4 S=4 F=8", 1, 1},
       {"NECx frame alone in the repeat part", made_of({}, once_part(*necx1), 38400),
-       "NECx2 D=4 S=4 F=8", true},
-      {"JVC as rendered", made_of(once_part(*jvc), repeat_part(*jvc), 38000), "JVC D=3 F=9", false},
+       "NECx2 D=4 S=4 F=8", 0, 1},
+      {"JVC as rendered", made_of(once_part(*jvc), repeat_part(*jvc), 38000), "JVC D=3 F=9", 1, 1},
       {"JVC with its lead-in in the repeat part", made_of({}, once_part(*jvc), 38000),
-       "JVC D=3 F=9", true},
+       "JVC D=3 F=9", 1, 0},
   };
   for (const Case& c : cases) {
-    const IrDecode decode = decode_signal(*c.signal);
-    EXPECT_EQ(named(decode), c.expected) << c.what;
-    EXPECT_EQ(decode.from_repeat, c.from_repeat) << c.what;
+    IrpDecode decode;
+    EXPECT_EQ(decode_signal(*c.signal, &decode), c.expected) << c.what;
+    EXPECT_EQ(decode.intro_frames, c.intro) << c.what;
+    EXPECT_EQ(decode.repeat_frames, c.repeats) << c.what;
+    EXPECT_EQ(decode.unread, 0u) << c.what;
   }
 }
 
-// From REAL-CODES.md, digit for digit.
-const char kRealRc5[] =
-    "0000 0073 0000 000B 0020 0020 0040 0020 0020 0020 0020 0020 0020 0040 0020 0020 0040 0020 "
-    "0020 0020 0020 0040 0040 0020 0020 0CC5";
-const char kRealLearned[] =
-    "0000 0066 0000 003F 0061 0018 0018 0018 0030 0018 0018 0018 0018 0018 0030 0018 0030 0018 "
-    "0018 0018 0018 0018 0030 0018 0018 0018 0030 0018 0030 0018 0030 0018 0018 0018 0018 0018 "
-    "0030 0018 0018 0018 0018 0018 0030 0018 0018 020B 0061 0018 0018 0018 0030 0018 0018 0018 "
-    "0018 0018 0030 0018 0030 0018 0018 0018 0018 0018 0030 0018 0018 0018 0030 0018 0030 0018 "
-    "0030 0018 0018 0018 0018 0018 0030 0018 0018 0018 0018 0018 0030 0018 0018 020B 0061 0018 "
-    "0018 0018 0030 0018 0018 0018 0018 0018 0030 0018 0030 0018 0018 0018 0018 0018 0030 0018 "
-    "0018 0018 0030 0018 0030 0018 0030 0018 0018 0018 0018 0018 0030 0018 0018 0018 0018 0018 "
-    "0030 0018 0018 0266";
-
-std::vector<std::string> sample_lines(const char* file) {
-  std::string path = __FILE__;
-  path = path.substr(0, path.find_last_of("/\\") + 1) + "../samples/" + file;
-  std::ifstream in(path);
-  EXPECT_TRUE(in.good()) << path;
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-TEST(RealCodes, DecodeToWhatTheirPostsSay) {
-  EXPECT_EQ(decode_line(kRealRc5), "RC5 D=3 F=4 T=0");
-  // The post gives no decode; its device is known as 26.73 and PLAY as 50:
-  // a 20-bit Sony code, three frames in the repeat part.
-  EXPECT_EQ(decode_line(kRealLearned), "Sony20 D=26 S=73 F=50");
-
-  // The rendered RC5 code is the published one up to the rounding of the
-  // last gap.
-  char line[kMaxCcfText];
-  char error[kMaxProblemText];
-  ASSERT_NE(render_ccf(protocol("RC5"), with("D=3 F=4"), line, sizeof line, error, sizeof error),
-            0u);
-  const std::string published = kRealRc5;
-  EXPECT_EQ(std::string(line).substr(0, published.size() - 4),
-            published.substr(0, published.size() - 4));
-
-  const std::vector<std::string> file = sample_lines("real-codes.ccf");
-  ASSERT_EQ(file.size(), 3u);
-  EXPECT_EQ(file[0].rfind("# ", 0), 0u);
-  EXPECT_NE(file[0].find("REAL-CODES.md"), std::string::npos);
-  EXPECT_EQ(file[1], kRealRc5);
-  EXPECT_EQ(file[2], kRealLearned);
-}
-
-// Word 2 says where the repeat part starts, whatever word 3 and the length
-// say; the decode follows it.
-TEST(RealCodes, CountsThatDisagreeMoveThePartsOnly) {
-  const std::string nec = sample_lines("codes.ccf")[0];
-  ASSERT_EQ(nec.substr(10, 9), "0022 0002");
-  struct Case {
-    const char* counts;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
-      {"0022 0000", "NEC1 D=4 S=251 F=8"},  // word 3 wrong: the ditto still repeats
-      {"0024 0000", "NEC1 D=4 S=251 F=8"},  // frame and ditto both sent once
-      {"0000 0024", "NEC1 D=4 S=251 F=8"},  // frame and ditto both repeated
-      {"0030 0000", "NEC1 D=4 S=251 F=8"},  // more announced than follows
-      {"0010 0012", "unknown"},             // the frame cut in two
-  };
-  for (const Case& c : cases) {
-    std::string line = nec;
-    line.replace(10, 9, c.counts);
-    EXPECT_EQ(decode_line(line), c.expected) << c.counts;
-  }
-}
-
-TEST(RealCodes, TheDemoCodesAreWhatItsReadmeSays) {
-  const std::vector<std::string> expected = {
-      "NEC1 D=4 S=251 F=8", "NEC1 D=4 S=251 F=2",   "RC5 D=0 F=12 T=0",
-      "RC5 D=0 F=16 T=1",   "NEC1 D=32 S=223 F=21",
-  };
-  const std::vector<std::string> lines = sample_lines("codes.ccf");
-  ASSERT_EQ(lines.size(), expected.size());
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    EXPECT_EQ(decode_line(lines[i]), expected[i]) << lines[i];
+// From REAL-CODES.md, digit for digit: the rendered RC5 code is the
+// published one up to the rounding of its last gap. (The decodes of the
+// sample files are held in tests/irp/decode_test.cpp.)
+TEST(RealCodes, TheRenderIsThePublishedCode) {
+  const std::string published =
+      "0000 0073 0000 000B 0020 0020 0040 0020 0020 0020 0020 0020 0020 0040 0020 0020 0040 "
+      "0020 0020 0020 0020 0040 0040 0020 0020 0CC5";
+  const std::string line = render_line("RC5", "D=3 F=4");
+  EXPECT_EQ(line.substr(0, published.size() - 4), published.substr(0, published.size() - 4));
+  EXPECT_EQ(decode_line(published), "RC5 D=3 F=4 T=0");
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 // The simulator's verdicts on commands.
 #include "sim_command.h"
 
-#include "ircode/protocol.h"
 #include "ircode/sendir.h"
 #include "ircode/signal.h"
+#include "irp/irp.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -79,23 +80,20 @@ TEST(SimCommand, ReportNamesTheProtocolWhenTheSignalDecodes) {
     std::string ccf;  // rendered, then sent as the client would
     std::string named;
   };
-  char line[kMaxCcfText], error[kMaxProblemText];
-  IrParameters nec{};
-  nec.value[kParameterD] = 4;
-  nec.given[kParameterD] = true;
-  nec.value[kParameterF] = 8;
-  nec.given[kParameterF] = true;
-  ASSERT_GT(render_ccf(find_protocol("NEC1"), nec, line, sizeof line, error, sizeof error), 0u);
-  IrParameters rc5 = nec;
-  rc5.value[kParameterD] = 3;
-  rc5.value[kParameterF] = 4;
-  rc5.value[kParameterT] = 1;
-  rc5.given[kParameterT] = true;
-  const std::string nec_line = line;
-  ASSERT_GT(render_ccf(find_protocol("RC5"), rc5, line, sizeof line, error, sizeof error), 0u);
+  const auto rendered = [](const char* name, std::initializer_list<const char*> values) {
+    IrpCode code;
+    char line[kMaxCcfText], error[kMaxProblemText];
+    EXPECT_TRUE(irp_code_for_protocol(name, &code)) << name;
+    for (const char* value : values) EXPECT_TRUE(irp_code_value(&code, value, error, sizeof error));
+    EXPECT_GT(irp_code_render_ccf(code, line, sizeof line, nullptr, error, sizeof error), 0u);
+    return std::string(line);
+  };
   const std::vector<Case> cases = {
-      {nec_line, ", NEC1 D=4 S=251 F=8"},
-      {line, ", RC5 D=3 F=4 T=1"},
+      {rendered("NEC1", {"D=4", "F=8"}), ", NEC1 D=4 S=251 F=8"},
+      {rendered("RC5", {"D=3", "F=4", "T=1"}), ", RC5 D=3 F=4 T=1"},
+      // A row the old table did not have: its parameters in the row's order.
+      {rendered("Kaseikyo", {"M=3", "N=1", "D=5", "S=7", "F=200", "E=1"}),
+       ", Kaseikyo D=5 S=7 F=200 E=1 M=3 N=1"},
       {"0000 006D 0001 0000 0155 00AA", ""},  // no protocol's frame
   };
   for (const Case& c : cases) {

@@ -4,18 +4,26 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdio>
+
+// Format checks by the printf that formats: on mingw-w64 that is its C99
+// printf (C++ asks for it), which knows %zu; the archetype `printf` there
+// would be the system one, which does not.
+#if defined(__MINGW32__)
+#define QUILLET_PRINTF_FORMAT(string_index, first_to_check) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, string_index, first_to_check)))
+#elif defined(__GNUC__)
+#define QUILLET_PRINTF_FORMAT(string_index, first_to_check) \
+  __attribute__((format(printf, string_index, first_to_check)))
+#else
+#define QUILLET_PRINTF_FORMAT(string_index, first_to_check)
+#endif
 
 // Formats into `text` (room for `size` bytes, terminator included). A text
 // that does not fit is cut; the result is terminated unless `size` is 0.
 // Returns the length written, which is less than `size` (0 for size 0).
 std::size_t format_text(char* text, std::size_t size, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+    QUILLET_PRINTF_FORMAT(3, 4);
 
 std::size_t format_text_v(char* text, std::size_t size, const char* format, va_list arguments)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 0)))
-#endif
-    ;
+    QUILLET_PRINTF_FORMAT(3, 0);

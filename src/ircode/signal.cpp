@@ -56,9 +56,7 @@ long hex_word(const unsigned char* at) {
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Adds an item to a "; "-separated text, cut to fit.
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
+QUILLET_PRINTF_FORMAT(3, 4)
 void add_text(char* text, std::size_t size, const char* format, ...) {
   std::size_t length = std::strlen(text);
   if (length != 0 && length + 2 < size) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "irp/expression.h"
+#include "ircode/format_text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -163,11 +164,7 @@ struct Evaluator {
   }
 };
 
-void set_text(char* text, std::size_t size, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void set_text(char* text, std::size_t size, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
 void set_text(char* text, std::size_t size, const char* format, ...) {
   if (size == 0) return;
   va_list arguments;

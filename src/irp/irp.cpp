@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "ircode/format_text.h"
 #include "irp/expression.h"
 #include "irp/parse.h"
 #include "irp/print.h"
@@ -14,11 +15,7 @@
 
 namespace {
 
-void set_text(char* text, std::size_t size, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void set_text(char* text, std::size_t size, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
 void set_text(char* text, std::size_t size, const char* format, ...) {
   if (size == 0) return;
   va_list arguments;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "irp/parse.h"
+#include "ircode/format_text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -106,11 +107,7 @@ class Parser {
   }
   bool expect(char c, const char* message) { return accept(c) || fail(message); }
 
-  bool fail_at(std::size_t where, const char* format, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 3, 4)))
-#endif
-  {
+  bool fail_at(std::size_t where, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4) {
     if (!failed_) {
       failed_ = true;
       error_->column = where + 1;

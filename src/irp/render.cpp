@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "ircode/format_text.h"
 #include "irp/expression.h"
 #include "irp/print.h"
 #include "irp/variants.h"
@@ -14,11 +15,7 @@ namespace {
 // symbols: never deep in a real protocol.
 constexpr int kMaxDepth = 16;
 
-void set_text(char* text, std::size_t size, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void set_text(char* text, std::size_t size, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
 void set_text(char* text, std::size_t size, const char* format, ...) {
   if (size == 0) return;
   va_list arguments;
@@ -77,11 +74,7 @@ class Renderer {
  private:
   int name_length() const { return static_cast<int>(name_.size()); }
 
-  bool fail(const char* format, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 2, 3)))
-#endif
-  {
+  bool fail(const char* format, ...) QUILLET_PRINTF_FORMAT(2, 3) {
     if (error_size_ > 0) {
       va_list arguments;
       va_start(arguments, format);
@@ -288,7 +281,10 @@ bool irp_render(const IrpTree& tree, std::string_view name, const IrpValues& val
              name.data());
     return false;
   }
-  IrpVariants variants;
+  // The parts are worked out anew for each render, into room kept per
+  // thread: clearing 6 KiB of steps each time would cost more than the
+  // render itself.
+  static thread_local IrpVariants variants;
   char why[96];
   if (!irp_variants(tree, &variants, why, sizeof why)) {
     set_text(error, error_size, "%.*s: %s", name_length, name.data(), why);

@@ -18,10 +18,16 @@ const char kToolUsage[] =
     "(its words may be one argument or several) or, without them, one per line from\n"
     "standard input; empty lines and lines starting with # are skipped.\n"
     "Commands:\n"
-    "  info [--json] [CODE]        carrier, once and repeat parts, protocol\n"
-    "  decode [--json] [CODE]      protocol and parameters only, one line per code\n"
-    "  render PROTOCOL D=.. [S=..] F=.. [T=..]\n"
-    "                              the code for those parameters\n"
+    "  info [--json] [--irp IRP] [CODE]\n"
+    "                              carrier, once and repeat parts, protocol\n"
+    "  decode [--json] [--irp IRP] [CODE]\n"
+    "                              protocol and parameters only, one line per code\n"
+    "  render PROTOCOL [NAME=VALUE ...]\n"
+    "                              the code for a protocol's values, NEC1 D=4 F=8\n"
+    "  render --irp IRP [NAME=VALUE ...]\n"
+    "                              the same for a protocol given in IRP notation\n"
+    "  protocols [--json] [PROTOCOL ...]\n"
+    "                              each protocol's names, parameters, carrier, IRP\n"
     "  from-raw [--frequency HZ] [--repeat-from N] [DURATIONS]\n"
     "                              a code from durations in microseconds (+9024 -4512 ...)\n"
     "  to-raw [CODE]               frequency and signed durations of a code\n"
@@ -37,8 +43,8 @@ const char kToolUsage[] =
     "  Formats: pronto flipper csv lirc broadlink raw\n"
     "  help, --help, -h            this text\n"
     "  --version                   the program's version\n"
-    "Exit status: 0 all input handled, 1 some input was not a code or did not decode,\n"
-    "2 wrong command line.\n";
+    "Exit status: 0 all input handled, 1 some input was not a code, did not decode\n"
+    "or would be refused by the client, 2 wrong command line.\n";
 
 namespace {
 
@@ -51,6 +57,7 @@ constexpr CommandName kCommands[] = {
     {"info", ToolCommand::kInfo},
     {"decode", ToolCommand::kDecode},
     {"render", ToolCommand::kRender},
+    {"protocols", ToolCommand::kProtocols},
     {"from-raw", ToolCommand::kFromRaw},
     {"to-raw", ToolCommand::kToRaw},
     {"from-sendir", ToolCommand::kFromSendir},
@@ -64,9 +71,7 @@ constexpr CommandName kCommands[] = {
     {"--version", ToolCommand::kVersion},
 };
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
+QUILLET_PRINTF_FORMAT(3, 4)
 bool fail(char* error, std::size_t size, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
@@ -100,7 +105,12 @@ bool parse_hertz(const char* text, double* value) {
 
 bool command_takes(ToolCommand command, const char* option) {
   if (std::strcmp(option, "--json") == 0) {
-    return command == ToolCommand::kInfo || command == ToolCommand::kDecode;
+    return command == ToolCommand::kInfo || command == ToolCommand::kDecode ||
+           command == ToolCommand::kProtocols;
+  }
+  if (std::strcmp(option, "--irp") == 0) {
+    return command == ToolCommand::kInfo || command == ToolCommand::kDecode ||
+           command == ToolCommand::kRender;
   }
   if (std::strcmp(option, "--frequency") == 0) {
     return command == ToolCommand::kFromRaw || command == ToolCommand::kImport;
@@ -151,6 +161,8 @@ bool apply_option(ToolOptions* options, const char* option, const char* value, c
       return fail(error, size, "more than %d --name options", kMaxImportNames);
     }
     options->names[options->name_count++] = value;
+  } else if (std::strcmp(option, "--irp") == 0) {
+    options->irp = value;
   } else if (std::strcmp(option, "--frequency") == 0) {
     if (!parse_hertz(value, &options->frequency)) {
       return fail(error, size, "--frequency %s is not a carrier of 1000..1000000 Hz", value);
@@ -222,7 +234,8 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
       options->operand_count > 0) {
     return fail(error, error_size, "%s takes no operands", name);
   }
-  if (options->command == ToolCommand::kRender && options->operand_count == 0) {
+  if (options->command == ToolCommand::kRender && options->operand_count == 0 &&
+      options->irp == nullptr) {
     return fail(error, error_size, "render needs a protocol, e.g. render NEC1 D=4 F=8");
   }
   if (options->command == ToolCommand::kExport && options->format == nullptr) {

@@ -11,6 +11,7 @@ enum class ToolCommand {
   kInfo,
   kDecode,
   kRender,
+  kProtocols,
   kFromRaw,
   kToRaw,
   kFromSendir,
@@ -25,9 +26,10 @@ inline constexpr int kMaxImportNames = 256;
 
 struct ToolOptions {
   ToolCommand command = ToolCommand::kHelp;
-  bool json = false;         // info, decode
-  double frequency = 38000;  // from-raw: carrier in Hz
-  long repeat_from = 0;      // from-raw: the burst pair the repeat part starts at
+  bool json = false;          // info, decode, protocols
+  const char* irp = nullptr;  // info, decode, render: the user's own protocol, in IRP
+  double frequency = 38000;   // from-raw: carrier in Hz
+  long repeat_from = 0;       // from-raw: the burst pair the repeat part starts at
   bool repeat_from_given = false;
   const char* module = "2";               // to-sendir: as the client's -m
   const char* connector = "1";            // to-sendir: as the client's -c

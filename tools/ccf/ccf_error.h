@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "ccf_output.h"
+#include "ircode/format_text.h"
 
 // Room for a message's text, terminator included; a longer one is cut.
 inline constexpr std::size_t kErrorText = 512;
@@ -23,13 +24,7 @@ void out_error_place(Output* err, const char* file, long line);
 // out_message does (input echoed in it cannot steer the terminal), and a
 // line feed.
 void out_error(Output* err, const char* file, long line, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 4, 5)))
-#endif
-    ;
+    QUILLET_PRINTF_FORMAT(4, 5);
 
 void out_error_v(Output* err, const char* file, long line, const char* format, va_list arguments)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 4, 0)))
-#endif
-    ;
+    QUILLET_PRINTF_FORMAT(4, 0);

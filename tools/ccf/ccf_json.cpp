@@ -76,6 +76,10 @@ void json_signed(JsonWriter* json, long value) {
   if (separate(json, false)) out_signed(json->out, value);
 }
 
+void json_int64(JsonWriter* json, std::int64_t value) {
+  if (separate(json, false)) out_int64(json->out, value);
+}
+
 void json_fixed(JsonWriter* json, double value, int decimals) {
   if (separate(json, false)) out_fixed(json->out, value, decimals);
 }

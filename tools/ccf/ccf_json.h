@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "ccf_output.h"
 
@@ -35,6 +36,7 @@ void json_string(JsonWriter* json, const char* text, std::size_t length);
 void json_string(JsonWriter* json, const char* text);
 void json_unsigned(JsonWriter* json, unsigned long value);
 void json_signed(JsonWriter* json, long value);
+void json_int64(JsonWriter* json, std::int64_t value);
 // `value` with `decimals` digits after the point, as out_fixed writes it.
 void json_fixed(JsonWriter* json, double value, int decimals);
 void json_bool(JsonWriter* json, bool value);

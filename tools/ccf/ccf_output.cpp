@@ -74,6 +74,12 @@ void out_signed(Output* out, long value) {
   out_text(out, digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
+void out_int64(Output* out, std::int64_t value) {
+  char digits[24];
+  const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
+  out_text(out, digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
 void out_hex_word(Output* out, unsigned value) {
   static const char kHex[] = "0123456789ABCDEF";
   const char word[4] = {kHex[value >> 12 & 0xF], kHex[value >> 8 & 0xF], kHex[value >> 4 & 0xF],

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 inline constexpr std::size_t kOutputBufferSize = 64 * 1024;
@@ -30,6 +31,7 @@ void out_string(Output* out, const char* text);
 void out_char(Output* out, char c);
 void out_unsigned(Output* out, unsigned long value);
 void out_signed(Output* out, long value);
+void out_int64(Output* out, std::int64_t value);
 // A CCF word: four upper-case hex digits.
 void out_hex_word(Output* out, unsigned value);
 // `value` with `decimals` digits after the point, rounded.

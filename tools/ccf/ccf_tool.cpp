@@ -15,10 +15,15 @@
 #include "formats/durations.h"
 #include "ircode/format_text.h"
 #include "ircode/sendir.h"
+#include "irp/irp.h"
+#include "irp/parse.h"
+#include "irp/protocols.h"
 
 namespace {
 
-constexpr std::size_t kDecodeText = 64;
+// Room for a decode's text: the longest name with every parameter at its
+// widest fits.
+constexpr std::size_t kDecodeText = 256;
 
 // The operands have no line number.
 void json_line_number(JsonWriter* json, long line_number) {
@@ -95,26 +100,94 @@ void json_hex_word(JsonWriter* json, unsigned value) {
   json_string(json, word, 4);
 }
 
+// The row a decode names, or nullptr for unknown.
+const IrpTree* decoded_tree(const IrpDecode& decode) {
+  return decode.decoder != nullptr ? decode.decoder->tree : nullptr;
+}
+
 // The protocol, its parameters and the decode text: what info and decode
 // both write.
-void json_decode(JsonWriter* json, const IrDecode& decode, const char* decoded) {
+void json_decode(JsonWriter* json, const IrpDecode& decode, const char* decoded) {
+  const IrpTree* tree = decoded_tree(decode);
   json_key(json, "protocol");
-  json_text_or_null(json, decode.protocol ? protocol_name(decode.protocol) : "");
+  json_text_or_null(json, tree != nullptr ? decode.decoder->name : "");
   json_key(json, "parameters");
   json_begin_object(json);
-  for (int p = 0; decode.protocol != nullptr && p < kParameterCount; ++p) {
-    const IrParameter parameter = static_cast<IrParameter>(p);
-    if (!protocol_takes(decode.protocol, parameter)) continue;
-    const char name[2] = {parameter_letter(parameter), '\0'};
-    json_key(json, name);
-    json_unsigned(json, decode.parameters.value[p]);
+  for (std::uint8_t n = 0; tree != nullptr && n < decode.value_count; ++n) {
+    json_key(json, tree->names[tree->parameters[n].name]);
+    json_int64(json, decode.values[n]);
   }
   json_end(json);
   json_key(json, "decode");
   json_string(json, decoded);
 }
 
-void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDecode& decode,
+// How much of the signal the decode read, and which other rows fit it too;
+// null (and no rows) when unknown.
+void json_fit(JsonWriter* json, const IrpDecode& decode) {
+  const bool known = decoded_tree(decode) != nullptr;
+  json_key(json, "frames");
+  if (known) {
+    json_begin_object(json);
+    json_key(json, "intro");
+    json_unsigned(json, decode.intro_frames);
+    json_key(json, "repeat");
+    json_unsigned(json, decode.repeat_frames);
+    json_key(json, "ending");
+    json_unsigned(json, decode.ending_frames);
+    json_end(json);
+  } else {
+    json_null(json);
+  }
+  json_key(json, "unread");
+  if (known) {
+    json_unsigned(json, static_cast<unsigned long>(decode.unread));
+  } else {
+    json_null(json);
+  }
+  json_key(json, "also");
+  json_begin_array(json);
+  for (std::uint8_t n = 0; known && n < decode.also_count; ++n) {
+    const IrpProtocol* row = irp_protocol_at(static_cast<std::size_t>(decode.also[n]));
+    if (row != nullptr) json_string(json, row->name);
+  }
+  json_end(json);
+}
+
+// The lines info adds after a decode: frames read, durations left, other fits.
+void info_fit_text(Output* out, const IrpDecode& decode) {
+  if (decoded_tree(decode) == nullptr) return;
+  out_string(out, "frames    ");
+  out_unsigned(out, decode.intro_frames);
+  out_string(out, " intro, ");
+  out_unsigned(out, decode.repeat_frames);
+  out_string(out, " repeat");
+  if (decode.ending_frames > 0) {
+    out_string(out, ", ");
+    out_unsigned(out, decode.ending_frames);
+    out_string(out, " ending");
+  }
+  out_string(out, "\nunread    ");
+  if (decode.unread == 0) {
+    out_string(out, "none");
+  } else {
+    out_unsigned(out, static_cast<unsigned long>(decode.unread));
+    out_string(out, decode.unread == 1 ? " duration" : " durations");
+    out_string(out, " after the last frame");
+  }
+  out_char(out, '\n');
+  if (decode.also_count == 0) return;
+  out_string(out, "also      ");
+  for (std::uint8_t n = 0; n < decode.also_count; ++n) {
+    const IrpProtocol* row = irp_protocol_at(static_cast<std::size_t>(decode.also[n]));
+    if (row == nullptr) continue;
+    if (n > 0) out_string(out, ", ");
+    out_string(out, row->name);
+  }
+  out_char(out, '\n');
+}
+
+void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDecode& decode,
                      const char* decoded) {
   Output* out = run->out;
   const CcfWords& words = run->words;
@@ -155,9 +228,9 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDec
   }
   out_string(out, "protocol  ");
   out_string(out, decoded);
-  // Worth saying only when there is a once part that did not decode.
-  if (decode.from_repeat && signal.once_length > 0) out_string(out, " (from the repeat part)");
-  out_string(out, "\nclient    ");
+  out_char(out, '\n');
+  info_fit_text(out, decode);
+  out_string(out, "client    ");
   if (words.client_accepts) {
     out_string(out, "sends it\n");
   } else {
@@ -172,7 +245,7 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrDec
   }
 }
 
-void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrDecode& decode,
+void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrpDecode& decode,
                      const char* decoded) {
   const CcfWords& words = run->words;
   const IrSignal& signal = run->signal;
@@ -214,8 +287,7 @@ void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrDec
     json_null(&json);
   }
   json_decode(&json, decode, decoded);
-  json_key(&json, "from_repeat");
-  json_bool(&json, decode.from_repeat);
+  json_fit(&json, decode);
   json_end(&json);
   out_char(run->out, '\n');
 }
@@ -232,15 +304,22 @@ bool read_code(CcfRun* run, const Line& line, bool* has_signal) {
   return true;
 }
 
-void decode_text(const CcfRun& run, bool has_signal, IrDecode* decode, char* text) {
-  *decode = has_signal ? decode_signal(run.signal) : IrDecode{};
-  if (format_decode(*decode, text, kDecodeText) == 0) format_text(text, kDecodeText, "unknown");
+// Decodes the run's signal by the user's protocol (--irp) or the table,
+// and names the result ("unknown" for none).
+void decode_text(const CcfRun& run, bool has_signal, IrpDecode* decode, char* text) {
+  *decode = IrpDecode{};
+  if (has_signal) {
+    const bool found = run.own_protocol ? irp_decode_with(run.own_decoder, run.signal, decode)
+                                        : irp_decode(run.signal, decode);
+    if (!found) *decode = IrpDecode{};
+  }
+  irp_format_decode(*decode, text, kDecodeText);
 }
 
 void handle_info(CcfRun* run, const Line& line) {
   bool has_signal = false;
   if (!read_code(run, line, &has_signal)) return;
-  IrDecode decode;
+  IrpDecode decode;
   char decoded[kDecodeText];
   decode_text(*run, has_signal, &decode, decoded);
   if (run->options->json) {
@@ -256,12 +335,22 @@ void handle_info(CcfRun* run, const Line& line) {
 
 // ---- decode ----
 
+// What a decode record says of the line besides its decode: why the
+// client refuses it, what is odd about it.
+void json_line_notes(JsonWriter* json, const char* refusal, const char* warning) {
+  json_key(json, "refusal");
+  json_text_or_null(json, refusal);
+  json_key(json, "warning");
+  json_text_or_null(json, warning);
+}
+
 void handle_decode(CcfRun* run, const Line& line) {
   bool has_signal = false;
   const bool readable = read_code(run, line, &has_signal);
-  IrDecode decode;
+  IrpDecode decode;
   char decoded[kDecodeText];
   decode_text(*run, readable && has_signal, &decode, decoded);
+  const CcfWords& words = run->words;
   Output* out = run->out;
   if (run->options->json) {
     JsonWriter json;
@@ -269,9 +358,12 @@ void handle_decode(CcfRun* run, const Line& line) {
     json_begin_object(&json);
     json_line_number(&json, line.number);
     json_decode(&json, decode, decoded);
+    json_fit(&json, decode);
+    json_line_notes(&json, words.client_accepts ? "" : words.refusal,
+                    readable ? words.warning : "");
     if (!readable) {
       json_key(&json, "error");
-      json_string(&json, run->words.refusal);
+      json_string(&json, words.refusal);
     }
     json_end(&json);
     out_char(out, '\n');
@@ -283,9 +375,15 @@ void handle_decode(CcfRun* run, const Line& line) {
   if (!readable) return;  // reported already
   if (!has_signal) {
     report(run, line.number, "no carrier (frequency word 0000): nothing to decode");
-  } else if (decode.protocol == nullptr) {
+  } else if (decoded_tree(decode) == nullptr) {
     report(run, line.number, "no protocol matches");
   }
+  // A decode is no promise that the client sends the line: say when it
+  // would not.
+  if (has_signal && !words.client_accepts) {
+    report(run, line.number, "the client refuses it: %s", words.refusal);
+  }
+  if (words.warning[0] != '\0') note(run, line.number, "note: %s", words.warning);
 }
 
 // ---- from-raw and to-raw ----
@@ -458,13 +556,13 @@ void handle_plot(CcfRun* run, const Line& line) {
     report(run, line.number, "no carrier (frequency word 0000): nothing to draw");
     return;
   }
-  IrDecode decode;
+  IrpDecode decode;
   char decoded[kDecodeText];
   decode_text(*run, has_signal, &decode, decoded);
   char title[kDecodeText + 64];
   const std::size_t length =
       format_text(title, sizeof title, "%s%s, carrier %.0f Hz", decoded,
-                  decode.protocol ? "" : " protocol", run->signal.frequency_hz);
+                  decoded_tree(decode) != nullptr ? "" : " protocol", run->signal.frequency_hz);
   const IrSignal& signal = run->signal;
   write_plot(run->out, title, length, PlotPart{signal.durations, signal.once_length},
              PlotPart{signal.durations + signal.once_length, signal.repeat_length});
@@ -475,9 +573,7 @@ void handle_plot(CcfRun* run, const Line& line) {
 
 // Render's messages echo an operand, as long as the shell allows: they keep
 // to 255 bytes.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
+QUILLET_PRINTF_FORMAT(2, 3)
 bool render_error(Output* err, const char* format, ...) {
   char text[256];
   va_list arguments;
@@ -488,37 +584,127 @@ bool render_error(Output* err, const char* format, ...) {
   return false;
 }
 
-bool parse_parameter(const char* text, const Protocol* protocol, IrParameters* parameters,
-                     Output* err) {
-  const char* equals = std::strchr(text, '=');
-  if (equals == nullptr || equals - text != 1) {
-    return render_error(err, "'%s' is not a parameter such as D=4", text);
+// What decodes and messages call a protocol the user gives in IRP.
+constexpr char kOwnName[] = "IRP";
+
+// "unknown protocol 'NEC3'; ...", the name written whole: a message buffer
+// would cut it.
+int unknown_protocol(Output* err, const char* name) {
+  out_error_place(err, nullptr, 0);
+  out_string(err, "unknown protocol '");
+  out_message(err, name, std::strlen(name));
+  out_string(err, "'; 'quillet-ccf protocols' lists them\n");
+  return 2;
+}
+
+// A row's carrier as the table gives it, or why there is none to send.
+void carrier_text(const IrpTree& tree, char* text, std::size_t size) {
+  if (tree.carrier_hz > 0) {
+    format_text(text, size, "%.15g Hz", tree.carrier_hz);
+  } else {
+    format_text(text, size, "none (0k); CCF cannot send it");
   }
-  const IrParameter parameter = parameter_from_letter(text[0]);
-  if (parameter == kParameterCount) {
-    return render_error(err, "'%s': the parameters are D, S, F and T", text);
+}
+
+void protocol_text(Output* out, const IrpCode& code) {
+  const IrpProtocol& row = *code.protocol;
+  out_string(out, "protocol  ");
+  out_string(out, row.name);
+  out_char(out, '\n');
+  if (row.also_called_count > 0) {
+    out_string(out, "also      ");
+    for (std::uint8_t n = 0; n < row.also_called_count; ++n) {
+      if (n > 0) out_string(out, ", ");
+      out_string(out, row.also_called[n]);
+    }
+    out_char(out, '\n');
   }
-  if (!protocol_takes(protocol, parameter)) {
-    return render_error(err, "%s takes no %c", protocol_name(protocol),
-                        parameter_letter(parameter));
+  char text[64];
+  carrier_text(row.tree, text, sizeof text);
+  out_string(out, "carrier   ");
+  out_string(out, text);
+  out_char(out, '\n');
+  for (std::size_t n = 0; n < irp_code_parameter_count(code); ++n) {
+    IrpParameterInfo info;
+    irp_code_parameter(code, n, &info);
+    format_text(text, sizeof text, "%lld..%lld", static_cast<long long>(info.min),
+                static_cast<long long>(info.max));
+    out_string(out, "parameter ");
+    out_string(out, info.name);
+    out_char(out, ' ');
+    out_string(out, text);
+    if (info.fixed) {
+      format_text(text, sizeof text, "%lld",
+                  static_cast<long long>(code.fixed.value[code.tree->parameters[n].name]));
+      out_string(out, ", set to ");
+      out_string(out, text);
+      out_string(out, " by the name ");
+      out_message(out, code.spelling, std::strlen(code.spelling));
+    } else if (!info.required) {
+      out_string(out, ", default ");
+      out_string(out, info.default_text);
+    }
+    if (info.memory) out_string(out, ", memory");
+    out_char(out, '\n');
   }
-  if (parameters->given[parameter]) {
-    return render_error(err, "%c is given twice", parameter_letter(parameter));
+  out_string(out, "irp       ");
+  out_string(out, row.irp);
+  out_char(out, '\n');
+  if (row.note[0] != '\0') {
+    out_string(out, "note      ");
+    out_string(out, row.note);
+    out_char(out, '\n');
   }
-  const char* value = equals + 1;
-  const char* end = value + std::strlen(value);
-  unsigned number = 0;
-  const std::from_chars_result r = std::from_chars(value, end, number);
-  if (r.ec == std::errc::result_out_of_range) {
-    return render_error(err, "%s is out of range 0..%u for %s", text,
-                        parameter_max(protocol, parameter), protocol_name(protocol));
+}
+
+void protocol_json(Output* out, const IrpCode& code) {
+  const IrpProtocol& row = *code.protocol;
+  JsonWriter json;
+  json_start(&json, out);
+  json_begin_object(&json);
+  json_key(&json, "name");
+  json_string(&json, row.name);
+  json_key(&json, "also");
+  json_begin_array(&json);
+  for (std::uint8_t n = 0; n < row.also_called_count; ++n) json_string(&json, row.also_called[n]);
+  json_end(&json);
+  json_key(&json, "carrier_hz");
+  if (row.tree.carrier_hz > 0) {
+    json_fixed(&json, row.tree.carrier_hz, 0);
+  } else {
+    json_null(&json);
   }
-  if (r.ec != std::errc() || r.ptr != end || value == end) {
-    return render_error(err, "%s: the value is not a decimal number", text);
+  json_key(&json, "parameters");
+  json_begin_array(&json);
+  for (std::size_t n = 0; n < irp_code_parameter_count(code); ++n) {
+    IrpParameterInfo info;
+    irp_code_parameter(code, n, &info);
+    json_begin_object(&json);
+    json_key(&json, "name");
+    json_string(&json, info.name);
+    json_key(&json, "min");
+    json_int64(&json, info.min);
+    json_key(&json, "max");
+    json_int64(&json, info.max);
+    json_key(&json, "default");
+    json_text_or_null(&json, info.default_text);
+    json_key(&json, "memory");
+    json_bool(&json, info.memory);
+    json_key(&json, "fixed");
+    if (info.fixed) {
+      json_int64(&json, code.fixed.value[code.tree->parameters[n].name]);
+    } else {
+      json_null(&json);
+    }
+    json_end(&json);
   }
-  parameters->value[parameter] = number;
-  parameters->given[parameter] = true;
-  return true;
+  json_end(&json);
+  json_key(&json, "irp");
+  json_string(&json, row.irp);
+  json_key(&json, "note");
+  json_text_or_null(&json, row.note);
+  json_end(&json);
+  out_char(out, '\n');
 }
 
 }  // namespace
@@ -531,7 +717,14 @@ void report(CcfRun* run, long line_number, const char* format, ...) {
   run->failed = true;
 }
 
-void start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err) {
+void note(CcfRun* run, long line_number, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  out_error_v(run->err, run->file, line_number, format, arguments);
+  va_end(arguments);
+}
+
+bool start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err) {
   run->options = options;
   run->out = out;
   run->err = err;
@@ -539,6 +732,21 @@ void start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err
   run->next_number = options->number;
   run->codes = 0;
   run->failed = false;
+  run->own_protocol = false;
+  if (options->irp == nullptr) return true;
+  IrpError parse_error;
+  char why[kErrorText];
+  if (!irp_parse(options->irp, &run->own_tree, &parse_error)) {
+    irp_format_error(parse_error, why, sizeof why);
+    out_error(err, nullptr, 0, "%s", why);
+    return false;
+  }
+  if (!irp_make_decoder(run->own_tree, kOwnName, &run->own_decoder, why, sizeof why)) {
+    out_error(err, nullptr, 0, "%s", why);
+    return false;
+  }
+  run->own_protocol = true;
+  return true;
 }
 
 // decode keeps one line of output for each code line, a skipped one too.
@@ -549,7 +757,9 @@ void decode_skipped(CcfRun* run, long number, const char* why) {
     json_start(&json, out);
     json_begin_object(&json);
     json_line_number(&json, number);
-    json_decode(&json, IrDecode{}, "unknown");
+    json_decode(&json, IrpDecode{}, "unknown");
+    json_fit(&json, IrpDecode{});
+    json_line_notes(&json, why, "");
     json_key(&json, "error");
     json_string(&json, why);
     json_end(&json);
@@ -609,6 +819,7 @@ void handle_line(CcfRun* run, const Line& whole) {
     case ToolCommand::kRender:
     case ToolCommand::kImport:
     case ToolCommand::kExport:
+    case ToolCommand::kProtocols:
     case ToolCommand::kHelp:
     case ToolCommand::kVersion: break;
   }
@@ -621,40 +832,86 @@ void finish_run(CcfRun* run) {
 }
 
 int render_code(const ToolOptions& options, Output* out, Output* err) {
-  const char* name = options.operands[0];
-  const Protocol* protocol = find_protocol(name);
-  if (protocol == nullptr) {
-    // The name is written whole: a message buffer would cut it.
-    out_error_place(err, nullptr, 0);
-    out_string(err, "unknown protocol '");
-    out_message(err, name, std::strlen(name));
-    out_string(err, "'; known:");
-    for (std::size_t i = 0; i < protocol_count(); ++i) {
-      out_char(err, ' ');
-      out_string(err, protocol_name(protocol_at(i)));
+  static IrpTree own_tree;  // --irp's protocol; one per run
+  IrpCode code;
+  char why[kErrorText];
+  int first = 0;
+  if (options.irp != nullptr) {
+    if (!irp_code_for_irp(options.irp, kOwnName, &own_tree, &code, why, sizeof why)) {
+      render_error(err, "%s", why);
+      return 2;
     }
-    out_char(err, '\n');
-    return 2;
+  } else {
+    if (!irp_code_for_protocol(options.operands[0], &code)) {
+      return unknown_protocol(err, options.operands[0]);
+    }
+    first = 1;
   }
-  IrParameters parameters;
-  for (int i = 1; i < options.operand_count; ++i) {
-    if (!parse_parameter(options.operands[i], protocol, &parameters, err)) return 2;
+  for (int i = first; i < options.operand_count; ++i) {
+    if (!irp_code_value(&code, options.operands[i], why, sizeof why)) {
+      render_error(err, "%s", why);
+      return 2;
+    }
   }
   char line[kMaxCcfText];
-  char why[kMaxProblemText];
-  const std::size_t length = render_ccf(protocol, parameters, line, sizeof line, why, sizeof why);
+  bool ending_dropped = false;
+  const std::size_t length =
+      irp_code_render_ccf(code, line, sizeof line, &ending_dropped, why, sizeof why);
   if (length == 0) {
     render_error(err, "%s", why);
     return 2;
   }
   out_text(out, line, length);
   out_char(out, '\n');
+  // The code is still the one asked for, less what CCF cannot carry.
+  if (ending_dropped) {
+    irp_ending_warning(code, why, sizeof why);
+    render_error(err, "%s", why);
+  }
+  return 0;
+}
+
+int list_protocols(const ToolOptions& options, Output* out, Output* err) {
+  const std::size_t count = options.operand_count > 0
+                                ? static_cast<std::size_t>(options.operand_count)
+                                : irp_protocol_count();
+  // Every name is checked before anything is written.
+  IrpCode code;
+  for (int i = 0; i < options.operand_count; ++i) {
+    if (!irp_code_for_protocol(options.operands[i], &code)) {
+      return unknown_protocol(err, options.operands[i]);
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* name = options.operand_count > 0 ? options.operands[i] : irp_protocol_at(i)->name;
+    if (!irp_code_for_protocol(name, &code) || code.protocol == nullptr) continue;
+    if (options.json) {
+      protocol_json(out, code);
+    } else {
+      if (i > 0) out_char(out, '\n');
+      protocol_text(out, code);
+    }
+  }
   return 0;
 }
 
 void write_protocol_names(Output* out) {
-  for (std::size_t i = 0; i < protocol_count(); ++i) {
-    if (i > 0) out_char(out, ' ');
-    out_string(out, protocol_name(protocol_at(i)));
+  constexpr std::size_t kWidth = 79;
+  static const char kLead[] = "Protocols: ";
+  out_string(out, kLead);
+  std::size_t column = sizeof kLead - 1;
+  for (std::size_t i = 0; i < irp_protocol_count(); ++i) {
+    const char* name = irp_protocol_at(i)->name;
+    const std::size_t length = std::strlen(name);
+    if (i > 0 && column + 1 + length > kWidth) {
+      out_char(out, '\n');
+      for (column = 0; column < sizeof kLead - 1; ++column) out_char(out, ' ');
+    } else if (i > 0) {
+      out_char(out, ' ');
+      ++column;
+    }
+    out_string(out, name);
+    column += length;
   }
+  out_string(out, "\n'quillet-ccf protocols' shows each one's parameters, carrier and IRP.\n");
 }

@@ -10,8 +10,10 @@
 #include "ccf_command_line.h"
 #include "ccf_lines.h"
 #include "ccf_output.h"
-#include "ircode/protocol.h"
+#include "ircode/format_text.h"
 #include "ircode/signal.h"
+#include "irp/decode.h"
+#include "irp/tree.h"
 
 // One run over many lines. Large (the records have fixed room): keep it
 // static or on the heap, once per run.
@@ -30,9 +32,17 @@ struct CcfRun {
 
   const char* pronto_form = nullptr;  // the short Pronto form the line was in, if any
   char rendered[kMaxCcfText];         // the learned code that form stands for
+  // --irp: the user's protocol, which info and decode read codes by
+  // instead of the table.
+  bool own_protocol = false;
+  IrpTree own_tree;
+  IrpDecoder own_decoder;
 };
 
-void start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err);
+// Starts a run. With --irp, compiles the user's protocol first: false when
+// it is broken or cannot be decoded, with one line on `err` ("IRP column
+// 17: expected ',' or ')'"); the command line is then wrong (status 2).
+bool start_run(CcfRun* run, const ToolOptions* options, Output* out, Output* err);
 
 // Handles one line of input for the run's command; line number 0 stands
 // for the operands. Empty lines and lines starting with '#' are skipped.
@@ -45,14 +55,18 @@ void finish_run(CcfRun* run);
 // The render command, which reads no input. Returns the exit status.
 int render_code(const ToolOptions& options, Output* out, Output* err);
 
+// The protocols command: every row of the table, or those the operands
+// name, as text blocks or one JSON object each. Returns the exit status.
+int list_protocols(const ToolOptions& options, Output* out, Output* err);
+
 // Writes the message for line N of the run's input (0: the operands) to
 // its error output, as out_error does with the run's file, and marks the
 // run failed.
-void report(CcfRun* run, long line_number, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void report(CcfRun* run, long line_number, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
 
-// The protocol names, blank apart, for the help text.
+// The same for what is worth saying but no failure: the run stays good.
+void note(CcfRun* run, long line_number, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
+
+// "Protocols: " and the table's names, blank apart, wrapped to fit a
+// terminal, for the help text.
 void write_protocol_names(Output* out);

@@ -103,9 +103,7 @@ int main(int argc, char** argv) {
   }
   if (options.command == ToolCommand::kHelp) {
     out_string(&standard_output, kToolUsage);
-    out_string(&standard_output, "Protocols: ");
     write_protocol_names(&standard_output);
-    out_char(&standard_output, '\n');
     return output_flush(&standard_output) ? 0 : 1;
   }
   if (options.command == ToolCommand::kVersion) {
@@ -122,7 +120,11 @@ int main(int argc, char** argv) {
   if (options.command == ToolCommand::kExport) {
     return finish_output(run_export(options, &standard_output, &standard_error));
   }
-  start_run(&run, &options, &standard_output, &standard_error);
+  if (options.command == ToolCommand::kProtocols) {
+    const int status = list_protocols(options, &standard_output, &standard_error);
+    return finish_output(status);
+  }
+  if (!start_run(&run, &options, &standard_output, &standard_error)) return finish_output(2);
   if (options.operand_count > 0) {
     std::size_t length = 0;
     if (!join_operands(options, &length)) {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ircode/protocol.h"
 #include "ircode/signal.h"
+#include "irp/decode.h"
 
 namespace {
 
@@ -66,11 +66,12 @@ Field next_field(Fields* fields) {
 SendirCheck refused(const char* why) { return {why, "", 0, "", 0, 0, 0, 0.0, {}}; }
 
 // Names the protocol and parameters the signal carries, as the device at
-// the other end would see them; "" when none of the known ones fits.
+// the other end would see them and as quillet-ccf decode names them; ""
+// when no row of the table fits.
 void name_signal(const IrSignal& signal, char* text, std::size_t size) {
-  const IrDecode decode = decode_signal(signal);
+  IrpDecode decode;
   text[0] = '\0';
-  if (decode.protocol != nullptr) format_decode(decode, text, size);
+  if (irp_decode(signal, &decode)) irp_format_decode(decode, text, size);
 }
 
 }  // namespace

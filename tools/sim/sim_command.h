@@ -13,7 +13,7 @@ struct SendirCheck {
   unsigned long frequency;
   unsigned long bursts;
   double duration_ms;  // the whole signal, repeats included
-  char decoded[64];    // "NEC1 D=4 S=251 F=8" when the signal decodes, else ""
+  char decoded[160];   // "NEC1 D=4 S=251 F=8" when the signal decodes, else ""
 };
 
 // Checks a command without its closing carriage return.
