@@ -10,7 +10,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# For this target GCC checks format(printf) against Microsoft's runtime,
-# which lacks %zu and %lld. The program gets mingw's own C99 printf
-# (libstdc++ asks for it), and the native builds check every format.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-format")

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "ircode/format_text.h"
 
 inline constexpr std::size_t kCodeNameRoom = 160;  // terminator included
 inline constexpr std::size_t kProtocolNameRoom = 48;
@@ -115,7 +116,4 @@ bool code_close_with_gap(NamedCode* code);
 
 void report_code(const CodeSink& sink, const NamedCode& code);
 void report_problem(const CodeSink& sink, long line, const char* name, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 4, 5)))
-#endif
-    ;
+    QUILLET_PRINTF_FORMAT(4, 5);

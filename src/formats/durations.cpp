@@ -7,14 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include "ircode/format_text.h"
 
 namespace {
 
-bool fail(char* why, std::size_t size, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+bool fail(char* why, std::size_t size, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
 bool fail(char* why, std::size_t size, const char* format, ...) {
   if (size == 0) return false;
   va_list arguments;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include "ircode/format_text.h"
 
 namespace {
 
@@ -271,11 +272,7 @@ bool protocol_to_flipper(const NamedCode& code, FlipperParsed* parsed) {
 
 namespace {
 
-void fail(FlipperReader* reader, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+void fail(FlipperReader* reader, const char* format, ...) QUILLET_PRINTF_FORMAT(2, 3);
 
 void fail(FlipperReader* reader, const char* format, ...) {
   if (reader->failed) return;  // the first problem says the most

@@ -5,14 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include "ircode/format_text.h"
 
 namespace {
 
-void fail(RawReader* reader, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+void fail(RawReader* reader, const char* format, ...) QUILLET_PRINTF_FORMAT(2, 3);
 
 void fail(RawReader* reader, const char* format, ...) {
   if (reader->failed) return;

@@ -10,9 +10,7 @@
 
 namespace {
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
+QUILLET_PRINTF_FORMAT(3, 4)
 bool fail(char* why, std::size_t size, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);

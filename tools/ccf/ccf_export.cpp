@@ -43,11 +43,7 @@ struct Export {
 Export state;  // large: static, once for the program
 InputFile input;
 
-void fail(Export* ex, long line, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+void fail(Export* ex, long line, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
 void fail(Export* ex, long line, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);

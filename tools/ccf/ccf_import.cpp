@@ -103,10 +103,7 @@ InputFile input;
 char peek[kPeekSize];
 
 void note(Import* im, unsigned which, long line, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 4, 5)))
-#endif
-    ;
+    QUILLET_PRINTF_FORMAT(4, 5);
 void note(Import* im, unsigned which, long line, const char* format, ...) {
   if (im->noted & which) return;
   im->noted |= which;
@@ -119,10 +116,7 @@ void note(Import* im, unsigned which, long line, const char* format, ...) {
 }
 
 void fail(Import* im, const char* file, long line, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 4, 5)))
-#endif
-    ;
+    QUILLET_PRINTF_FORMAT(4, 5);
 void fail(Import* im, const char* file, long line, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
