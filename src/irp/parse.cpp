@@ -231,7 +231,7 @@ class Parser {
   // ---- tree ----
 
   bool new_item(IrpItemKind kind, std::uint16_t* index) {
-    if (tree_->item_count >= kIrpMaxItems) return fail("more than 192 items");
+    if (tree_->item_count >= kIrpMaxItems) return fail_at(at_, "more than %zu items", kIrpMaxItems);
     *index = tree_->item_count++;
     tree_->items[*index] = IrpItem{};
     tree_->items[*index].kind = kind;
@@ -239,7 +239,8 @@ class Parser {
   }
 
   bool new_expression(IrpOp op, std::uint16_t* index) {
-    if (tree_->expression_count >= kIrpMaxExpressions) return fail("more than 192 expressions");
+    if (tree_->expression_count >= kIrpMaxExpressions)
+      return fail_at(at_, "more than %zu expressions", kIrpMaxExpressions);
     *index = tree_->expression_count++;
     tree_->expressions[*index] = IrpExpression{};
     tree_->expressions[*index].op = op;
@@ -257,7 +258,7 @@ class Parser {
   }
 
   bool push(std::uint16_t item) {
-    if (scratch_count_ >= kIrpMaxItems) return fail("more than 192 items");
+    if (scratch_count_ >= kIrpMaxItems) return fail_at(at_, "more than %zu items", kIrpMaxItems);
     scratch_[scratch_count_++] = item;
     return true;
   }
@@ -266,7 +267,8 @@ class Parser {
   // contents of group `group`.
   bool close_group(std::uint16_t group, std::uint16_t base) {
     const std::uint16_t count = static_cast<std::uint16_t>(scratch_count_ - base);
-    if (tree_->sequence_count + count > kIrpMaxSequence) return fail("more than 192 items");
+    if (tree_->sequence_count + count > kIrpMaxSequence)
+      return fail_at(at_, "more than %zu items", kIrpMaxSequence);
     IrpItem& item = tree_->items[group];
     item.first = tree_->sequence_count;
     item.count = count;

@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// Room per protocol. The widest row of the table (XMP) needs well under half.
+// Room per protocol: the widest rows of the table (XMP) use about 70 items
+// and 70 expressions, and every row is kept compiled for the whole run.
 inline constexpr std::size_t kIrpMaxNames = 24;  // parameters and definitions
 inline constexpr std::size_t kIrpNameRoom = 16;  // a name's bytes, terminator included
-inline constexpr std::size_t kIrpMaxExpressions = 192;
-inline constexpr std::size_t kIrpMaxItems = 192;
-inline constexpr std::size_t kIrpMaxSequence = 192;
+inline constexpr std::size_t kIrpMaxExpressions = 96;
+inline constexpr std::size_t kIrpMaxItems = 96;
+inline constexpr std::size_t kIrpMaxSequence = 96;
 inline constexpr std::size_t kIrpMaxBitSpecs = 4;  // the general one and group-local ones
 inline constexpr std::size_t kIrpMaxSymbols = 16;
 inline constexpr std::size_t kIrpMaxAlternatives = 3;

@@ -454,7 +454,7 @@ TEST(IrpParse, RoomRunsOutWithAMessage) {
   };
   const Case cases[] = {
       {names, "more than 24 names"},
-      {items, "more than 192 items"},
+      {items, "more than 96 items"},
       {deep, "nested too deep"},
       {specs, "more than 4 bit specs"},
   };
