@@ -437,10 +437,9 @@ int main(int argc, char** argv) {
                 r.baseline.c_str(), r.ratio.c_str(), r.target.c_str(), r.met ? "yes" : "NO");
     all = all && r.met;
   }
-  for (const char* name :
-       {"conversion.csv", "codes", "commands", "one-code", "one-command", "out", "allocations",
-        "rss", "ccf.csv", "ccf-one", "ccf-many", "ccf-mixed-one", "ccf-mixed", "import.csv",
-        "import.ir"}) {
+  for (const char* name : {"conversion.csv", "codes", "commands", "one-code", "one-command", "out",
+                           "allocations", "rss", "ccf.csv", "ccf-one", "ccf-many", "ccf-mixed-one",
+                           "ccf-mixed", "import.csv", "import.ir"}) {
     std::remove((work_dir + "/" + name).c_str());
   }
   rmdir(work_dir.c_str());
