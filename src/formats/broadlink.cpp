@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "formats/broadlink.h"
+#include "ircode/format_text.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,14 +14,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-void say(char* why, std::size_t size, const char* format, ...) {
-  if (size == 0) return;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(why, size, format, arguments);
-  va_end(arguments);
-}
 
 // A packet read one byte at a time, straight into the code's durations.
 struct Packet {
@@ -39,7 +31,7 @@ struct Packet {
 void fail(Packet* packet, const char* text) {
   if (packet->failed) return;
   packet->failed = true;
-  say(packet->why, packet->why_size, "%s", text);
+  format_text(packet->why, packet->why_size, "%s", text);
 }
 
 void take_duration(Packet* packet, unsigned ticks) {
@@ -107,7 +99,7 @@ bool broadlink_decode(const char* text, std::size_t length, NamedCode* code, cha
   code->repeat_from = 0;
   code->frequency_hz = 0;
   if (span.empty()) {
-    say(why, why_size, "an empty code");
+    format_text(why, why_size, "an empty code");
     return false;
   }
   Packet packet;
@@ -132,10 +124,11 @@ bool broadlink_decode(const char* text, std::size_t length, NamedCode* code, cha
       }
       const int value = base64_value(*p);
       if (value < 0 || ended) {
-        say(why, why_size, "neither base64 nor hex ('%c' at %zu)",
-            static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7f ? *p
-                                                                                            : '?',
-            static_cast<std::size_t>(p - span.begin) + 1);
+        format_text(why, why_size, "neither base64 nor hex ('%c' at %zu)",
+                    static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7f
+                        ? *p
+                        : '?',
+                    static_cast<std::size_t>(p - span.begin) + 1);
         return false;
       }
       bits = (bits << 6 | static_cast<unsigned>(value)) & 0xFFFFFF;
@@ -148,20 +141,20 @@ bool broadlink_decode(const char* text, std::size_t length, NamedCode* code, cha
   }
   if (packet.failed) return false;
   if (packet.index < 4) {
-    say(why, why_size, "%zu bytes: shorter than a packet's header", packet.index);
+    format_text(why, why_size, "%zu bytes: shorter than a packet's header", packet.index);
     return false;
   }
   if (packet.index < 4 + packet.length || packet.escape != 0) {
-    say(why, why_size, "the packet ends after %zu of the %zu bytes it announces", packet.index - 4,
-        packet.length);
+    format_text(why, why_size, "the packet ends after %zu of the %zu bytes it announces",
+                packet.index - 4, packet.length);
     return false;
   }
   if (code->duration_count == 0) {
-    say(why, why_size, "a packet without durations");
+    format_text(why, why_size, "a packet without durations");
     return false;
   }
   if (!code_close_with_gap(code)) {
-    say(why, why_size, "more than 4096 durations");
+    format_text(why, why_size, "more than 4096 durations");
     return false;
   }
   return true;
@@ -453,7 +446,7 @@ void broadlink_write_begin(BroadlinkWriter* writer, TextSink sink, BroadlinkText
 bool broadlink_write_code(BroadlinkWriter* writer, const NamedCode& code, char* why,
                           std::size_t why_size) {
   if (code.duration_count == 0) {
-    say(why, why_size, "no durations to write");
+    format_text(why, why_size, "no durations to write");
     return false;
   }
   std::size_t length = 0;
@@ -461,7 +454,7 @@ bool broadlink_write_code(BroadlinkWriter* writer, const NamedCode& code, char* 
     length += ticks_of(code.durations[i]) > 255 ? 3 : 1;
   }
   if (length > 0xFFFF) {
-    say(why, why_size, "too long for a packet's length field");
+    format_text(why, why_size, "too long for a packet's length field");
     return false;
   }
   TextOut* out = &writer->out;

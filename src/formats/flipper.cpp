@@ -9,19 +9,11 @@
 
 namespace {
 
-void say(char* why, std::size_t size, const char* format, ...) {
-  if (size == 0) return;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(why, size, format, arguments);
-  va_end(arguments);
-}
-
 bool fits(std::uint32_t value, int bits) { return (value >> bits) == 0; }
 
 bool too_wide(const char* protocol, const char* what, std::uint32_t value, int bits, char* why,
               std::size_t why_size) {
-  say(why, why_size, "%s %s 0x%X is more than %d bits", protocol, what, value, bits);
+  format_text(why, why_size, "%s %s 0x%X is more than %d bits", protocol, what, value, bits);
   return false;
 }
 
@@ -63,7 +55,7 @@ bool flipper_to_protocol(const char* protocol, std::size_t protocol_length, std:
     if (equal_any_case(name, w.flipper)) widths = &w;
   }
   if (widths == nullptr) {
-    say(why, why_size, "Flipper protocol '%s' is not one this reads", shown);
+    format_text(why, why_size, "Flipper protocol '%s' is not one this reads", shown);
     return false;
   }
   const char* f = widths->flipper;
@@ -452,13 +444,14 @@ bool flipper_write_code(FlipperWriter* writer, const NamedCode& code, char* why,
   const bool as_parsed = code.protocol[0] != '\0' && protocol_to_flipper(code, &parsed);
   if (!as_parsed) {
     if (code.duration_count == 0) {
-      say(why, why_size, "Flipper names no %s signal like this, and the code has no durations",
-          code.protocol[0] ? code.protocol : "such");
+      format_text(why, why_size,
+                  "Flipper names no %s signal like this, and the code has no durations",
+                  code.protocol[0] ? code.protocol : "such");
       return false;
     }
     if (code.duration_count > kFlipperMaxRaw) {
-      say(why, why_size, "%zu durations: Flipper takes at most %zu", code.duration_count,
-          kFlipperMaxRaw);
+      format_text(why, why_size, "%zu durations: Flipper takes at most %zu", code.duration_count,
+                  kFlipperMaxRaw);
       return false;
     }
   }

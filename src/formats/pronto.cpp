@@ -1,23 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "formats/pronto.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "formats/text.h"
+#include "ircode/format_text.h"
 
 namespace {
 
 constexpr double kProntoUnitUs = 0.241246;  // word 1 counts these per carrier period
-
-void say(char* why, std::size_t size, const char* format, ...) {
-  if (size == 0) return;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(why, size, format, arguments);
-  va_end(arguments);
-}
 
 // The words of a code, read one at a time from blank-separated groups of
 // four hex digits.
@@ -71,7 +63,7 @@ ProntoForm form_of(unsigned word) {
 bool read_learned(Words* words, const unsigned header[4], NamedCode* code, char* why,
                   std::size_t why_size) {
   if (header[1] == 0) {
-    say(why, why_size, "frequency word 0000: no carrier to count the bursts in");
+    format_text(why, why_size, "frequency word 0000: no carrier to count the bursts in");
     return false;
   }
   const double period = header[1] * kProntoUnitUs;
@@ -82,21 +74,21 @@ bool read_learned(Words* words, const unsigned header[4], NamedCode* code, char*
   unsigned burst = 0;
   while (next_word_value(words, &burst)) {
     if (burst == 0) {
-      say(why, why_size, "burst %zu is 0000", code->duration_count + 1);
+      format_text(why, why_size, "burst %zu is 0000", code->duration_count + 1);
       return false;
     }
     if (code->duration_count == kMaxCodeDurations) {
-      say(why, why_size, "more than %zu bursts", kMaxCodeDurations);
+      format_text(why, why_size, "more than %zu bursts", kMaxCodeDurations);
       return false;
     }
     code->durations[code->duration_count++] = burst * period;
   }
   if (words->bad) {
-    say(why, why_size, "a word is not four hex digits");
+    format_text(why, why_size, "a word is not four hex digits");
     return false;
   }
   if (code->duration_count == 0) {
-    say(why, why_size, "no bursts after the header");
+    format_text(why, why_size, "no bursts after the header");
     return false;
   }
   if (code->duration_count != 2 * (static_cast<std::size_t>(header[2]) + header[3])) {
@@ -105,7 +97,7 @@ bool read_learned(Words* words, const unsigned header[4], NamedCode* code, char*
   const std::size_t once = 2 * static_cast<std::size_t>(header[2]);
   code->repeat_from = once < code->duration_count ? once : code->duration_count;
   if (!code_close_with_gap(code)) {
-    say(why, why_size, "more than %zu bursts", kMaxCodeDurations);
+    format_text(why, why_size, "more than %zu bursts", kMaxCodeDurations);
     return false;
   }
   return true;
@@ -127,8 +119,8 @@ constexpr ShortForm kShortForms[] = {
 bool read_short(Words* words, const unsigned header[4], const ShortForm& form, NamedCode* code,
                 char* why, std::size_t why_size) {
   if (header[2] != form.once_pairs || header[3] != form.repeat_pairs) {
-    say(why, why_size, "a %04X code needs words 2 and 3 to be %04X %04X, not %04X %04X", header[0],
-        form.once_pairs, form.repeat_pairs, header[2], header[3]);
+    format_text(why, why_size, "a %04X code needs words 2 and 3 to be %04X %04X, not %04X %04X",
+                header[0], form.once_pairs, form.repeat_pairs, header[2], header[3]);
     return false;
   }
   const std::size_t expected = 2 * (form.once_pairs + form.repeat_pairs);
@@ -140,12 +132,12 @@ bool read_short(Words* words, const unsigned header[4], const ShortForm& form, N
     ++count;
   }
   if (words->bad) {
-    say(why, why_size, "a word is not four hex digits");
+    format_text(why, why_size, "a word is not four hex digits");
     return false;
   }
   if (count != expected) {
-    say(why, why_size, "a %04X code has %zu words after its header, not %zu", header[0], count,
-        expected);
+    format_text(why, why_size, "a %04X code has %zu words after its header, not %zu", header[0],
+                count, expected);
     return false;
   }
   unsigned d = data[0], s = 0, f = data[1];
@@ -159,7 +151,8 @@ bool read_short(Words* words, const unsigned header[4], const ShortForm& form, N
       break;
     case ProntoForm::kNec1:
       if ((data[1] & 255) != 255 - (data[1] >> 8)) {
-        say(why, why_size, "900A word %04X: its low byte is not 255 minus its high byte", data[1]);
+        format_text(why, why_size, "900A word %04X: its low byte is not 255 minus its high byte",
+                    data[1]);
         return false;
       }
       d = data[0] >> 8, s = data[0] & 255, f = data[1] >> 8, has_s = true;
@@ -169,11 +162,11 @@ bool read_short(Words* words, const unsigned header[4], const ShortForm& form, N
   }
   if (d > d_max || f > f_max || (has_s && s > s_max)) {
     if (has_s) {
-      say(why, why_size, "%s D=%u S=%u F=%u is out of range (D 0..%u, S 0..%u, F 0..%u)",
-          form.protocol, d, s, f, d_max, s_max, f_max);
+      format_text(why, why_size, "%s D=%u S=%u F=%u is out of range (D 0..%u, S 0..%u, F 0..%u)",
+                  form.protocol, d, s, f, d_max, s_max, f_max);
     } else {
-      say(why, why_size, "%s D=%u F=%u is out of range (D 0..%u, F 0..%u)", form.protocol, d, f,
-          d_max, f_max);
+      format_text(why, why_size, "%s D=%u F=%u is out of range (D 0..%u, F 0..%u)", form.protocol,
+                  d, f, d_max, f_max);
     }
     return false;
   }
@@ -214,10 +207,10 @@ ProntoForm pronto_read_code(const char* text, std::size_t length, NamedCode* cod
   for (int i = 0; i < 4; ++i) {
     if (!next_word_value(&words, &header[i])) {
       if (i > 0 && !words.bad) {
-        say(why, why_size, "%d words: a Pronto code has at least four", i);
+        format_text(why, why_size, "%d words: a Pronto code has at least four", i);
         return form_of(header[0]);
       }
-      say(why, why_size, "not words of four hex digits");
+      format_text(why, why_size, "not words of four hex digits");
       return ProntoForm::kNone;
     }
   }
@@ -227,11 +220,13 @@ ProntoForm pronto_read_code(const char* text, std::size_t length, NamedCode* cod
       *converted = read_learned(&words, header, code, why, why_size);
       return form;
     case ProntoForm::kUnmodulated:
-      say(why, why_size, "0100 is unmodulated: no carrier, so no gateway can send it");
+      format_text(why, why_size, "0100 is unmodulated: no carrier, so no gateway can send it");
       return form;
-    case ProntoForm::kRc6a: say(why, why_size, "6001 (RC6A) has no known definition"); return form;
+    case ProntoForm::kRc6a:
+      format_text(why, why_size, "6001 (RC6A) has no known definition");
+      return form;
     case ProntoForm::kUnknown:
-      say(why, why_size, "format word %04X is not a Pronto form this reads", header[0]);
+      format_text(why, why_size, "format word %04X is not a Pronto form this reads", header[0]);
       return form;
     default: break;
   }
@@ -398,8 +393,8 @@ bool pronto_write_code(ProntoWriter* writer, const NamedCode& code, char* why,
   const bool short_one = code.protocol[0] != '\0' && short_form(code, words, &count);
   if (!short_one) {
     if (code.duration_count == 0) {
-      say(why, why_size, "%s has no Pronto short form and no durations",
-          code.protocol[0] ? code.protocol : "the code");
+      format_text(why, why_size, "%s has no Pronto short form and no durations",
+                  code.protocol[0] ? code.protocol : "the code");
       return false;
     }
     const double frequency = code.frequency_hz > 0 ? code.frequency_hz : 38000;

@@ -2,7 +2,6 @@
 #include "irp/expression.h"
 #include "ircode/format_text.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <limits>
 
@@ -164,15 +163,6 @@ struct Evaluator {
   }
 };
 
-void set_text(char* text, std::size_t size, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
-void set_text(char* text, std::size_t size, const char* format, ...) {
-  if (size == 0) return;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, size, format, arguments);
-  va_end(arguments);
-}
-
 bool in_range(const IrpParameterSpec& spec, std::int64_t value) {
   return value >= spec.min && value <= spec.max;
 }
@@ -199,18 +189,21 @@ std::size_t irp_describe_failure(const IrpTree& tree, const IrpEvaluationFailure
                                  char* text, std::size_t size) {
   if (size == 0) return 0;
   switch (failure.error) {
-    case IrpEvaluationError::kNone: set_text(text, size, "no failure"); break;
+    case IrpEvaluationError::kNone: format_text(text, size, "no failure"); break;
     case IrpEvaluationError::kNoValue:
-      set_text(text, size, "%s has no value",
-               failure.name < tree.name_count ? tree.names[failure.name] : "a name");
+      format_text(text, size, "%s has no value",
+                  failure.name < tree.name_count ? tree.names[failure.name] : "a name");
       break;
-    case IrpEvaluationError::kDivisionByZero: set_text(text, size, "division by zero"); break;
-    case IrpEvaluationError::kNegativeShift: set_text(text, size, "a shift by less than 0"); break;
-    case IrpEvaluationError::kNegativePower: set_text(text, size, "a power less than 0"); break;
+    case IrpEvaluationError::kDivisionByZero: format_text(text, size, "division by zero"); break;
+    case IrpEvaluationError::kNegativeShift:
+      format_text(text, size, "a shift by less than 0");
+      break;
+    case IrpEvaluationError::kNegativePower: format_text(text, size, "a power less than 0"); break;
     case IrpEvaluationError::kTooDeep:
-      set_text(text, size, "definitions nest more than %d deep (a cycle?)", kIrpMaxEvaluationDepth);
+      format_text(text, size, "definitions nest more than %d deep (a cycle?)",
+                  kIrpMaxEvaluationDepth);
       break;
-    case IrpEvaluationError::kBadExpression: set_text(text, size, "a broken expression"); break;
+    case IrpEvaluationError::kBadExpression: format_text(text, size, "a broken expression"); break;
   }
   std::size_t length = 0;
   while (length + 1 < size && text[length] != '\0') ++length;
@@ -251,8 +244,8 @@ bool irp_complete_values(const IrpTree& tree, std::string_view protocol, IrpValu
   if (tree.parameter_count == 0) return true;
   for (std::uint8_t n = 0; n < kIrpMaxNames; ++n) {
     if (values->known[n] && (n >= tree.name_count || irp_parameter_index(tree, n) < 0)) {
-      set_text(error, error_size, "%.*s takes no %s", name_length, name,
-               n < tree.name_count ? tree.names[n] : "such value");
+      format_text(error, error_size, "%.*s takes no %s", name_length, name,
+                  n < tree.name_count ? tree.names[n] : "such value");
       return false;
     }
   }
@@ -260,13 +253,14 @@ bool irp_complete_values(const IrpTree& tree, std::string_view protocol, IrpValu
     const IrpParameterSpec& spec = tree.parameters[p];
     const char* parameter = tree.names[spec.name];
     if (values->known[spec.name] && !in_range(spec, values->value[spec.name])) {
-      set_text(error, error_size, "%s=%lld is out of range %lld..%lld for %.*s", parameter,
-               static_cast<long long>(values->value[spec.name]), static_cast<long long>(spec.min),
-               static_cast<long long>(spec.max), name_length, name);
+      format_text(error, error_size, "%s=%lld is out of range %lld..%lld for %.*s", parameter,
+                  static_cast<long long>(values->value[spec.name]),
+                  static_cast<long long>(spec.min), static_cast<long long>(spec.max), name_length,
+                  name);
       return false;
     }
     if (!values->known[spec.name] && spec.default_value == kIrpNone) {
-      set_text(error, error_size, "%.*s needs %s", name_length, name, parameter);
+      format_text(error, error_size, "%.*s needs %s", name_length, name, parameter);
       return false;
     }
   }
@@ -283,10 +277,10 @@ bool irp_complete_values(const IrpTree& tree, std::string_view protocol, IrpValu
         continue;
       }
       if (!in_range(spec, value)) {
-        set_text(error, error_size, "the default %s=%lld is out of range %lld..%lld for %.*s",
-                 tree.names[spec.name], static_cast<long long>(value),
-                 static_cast<long long>(spec.min), static_cast<long long>(spec.max), name_length,
-                 name);
+        format_text(error, error_size, "the default %s=%lld is out of range %lld..%lld for %.*s",
+                    tree.names[spec.name], static_cast<long long>(value),
+                    static_cast<long long>(spec.min), static_cast<long long>(spec.max), name_length,
+                    name);
         return false;
       }
       values->value[spec.name] = value;
@@ -299,8 +293,8 @@ bool irp_complete_values(const IrpTree& tree, std::string_view protocol, IrpValu
   for (std::uint8_t p = 0; p < tree.parameter_count; ++p) {
     const IrpParameterSpec& spec = tree.parameters[p];
     if (!values->known[spec.name]) {
-      set_text(error, error_size, "%.*s: the default of %s has no value (a cycle?)", name_length,
-               name, tree.names[spec.name]);
+      format_text(error, error_size, "%.*s: the default of %s has no value (a cycle?)", name_length,
+                  name, tree.names[spec.name]);
       return false;
     }
   }

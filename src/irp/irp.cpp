@@ -2,7 +2,6 @@
 #include "irp/irp.h"
 
 #include <charconv>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
@@ -14,15 +13,6 @@
 #include "irp/render.h"
 
 namespace {
-
-void set_text(char* text, std::size_t size, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
-void set_text(char* text, std::size_t size, const char* format, ...) {
-  if (size == 0) return;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, size, format, arguments);
-  va_end(arguments);
-}
 
 void copy_name(char (&to)[40], std::string_view from) {
   const std::size_t length = from.size() < sizeof to - 1 ? from.size() : sizeof to - 1;
@@ -94,24 +84,24 @@ bool irp_code_value(IrpCode* code, std::string_view text, char* error, std::size
   const int shown = static_cast<int>(text.size());
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos || equals == 0) {
-    set_text(error, error_size, "'%.*s' is not a parameter such as D=4", shown, text.data());
+    format_text(error, error_size, "'%.*s' is not a parameter such as D=4", shown, text.data());
     return false;
   }
   const IrpTree& tree = *code->tree;
   const std::string_view spelling = text.substr(0, equals);
   const int name = name_meant(tree, spelling);
   if (name < 0) {
-    set_text(error, error_size, "%s takes no %.*s", code->name, static_cast<int>(spelling.size()),
-             spelling.data());
+    format_text(error, error_size, "%s takes no %.*s", code->name,
+                static_cast<int>(spelling.size()), spelling.data());
     return false;
   }
   if (code->fixed.known[name]) {
-    set_text(error, error_size, "%s sets %s=%lld", code->spelling, tree.names[name],
-             static_cast<long long>(code->fixed.value[name]));
+    format_text(error, error_size, "%s sets %s=%lld", code->spelling, tree.names[name],
+                static_cast<long long>(code->fixed.value[name]));
     return false;
   }
   if (code->values.known[name]) {
-    set_text(error, error_size, "%s is given twice", tree.names[name]);
+    format_text(error, error_size, "%s is given twice", tree.names[name]);
     return false;
   }
   const char* begin = text.data() + equals + 1;
@@ -121,16 +111,16 @@ bool irp_code_value(IrpCode* code, std::string_view text, char* error, std::size
   if (read.ec == std::errc::result_out_of_range && read.ptr == end) {
     const int parameter = irp_parameter_index(tree, static_cast<std::uint8_t>(name));
     if (parameter >= 0) {
-      set_text(error, error_size, "%.*s is out of range %lld..%lld for %s", shown, text.data(),
-               static_cast<long long>(tree.parameters[parameter].min),
-               static_cast<long long>(tree.parameters[parameter].max), code->name);
+      format_text(error, error_size, "%.*s is out of range %lld..%lld for %s", shown, text.data(),
+                  static_cast<long long>(tree.parameters[parameter].min),
+                  static_cast<long long>(tree.parameters[parameter].max), code->name);
     } else {
-      set_text(error, error_size, "%.*s is out of range for %s", shown, text.data(), code->name);
+      format_text(error, error_size, "%.*s is out of range for %s", shown, text.data(), code->name);
     }
     return false;
   }
   if (read.ec != std::errc() || read.ptr != end || begin == end || *begin == '+') {
-    set_text(error, error_size, "%.*s: the value is not a decimal number", shown, text.data());
+    format_text(error, error_size, "%.*s: the value is not a decimal number", shown, text.data());
     return false;
   }
   code->values.value[name] = value;
@@ -163,7 +153,7 @@ bool irp_code_render(const IrpCode& code, IrSignal* signal, bool* ending_dropped
                      std::size_t error_size) {
   if (ending_dropped != nullptr) *ending_dropped = false;
   if (code.tree == nullptr) {
-    set_text(error, error_size, "no protocol");
+    format_text(error, error_size, "no protocol");
     return false;
   }
   IrpValues values = code.values;

@@ -15,15 +15,6 @@ namespace {
 // symbols: never deep in a real protocol.
 constexpr int kMaxDepth = 16;
 
-void set_text(char* text, std::size_t size, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
-void set_text(char* text, std::size_t size, const char* format, ...) {
-  if (size == 0) return;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, size, format, arguments);
-  va_end(arguments);
-}
-
 // Bits waiting to fill a chunk of a 4- or 16-symbol bit spec.
 struct Bits {
   std::uint16_t spec = kIrpNone;
@@ -277,8 +268,8 @@ bool irp_render(const IrpTree& tree, std::string_view name, const IrpValues& val
   if (error_size > 0) error[0] = '\0';
   const int name_length = static_cast<int>(name.size());
   if (!(tree.carrier_hz > 0)) {
-    set_text(error, error_size, "%.*s has no carrier (0k), which CCF cannot send", name_length,
-             name.data());
+    format_text(error, error_size, "%.*s has no carrier (0k), which CCF cannot send", name_length,
+                name.data());
     return false;
   }
   // The parts are worked out anew for each render, into room kept per
@@ -287,7 +278,7 @@ bool irp_render(const IrpTree& tree, std::string_view name, const IrpValues& val
   static thread_local IrpVariants variants;
   char why[96];
   if (!irp_variants(tree, &variants, why, sizeof why)) {
-    set_text(error, error_size, "%.*s: %s", name_length, name.data(), why);
+    format_text(error, error_size, "%.*s: %s", name_length, name.data(), why);
     return false;
   }
   Renderer renderer(tree, variants, name, values, signal, error, error_size);
@@ -297,7 +288,7 @@ bool irp_render(const IrpTree& tree, std::string_view name, const IrpValues& val
   const std::size_t total = renderer.count();
   if (!renderer.part(variants.ending, IrpPass::kEnding, "ending", false)) return false;
   if (total == 0) {
-    set_text(error, error_size, "%.*s renders no durations", name_length, name.data());
+    format_text(error, error_size, "%.*s renders no durations", name_length, name.data());
     return false;
   }
   if (ending_dropped != nullptr) *ending_dropped = renderer.sent() > 0;
