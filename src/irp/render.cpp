@@ -2,11 +2,14 @@
 #include "irp/render.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "ircode/format_text.h"
 #include "irp/expression.h"
 #include "irp/print.h"
+#include "irp/protocols.h"
 #include "irp/variants.h"
 
 namespace {
@@ -22,12 +25,195 @@ struct Bits {
   int count = 0;
 };
 
+// A symbol of flashes and gaps only, its durations worked out once.
+constexpr int kMaxPlainDurations = 8;
+struct PlainSymbol {
+  bool plain = false;
+  std::uint8_t count = 0;
+  double us[kMaxPlainDurations] = {};
+  bool flash[kMaxPlainDurations] = {};
+};
+
+double item_microseconds(const IrpItem& item, double unit_us, double period_us) {
+  switch (item.unit) {
+    case IrpUnit::kUnits: return item.amount * unit_us;
+    case IrpUnit::kMicroseconds: return item.amount;
+    case IrpUnit::kMilliseconds: return item.amount * 1000;
+    case IrpUnit::kPeriods: return item.amount * period_us;
+  }
+  return 0;
+}
+
+// A symbol's durations, when it has only flashes and gaps.
+PlainSymbol plain_symbol(const IrpTree& t, std::size_t b, std::size_t s) {
+  PlainSymbol symbol;
+  if (b >= t.bit_spec_count || s >= t.bit_specs[b].symbol_count) return symbol;
+  const std::uint16_t at = t.bit_specs[b].symbols[s];
+  if (at >= t.item_count) return symbol;
+  const IrpItem& group = t.items[at];
+  if (group.count > kMaxPlainDurations || group.first + group.count > t.sequence_count) {
+    return symbol;
+  }
+  const double period_us = 1000000.0 / t.carrier_hz;
+  const double unit_us = t.unit_in_periods ? t.unit * period_us : t.unit;
+  for (std::uint16_t i = 0; i < group.count; ++i) {
+    const std::uint16_t index = t.sequence[group.first + i];
+    if (index >= t.item_count ||
+        (t.items[index].kind != IrpItemKind::kFlash && t.items[index].kind != IrpItemKind::kGap)) {
+      return PlainSymbol{};
+    }
+    symbol.us[i] = item_microseconds(t.items[index], unit_us, period_us);
+    symbol.flash[i] = t.items[index].kind == IrpItemKind::kFlash;
+  }
+  symbol.plain = true;
+  symbol.count = static_cast<std::uint8_t>(group.count);
+  return symbol;
+}
+
+// What a render needs from the tree alone: the parts and the symbols.
+struct Plan {
+  const IrpStep* steps[3] = {};
+  std::uint16_t count[3] = {};
+  std::uint16_t bit_spec_parent[kIrpMaxBitSpecs] = {kIrpNone, kIrpNone, kIrpNone, kIrpNone};
+  const PlainSymbol* symbols[kIrpMaxBitSpecs] = {};
+  std::uint8_t symbol_count[kIrpMaxBitSpecs] = {};
+};
+
+// The plan of a tree not in the table, kept per thread for the last one.
+// It is the same tree only when every byte the split and the symbols read
+// is the same: a caller may parse another text into the same storage.
+struct TreeCache {
+  const IrpTree* tree = nullptr;
+  bool valid = false;
+  double carrier_hz = 0;
+  double unit = 0;
+  bool unit_in_periods = false;
+  std::uint16_t stream = kIrpNone;
+  std::uint16_t item_count = 0;
+  std::uint16_t sequence_count = 0;
+  std::uint8_t bit_spec_count = 0;
+  IrpBitSpec bit_specs[kIrpMaxBitSpecs];
+  IrpItem items[kIrpMaxItems];
+  std::uint16_t sequence[kIrpMaxSequence];
+  IrpVariants variants;
+  PlainSymbol symbols[kIrpMaxBitSpecs][kIrpMaxSymbols];
+  Plan plan;
+
+  bool same(const IrpTree& t) const {
+    return valid && tree == &t && carrier_hz == t.carrier_hz && unit == t.unit &&
+           unit_in_periods == t.unit_in_periods && stream == t.stream &&
+           item_count == t.item_count && sequence_count == t.sequence_count &&
+           bit_spec_count == t.bit_spec_count &&
+           std::memcmp(bit_specs, t.bit_specs, sizeof bit_specs) == 0 &&
+           std::memcmp(items, t.items, sizeof(IrpItem) * item_count) == 0 &&
+           std::memcmp(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count) == 0;
+  }
+
+  // After irp_variants has filled `variants`.
+  void keep(const IrpTree& t) {
+    tree = &t;
+    carrier_hz = t.carrier_hz;
+    unit = t.unit;
+    unit_in_periods = t.unit_in_periods;
+    stream = t.stream;
+    item_count = t.item_count < kIrpMaxItems ? t.item_count : kIrpMaxItems;
+    sequence_count = t.sequence_count < kIrpMaxSequence ? t.sequence_count : kIrpMaxSequence;
+    bit_spec_count = t.bit_spec_count;
+    std::memcpy(bit_specs, t.bit_specs, sizeof bit_specs);
+    std::memcpy(items, t.items, sizeof(IrpItem) * item_count);
+    std::memcpy(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count);
+    valid = item_count == t.item_count && sequence_count == t.sequence_count;
+    plan = Plan{};
+    plan.steps[0] = variants.intro.steps;
+    plan.steps[1] = variants.repeat.steps;
+    plan.steps[2] = variants.ending.steps;
+    plan.count[0] = variants.intro.count;
+    plan.count[1] = variants.repeat.count;
+    plan.count[2] = variants.ending.count;
+    for (std::size_t b = 0; b < kIrpMaxBitSpecs; ++b) {
+      plan.bit_spec_parent[b] = variants.bit_spec_parent[b];
+      for (std::size_t s = 0; s < kIrpMaxSymbols; ++s) symbols[b][s] = plain_symbol(t, b, s);
+      plan.symbols[b] = symbols[b];
+      plan.symbol_count[b] = kIrpMaxSymbols;
+    }
+  }
+};
+
+// The table's rows never change: their plans are worked out once, for
+// all rows at the first render of one, into shared read-only room.
+constexpr std::size_t kMaxRows = 256;
+constexpr std::size_t kStepRoom = 16384;
+constexpr std::size_t kSymbolRoom = 1024;
+
+struct TablePlans {
+  std::size_t rows = 0;
+  const IrpProtocol* first = nullptr;
+  bool ready[kMaxRows] = {};
+  Plan plans[kMaxRows];
+  IrpStep steps[kStepRoom];
+  PlainSymbol symbols[kSymbolRoom];
+
+  TablePlans() {
+    rows = irp_protocol_count();
+    if (rows > kMaxRows) rows = kMaxRows;
+    first = irp_protocol_at(0);
+    std::size_t used_steps = 0, used_symbols = 0;
+    IrpVariants variants;
+    char why[96];
+    for (std::size_t r = 0; r < rows; ++r) {
+      const IrpTree& t = irp_protocol_at(r)->tree;
+      if (!(t.carrier_hz > 0) || !irp_variants(t, &variants, why, sizeof why)) continue;
+      const IrpPart* parts[3] = {&variants.intro, &variants.repeat, &variants.ending};
+      std::size_t need_steps = 0, need_symbols = 0;
+      for (const IrpPart* part : parts) need_steps += part->count;
+      for (std::size_t b = 0; b < t.bit_spec_count && b < kIrpMaxBitSpecs; ++b) {
+        need_symbols += t.bit_specs[b].symbol_count;
+      }
+      if (used_steps + need_steps > kStepRoom || used_symbols + need_symbols > kSymbolRoom)
+        continue;
+      Plan& plan = plans[r];
+      for (std::size_t p = 0; p < 3; ++p) {
+        plan.steps[p] = steps + used_steps;
+        plan.count[p] = parts[p]->count;
+        for (std::uint16_t i = 0; i < parts[p]->count; ++i) {
+          steps[used_steps++] = parts[p]->steps[i];
+        }
+      }
+      for (std::size_t b = 0; b < kIrpMaxBitSpecs; ++b) {
+        plan.bit_spec_parent[b] = variants.bit_spec_parent[b];
+        if (b >= t.bit_spec_count) continue;
+        const std::uint8_t n = t.bit_specs[b].symbol_count;
+        plan.symbols[b] = symbols + used_symbols;
+        plan.symbol_count[b] = n;
+        for (std::size_t s = 0; s < n; ++s) symbols[used_symbols++] = plain_symbol(t, b, s);
+      }
+      ready[r] = true;
+    }
+  }
+
+  // The plan of a table row's tree, or nullptr.
+  const Plan* find(const IrpTree& t) const {
+    if (first == nullptr) return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(&t);
+    const auto base = reinterpret_cast<std::uintptr_t>(&first->tree);
+    if (at < base) return nullptr;
+    const std::size_t r = (at - base) / sizeof(IrpProtocol);
+    if (r >= rows || !ready[r] || &irp_protocol_at(r)->tree != &t) return nullptr;
+    return &plans[r];
+  }
+};
+
+const TablePlans& table_plans() {
+  static const TablePlans plans;
+  return plans;
+}
+
 class Renderer {
  public:
-  Renderer(const IrpTree& tree, const IrpVariants& variants, std::string_view name,
-           const IrpValues& values, IrSignal* signal, char* error, std::size_t error_size)
+  Renderer(const IrpTree& tree, const Plan& plan, std::string_view name, const IrpValues& values,
+           IrSignal* signal, char* error, std::size_t error_size)
       : tree_(tree),
-        variants_(variants),
+        plan_(plan),
         name_(name),
         values_(values),
         signal_(signal),
@@ -38,15 +224,18 @@ class Renderer {
 
   // Sends a part's steps: stored in the signal, or (`store` false) only
   // counted. False on the first error.
-  bool part(const IrpPart& part, IrpPass pass, const char* part_name, bool store) {
+  bool part(IrpPass pass, const char* part_name, bool store) {
+    const auto p = static_cast<std::uint8_t>(pass);
+    const IrpStep* steps = plan_.steps[p];
+    const std::uint16_t count = plan_.count[p];
     pass_ = pass;
     store_ = store;
     sent_ = 0;
     since_extent_ = 0;
     first_flash_ = last_flash_ = false;
     Bits bits;
-    for (std::uint16_t s = 0; s < part.count; ++s) {
-      if (!step(part.steps[s].item, part.steps[s].bit_spec, &bits, 0)) return false;
+    for (std::uint16_t s = 0; s < count; ++s) {
+      if (!step(steps[s].item, steps[s].bit_spec, &bits, 0)) return false;
     }
     if (!flush(&bits)) return false;
     if (store_ && sent_ > 0 && !first_flash_) {
@@ -84,13 +273,7 @@ class Renderer {
   }
 
   double microseconds(const IrpItem& item) const {
-    switch (item.unit) {
-      case IrpUnit::kUnits: return item.amount * unit_us_;
-      case IrpUnit::kMicroseconds: return item.amount;
-      case IrpUnit::kMilliseconds: return item.amount * 1000;
-      case IrpUnit::kPeriods: return item.amount * period_us_;
-    }
-    return 0;
+    return item_microseconds(item, unit_us_, period_us_);
   }
 
   // A flash or a gap, joined to the one before when of the same sign.
@@ -225,12 +408,21 @@ class Renderer {
   }
 
   bool send_symbol(std::uint16_t spec, unsigned symbol, int depth) {
+    if (symbol < plan_.symbol_count[spec] && depth < kMaxDepth) {
+      const PlainSymbol& plain = plan_.symbols[spec][symbol];
+      if (plain.plain) {
+        for (std::uint8_t i = 0; i < plain.count; ++i) {
+          if (!emit(plain.us[i], plain.flash[i])) return false;
+        }
+        return true;
+      }
+    }
     const IrpBitSpec& bit_spec = tree_.bit_specs[spec];
     if (symbol >= bit_spec.symbol_count || bit_spec.symbols[symbol] >= tree_.item_count) {
       return fail("%.*s: the tree is broken", name_length(), name_.data());
     }
     const IrpItem& group = tree_.items[bit_spec.symbols[symbol]];
-    const std::uint16_t around = variants_.bit_spec_parent[spec];
+    const std::uint16_t around = plan_.bit_spec_parent[spec];
     Bits inner;
     for (std::uint16_t i = 0; i < group.count; ++i) {
       if (!step(tree_.sequence[group.first + i], around, &inner, depth + 1)) return false;
@@ -239,7 +431,7 @@ class Renderer {
   }
 
   const IrpTree& tree_;
-  const IrpVariants& variants_;
+  const Plan& plan_;
   std::string_view name_;
   IrpValues values_;
   IrSignal* signal_;
@@ -272,21 +464,26 @@ bool irp_render(const IrpTree& tree, std::string_view name, const IrpValues& val
                 name.data());
     return false;
   }
-  // The parts are worked out anew for each render, into room kept per
-  // thread: clearing 6 KiB of steps each time would cost more than the
-  // render itself.
-  static thread_local IrpVariants variants;
-  char why[96];
-  if (!irp_variants(tree, &variants, why, sizeof why)) {
-    format_text(error, error_size, "%.*s: %s", name_length, name.data(), why);
-    return false;
+  const Plan* plan = table_plans().find(tree);
+  if (plan == nullptr) {
+    static thread_local TreeCache cache;
+    if (!cache.same(tree)) {
+      cache.valid = false;
+      char why[96];
+      if (!irp_variants(tree, &cache.variants, why, sizeof why)) {
+        format_text(error, error_size, "%.*s: %s", name_length, name.data(), why);
+        return false;
+      }
+      cache.keep(tree);
+    }
+    plan = &cache.plan;
   }
-  Renderer renderer(tree, variants, name, values, signal, error, error_size);
-  if (!renderer.part(variants.intro, IrpPass::kIntro, "intro", true)) return false;
+  Renderer renderer(tree, *plan, name, values, signal, error, error_size);
+  if (!renderer.part(IrpPass::kIntro, "intro", true)) return false;
   const std::size_t once = renderer.count();
-  if (!renderer.part(variants.repeat, IrpPass::kRepeat, "repeat part", true)) return false;
+  if (!renderer.part(IrpPass::kRepeat, "repeat part", true)) return false;
   const std::size_t total = renderer.count();
-  if (!renderer.part(variants.ending, IrpPass::kEnding, "ending", false)) return false;
+  if (!renderer.part(IrpPass::kEnding, "ending", false)) return false;
   if (total == 0) {
     format_text(error, error_size, "%.*s renders no durations", name_length, name.data());
     return false;
