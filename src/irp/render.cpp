@@ -265,6 +265,18 @@ class Renderer {
   }
 
   bool evaluate(std::uint16_t expression, std::int64_t* value) {
+    // Most field parts are a number or a known name.
+    if (expression < tree_.expression_count) {
+      const IrpExpression& e = tree_.expressions[expression];
+      if (e.op == IrpOp::kNumber) {
+        *value = e.number;
+        return true;
+      }
+      if (e.op == IrpOp::kName && e.name < kIrpMaxNames && values_.known[e.name]) {
+        *value = values_.value[e.name];
+        return true;
+      }
+    }
     IrpEvaluationFailure failure;
     if (irp_evaluate(tree_, expression, values_, value, &failure)) return true;
     char why[96];
@@ -385,6 +397,24 @@ class Renderer {
                      : irp_low_bits(value >= 0 ? value >> offset : ~(~value >> offset), 64);
     const bool highest_first = tree_.msb != reversed;
     const int w = static_cast<int>(width);
+    if (w > 0 && depth < kMaxDepth && tree_.bit_specs[spec].symbol_count == 2 &&
+        plan_.symbol_count[spec] >= 2 && plan_.symbols[spec][0].plain &&
+        plan_.symbols[spec][1].plain) {
+      // One bit a symbol, each its durations: nothing waits in `bits`.
+      if (bits->spec != spec) {
+        if (!flush(bits)) return false;
+        bits->spec = spec;
+      }
+      const PlainSymbol* symbols = plan_.symbols[spec];
+      for (int i = 0; i < w; ++i) {
+        const int bit = highest_first ? w - 1 - i : i;
+        const PlainSymbol& symbol = symbols[data >> bit & 1];
+        for (std::uint8_t d = 0; d < symbol.count; ++d) {
+          if (!emit(symbol.us[d], symbol.flash[d])) return false;
+        }
+      }
+      return true;
+    }
     for (int i = 0; i < w; ++i) {
       const int bit = highest_first ? w - 1 - i : i;
       if (!push_bit(spec, static_cast<unsigned>(data >> bit & 1), bits, depth)) return false;
