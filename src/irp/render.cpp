@@ -288,6 +288,11 @@ class Renderer {
     return item_microseconds(item, unit_us_, period_us_);
   }
 
+  bool too_many() {
+    return fail("%.*s renders to more than %zu durations", name_length(), name_.data(),
+                kMaxCcfBursts);
+  }
+
   // A flash or a gap, joined to the one before when of the same sign.
   bool emit(double us, bool flash) {
     if (!(us > 0)) return true;
@@ -300,10 +305,7 @@ class Renderer {
     last_flash_ = flash;
     ++sent_;
     if (!store_) return true;
-    if (count_ >= kMaxCcfBursts) {
-      return fail("%.*s renders to more than %zu durations", name_length(), name_.data(),
-                  kMaxCcfBursts);
-    }
+    if (count_ >= kMaxCcfBursts) return too_many();
     signal_->durations[count_++] = us;
     return true;
   }
@@ -405,15 +407,43 @@ class Renderer {
         if (!flush(bits)) return false;
         bits->spec = spec;
       }
+      // emit() on locals: the stores to the signal cannot then touch them.
       const PlainSymbol* symbols = plan_.symbols[spec];
-      for (int i = 0; i < w; ++i) {
+      double* out = signal_->durations;
+      const bool store = store_;
+      double since = since_extent_;
+      std::size_t sent = sent_, count = count_;
+      bool first = first_flash_, last = last_flash_;
+      bool ok = true;
+      for (int i = 0; i < w && ok; ++i) {
         const int bit = highest_first ? w - 1 - i : i;
         const PlainSymbol& symbol = symbols[data >> bit & 1];
         for (std::uint8_t d = 0; d < symbol.count; ++d) {
-          if (!emit(symbol.us[d], symbol.flash[d])) return false;
+          const double us = symbol.us[d];
+          const bool flash = symbol.flash[d];
+          if (!(us > 0)) continue;
+          since += us;
+          if (sent > 0 && flash == last) {
+            if (store) out[count - 1] += us;
+            continue;
+          }
+          if (sent == 0) first = flash;
+          last = flash;
+          ++sent;
+          if (!store) continue;
+          if (count >= kMaxCcfBursts) {
+            ok = false;
+            break;
+          }
+          out[count++] = us;
         }
       }
-      return true;
+      since_extent_ = since;
+      sent_ = sent;
+      count_ = count;
+      first_flash_ = first;
+      last_flash_ = last;
+      return ok || too_many();
     }
     for (int i = 0; i < w; ++i) {
       const int bit = highest_first ? w - 1 - i : i;
