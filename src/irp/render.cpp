@@ -26,7 +26,7 @@ struct Bits {
 };
 
 // A symbol of flashes and gaps only, its durations worked out once.
-constexpr int kMaxPlainDurations = 8;
+constexpr int kMaxPlainDurations = 4;
 struct PlainSymbol {
   bool plain = false;
   std::uint8_t count = 0;
@@ -140,10 +140,12 @@ struct TreeCache {
 };
 
 // The table's rows never change: their plans are worked out once, for
-// all rows at the first render of one, into shared read-only room.
+// all rows at the first render of one, into shared read-only room. The
+// table needs about 750 steps and 200 symbols; a row that does not fit is
+// rendered as any other tree.
 constexpr std::size_t kMaxRows = 256;
-constexpr std::size_t kStepRoom = 16384;
-constexpr std::size_t kSymbolRoom = 1024;
+constexpr std::size_t kStepRoom = 2048;
+constexpr std::size_t kSymbolRoom = 512;
 
 struct TablePlans {
   std::size_t rows = 0;
