@@ -2,11 +2,14 @@
 #include "irp/render.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "ircode/format_text.h"
 #include "irp/expression.h"
 #include "irp/print.h"
+#include "irp/protocols.h"
 #include "irp/variants.h"
 
 namespace {
@@ -22,12 +25,197 @@ struct Bits {
   int count = 0;
 };
 
+// A symbol of flashes and gaps only, its durations worked out once.
+constexpr int kMaxPlainDurations = 4;
+struct PlainSymbol {
+  bool plain = false;
+  std::uint8_t count = 0;
+  double us[kMaxPlainDurations] = {};
+  bool flash[kMaxPlainDurations] = {};
+};
+
+double item_microseconds(const IrpItem& item, double unit_us, double period_us) {
+  switch (item.unit) {
+    case IrpUnit::kUnits: return item.amount * unit_us;
+    case IrpUnit::kMicroseconds: return item.amount;
+    case IrpUnit::kMilliseconds: return item.amount * 1000;
+    case IrpUnit::kPeriods: return item.amount * period_us;
+  }
+  return 0;
+}
+
+// A symbol's durations, when it has only flashes and gaps.
+PlainSymbol plain_symbol(const IrpTree& t, std::size_t b, std::size_t s) {
+  PlainSymbol symbol;
+  if (b >= t.bit_spec_count || s >= t.bit_specs[b].symbol_count) return symbol;
+  const std::uint16_t at = t.bit_specs[b].symbols[s];
+  if (at >= t.item_count) return symbol;
+  const IrpItem& group = t.items[at];
+  if (group.count > kMaxPlainDurations || group.first + group.count > t.sequence_count) {
+    return symbol;
+  }
+  const double period_us = 1000000.0 / t.carrier_hz;
+  const double unit_us = t.unit_in_periods ? t.unit * period_us : t.unit;
+  for (std::uint16_t i = 0; i < group.count; ++i) {
+    const std::uint16_t index = t.sequence[group.first + i];
+    if (index >= t.item_count ||
+        (t.items[index].kind != IrpItemKind::kFlash && t.items[index].kind != IrpItemKind::kGap)) {
+      return PlainSymbol{};
+    }
+    symbol.us[i] = item_microseconds(t.items[index], unit_us, period_us);
+    symbol.flash[i] = t.items[index].kind == IrpItemKind::kFlash;
+  }
+  symbol.plain = true;
+  symbol.count = static_cast<std::uint8_t>(group.count);
+  return symbol;
+}
+
+// What a render needs from the tree alone: the parts and the symbols.
+struct Plan {
+  const IrpStep* steps[3] = {};
+  std::uint16_t count[3] = {};
+  std::uint16_t bit_spec_parent[kIrpMaxBitSpecs] = {kIrpNone, kIrpNone, kIrpNone, kIrpNone};
+  const PlainSymbol* symbols[kIrpMaxBitSpecs] = {};
+  std::uint8_t symbol_count[kIrpMaxBitSpecs] = {};
+};
+
+// The plan of a tree not in the table, kept per thread for the last one.
+// It is the same tree only when every byte the split and the symbols read
+// is the same: a caller may parse another text into the same storage.
+struct TreeCache {
+  const IrpTree* tree = nullptr;
+  bool valid = false;
+  double carrier_hz = 0;
+  double unit = 0;
+  bool unit_in_periods = false;
+  std::uint16_t stream = kIrpNone;
+  std::uint16_t item_count = 0;
+  std::uint16_t sequence_count = 0;
+  std::uint8_t bit_spec_count = 0;
+  IrpBitSpec bit_specs[kIrpMaxBitSpecs];
+  IrpItem items[kIrpMaxItems];
+  std::uint16_t sequence[kIrpMaxSequence];
+  IrpVariants variants;
+  PlainSymbol symbols[kIrpMaxBitSpecs][kIrpMaxSymbols];
+  Plan plan;
+
+  bool same(const IrpTree& t) const {
+    return valid && tree == &t && carrier_hz == t.carrier_hz && unit == t.unit &&
+           unit_in_periods == t.unit_in_periods && stream == t.stream &&
+           item_count == t.item_count && sequence_count == t.sequence_count &&
+           bit_spec_count == t.bit_spec_count &&
+           std::memcmp(bit_specs, t.bit_specs, sizeof bit_specs) == 0 &&
+           std::memcmp(items, t.items, sizeof(IrpItem) * item_count) == 0 &&
+           std::memcmp(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count) == 0;
+  }
+
+  // After irp_variants has filled `variants`.
+  void keep(const IrpTree& t) {
+    tree = &t;
+    carrier_hz = t.carrier_hz;
+    unit = t.unit;
+    unit_in_periods = t.unit_in_periods;
+    stream = t.stream;
+    item_count = t.item_count < kIrpMaxItems ? t.item_count : kIrpMaxItems;
+    sequence_count = t.sequence_count < kIrpMaxSequence ? t.sequence_count : kIrpMaxSequence;
+    bit_spec_count = t.bit_spec_count;
+    std::memcpy(bit_specs, t.bit_specs, sizeof bit_specs);
+    std::memcpy(items, t.items, sizeof(IrpItem) * item_count);
+    std::memcpy(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count);
+    valid = item_count == t.item_count && sequence_count == t.sequence_count;
+    plan = Plan{};
+    plan.steps[0] = variants.intro.steps;
+    plan.steps[1] = variants.repeat.steps;
+    plan.steps[2] = variants.ending.steps;
+    plan.count[0] = variants.intro.count;
+    plan.count[1] = variants.repeat.count;
+    plan.count[2] = variants.ending.count;
+    for (std::size_t b = 0; b < kIrpMaxBitSpecs; ++b) {
+      plan.bit_spec_parent[b] = variants.bit_spec_parent[b];
+      for (std::size_t s = 0; s < kIrpMaxSymbols; ++s) symbols[b][s] = plain_symbol(t, b, s);
+      plan.symbols[b] = symbols[b];
+      plan.symbol_count[b] = kIrpMaxSymbols;
+    }
+  }
+};
+
+// The table's rows never change: their plans are worked out once, for
+// all rows at the first render of one, into shared read-only room. The
+// table needs about 750 steps and 200 symbols; a row that does not fit is
+// rendered as any other tree.
+constexpr std::size_t kMaxRows = 256;
+constexpr std::size_t kStepRoom = 2048;
+constexpr std::size_t kSymbolRoom = 512;
+
+struct TablePlans {
+  std::size_t rows = 0;
+  const IrpProtocol* first = nullptr;
+  bool ready[kMaxRows] = {};
+  Plan plans[kMaxRows];
+  IrpStep steps[kStepRoom];
+  PlainSymbol symbols[kSymbolRoom];
+
+  TablePlans() {
+    rows = irp_protocol_count();
+    if (rows > kMaxRows) rows = kMaxRows;
+    first = irp_protocol_at(0);
+    std::size_t used_steps = 0, used_symbols = 0;
+    IrpVariants variants;
+    char why[96];
+    for (std::size_t r = 0; r < rows; ++r) {
+      const IrpTree& t = irp_protocol_at(r)->tree;
+      if (!(t.carrier_hz > 0) || !irp_variants(t, &variants, why, sizeof why)) continue;
+      const IrpPart* parts[3] = {&variants.intro, &variants.repeat, &variants.ending};
+      std::size_t need_steps = 0, need_symbols = 0;
+      for (const IrpPart* part : parts) need_steps += part->count;
+      for (std::size_t b = 0; b < t.bit_spec_count && b < kIrpMaxBitSpecs; ++b) {
+        need_symbols += t.bit_specs[b].symbol_count;
+      }
+      if (used_steps + need_steps > kStepRoom || used_symbols + need_symbols > kSymbolRoom)
+        continue;
+      Plan& plan = plans[r];
+      for (std::size_t p = 0; p < 3; ++p) {
+        plan.steps[p] = steps + used_steps;
+        plan.count[p] = parts[p]->count;
+        for (std::uint16_t i = 0; i < parts[p]->count; ++i) {
+          steps[used_steps++] = parts[p]->steps[i];
+        }
+      }
+      for (std::size_t b = 0; b < kIrpMaxBitSpecs; ++b) {
+        plan.bit_spec_parent[b] = variants.bit_spec_parent[b];
+        if (b >= t.bit_spec_count) continue;
+        const std::uint8_t n = t.bit_specs[b].symbol_count;
+        plan.symbols[b] = symbols + used_symbols;
+        plan.symbol_count[b] = n;
+        for (std::size_t s = 0; s < n; ++s) symbols[used_symbols++] = plain_symbol(t, b, s);
+      }
+      ready[r] = true;
+    }
+  }
+
+  // The plan of a table row's tree, or nullptr.
+  const Plan* find(const IrpTree& t) const {
+    if (first == nullptr) return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(&t);
+    const auto base = reinterpret_cast<std::uintptr_t>(&first->tree);
+    if (at < base) return nullptr;
+    const std::size_t r = (at - base) / sizeof(IrpProtocol);
+    if (r >= rows || !ready[r] || &irp_protocol_at(r)->tree != &t) return nullptr;
+    return &plans[r];
+  }
+};
+
+const TablePlans& table_plans() {
+  static const TablePlans plans;
+  return plans;
+}
+
 class Renderer {
  public:
-  Renderer(const IrpTree& tree, const IrpVariants& variants, std::string_view name,
-           const IrpValues& values, IrSignal* signal, char* error, std::size_t error_size)
+  Renderer(const IrpTree& tree, const Plan& plan, std::string_view name, const IrpValues& values,
+           IrSignal* signal, char* error, std::size_t error_size)
       : tree_(tree),
-        variants_(variants),
+        plan_(plan),
         name_(name),
         values_(values),
         signal_(signal),
@@ -38,15 +226,18 @@ class Renderer {
 
   // Sends a part's steps: stored in the signal, or (`store` false) only
   // counted. False on the first error.
-  bool part(const IrpPart& part, IrpPass pass, const char* part_name, bool store) {
+  bool part(IrpPass pass, const char* part_name, bool store) {
+    const auto p = static_cast<std::uint8_t>(pass);
+    const IrpStep* steps = plan_.steps[p];
+    const std::uint16_t count = plan_.count[p];
     pass_ = pass;
     store_ = store;
     sent_ = 0;
     since_extent_ = 0;
     first_flash_ = last_flash_ = false;
     Bits bits;
-    for (std::uint16_t s = 0; s < part.count; ++s) {
-      if (!step(part.steps[s].item, part.steps[s].bit_spec, &bits, 0)) return false;
+    for (std::uint16_t s = 0; s < count; ++s) {
+      if (!step(steps[s].item, steps[s].bit_spec, &bits, 0)) return false;
     }
     if (!flush(&bits)) return false;
     if (store_ && sent_ > 0 && !first_flash_) {
@@ -76,6 +267,18 @@ class Renderer {
   }
 
   bool evaluate(std::uint16_t expression, std::int64_t* value) {
+    // Most field parts are a number or a known name.
+    if (expression < tree_.expression_count) {
+      const IrpExpression& e = tree_.expressions[expression];
+      if (e.op == IrpOp::kNumber) {
+        *value = e.number;
+        return true;
+      }
+      if (e.op == IrpOp::kName && e.name < kIrpMaxNames && values_.known[e.name]) {
+        *value = values_.value[e.name];
+        return true;
+      }
+    }
     IrpEvaluationFailure failure;
     if (irp_evaluate(tree_, expression, values_, value, &failure)) return true;
     char why[96];
@@ -84,13 +287,12 @@ class Renderer {
   }
 
   double microseconds(const IrpItem& item) const {
-    switch (item.unit) {
-      case IrpUnit::kUnits: return item.amount * unit_us_;
-      case IrpUnit::kMicroseconds: return item.amount;
-      case IrpUnit::kMilliseconds: return item.amount * 1000;
-      case IrpUnit::kPeriods: return item.amount * period_us_;
-    }
-    return 0;
+    return item_microseconds(item, unit_us_, period_us_);
+  }
+
+  bool too_many() {
+    return fail("%.*s renders to more than %zu durations", name_length(), name_.data(),
+                kMaxCcfBursts);
   }
 
   // A flash or a gap, joined to the one before when of the same sign.
@@ -105,10 +307,7 @@ class Renderer {
     last_flash_ = flash;
     ++sent_;
     if (!store_) return true;
-    if (count_ >= kMaxCcfBursts) {
-      return fail("%.*s renders to more than %zu durations", name_length(), name_.data(),
-                  kMaxCcfBursts);
-    }
+    if (count_ >= kMaxCcfBursts) return too_many();
     signal_->durations[count_++] = us;
     return true;
   }
@@ -202,6 +401,52 @@ class Renderer {
                      : irp_low_bits(value >= 0 ? value >> offset : ~(~value >> offset), 64);
     const bool highest_first = tree_.msb != reversed;
     const int w = static_cast<int>(width);
+    if (w > 0 && depth < kMaxDepth && tree_.bit_specs[spec].symbol_count == 2 &&
+        plan_.symbol_count[spec] >= 2 && plan_.symbols[spec][0].plain &&
+        plan_.symbols[spec][1].plain) {
+      // One bit a symbol, each its durations: nothing waits in `bits`.
+      if (bits->spec != spec) {
+        if (!flush(bits)) return false;
+        bits->spec = spec;
+      }
+      // emit() on locals: the stores to the signal cannot then touch them.
+      const PlainSymbol* symbols = plan_.symbols[spec];
+      double* out = signal_->durations;
+      const bool store = store_;
+      double since = since_extent_;
+      std::size_t sent = sent_, count = count_;
+      bool first = first_flash_, last = last_flash_;
+      bool ok = true;
+      for (int i = 0; i < w && ok; ++i) {
+        const int bit = highest_first ? w - 1 - i : i;
+        const PlainSymbol& symbol = symbols[data >> bit & 1];
+        for (std::uint8_t d = 0; d < symbol.count; ++d) {
+          const double us = symbol.us[d];
+          const bool flash = symbol.flash[d];
+          if (!(us > 0)) continue;
+          since += us;
+          if (sent > 0 && flash == last) {
+            if (store) out[count - 1] += us;
+            continue;
+          }
+          if (sent == 0) first = flash;
+          last = flash;
+          ++sent;
+          if (!store) continue;
+          if (count >= kMaxCcfBursts) {
+            ok = false;
+            break;
+          }
+          out[count++] = us;
+        }
+      }
+      since_extent_ = since;
+      sent_ = sent;
+      count_ = count;
+      first_flash_ = first;
+      last_flash_ = last;
+      return ok || too_many();
+    }
     for (int i = 0; i < w; ++i) {
       const int bit = highest_first ? w - 1 - i : i;
       if (!push_bit(spec, static_cast<unsigned>(data >> bit & 1), bits, depth)) return false;
@@ -225,12 +470,21 @@ class Renderer {
   }
 
   bool send_symbol(std::uint16_t spec, unsigned symbol, int depth) {
+    if (symbol < plan_.symbol_count[spec] && depth < kMaxDepth) {
+      const PlainSymbol& plain = plan_.symbols[spec][symbol];
+      if (plain.plain) {
+        for (std::uint8_t i = 0; i < plain.count; ++i) {
+          if (!emit(plain.us[i], plain.flash[i])) return false;
+        }
+        return true;
+      }
+    }
     const IrpBitSpec& bit_spec = tree_.bit_specs[spec];
     if (symbol >= bit_spec.symbol_count || bit_spec.symbols[symbol] >= tree_.item_count) {
       return fail("%.*s: the tree is broken", name_length(), name_.data());
     }
     const IrpItem& group = tree_.items[bit_spec.symbols[symbol]];
-    const std::uint16_t around = variants_.bit_spec_parent[spec];
+    const std::uint16_t around = plan_.bit_spec_parent[spec];
     Bits inner;
     for (std::uint16_t i = 0; i < group.count; ++i) {
       if (!step(tree_.sequence[group.first + i], around, &inner, depth + 1)) return false;
@@ -239,7 +493,7 @@ class Renderer {
   }
 
   const IrpTree& tree_;
-  const IrpVariants& variants_;
+  const Plan& plan_;
   std::string_view name_;
   IrpValues values_;
   IrSignal* signal_;
@@ -272,21 +526,26 @@ bool irp_render(const IrpTree& tree, std::string_view name, const IrpValues& val
                 name.data());
     return false;
   }
-  // The parts are worked out anew for each render, into room kept per
-  // thread: clearing 6 KiB of steps each time would cost more than the
-  // render itself.
-  static thread_local IrpVariants variants;
-  char why[96];
-  if (!irp_variants(tree, &variants, why, sizeof why)) {
-    format_text(error, error_size, "%.*s: %s", name_length, name.data(), why);
-    return false;
+  const Plan* plan = table_plans().find(tree);
+  if (plan == nullptr) {
+    static thread_local TreeCache cache;
+    if (!cache.same(tree)) {
+      cache.valid = false;
+      char why[96];
+      if (!irp_variants(tree, &cache.variants, why, sizeof why)) {
+        format_text(error, error_size, "%.*s: %s", name_length, name.data(), why);
+        return false;
+      }
+      cache.keep(tree);
+    }
+    plan = &cache.plan;
   }
-  Renderer renderer(tree, variants, name, values, signal, error, error_size);
-  if (!renderer.part(variants.intro, IrpPass::kIntro, "intro", true)) return false;
+  Renderer renderer(tree, *plan, name, values, signal, error, error_size);
+  if (!renderer.part(IrpPass::kIntro, "intro", true)) return false;
   const std::size_t once = renderer.count();
-  if (!renderer.part(variants.repeat, IrpPass::kRepeat, "repeat part", true)) return false;
+  if (!renderer.part(IrpPass::kRepeat, "repeat part", true)) return false;
   const std::size_t total = renderer.count();
-  if (!renderer.part(variants.ending, IrpPass::kEnding, "ending", false)) return false;
+  if (!renderer.part(IrpPass::kEnding, "ending", false)) return false;
   if (total == 0) {
     format_text(error, error_size, "%.*s renders no durations", name_length, name.data());
     return false;
