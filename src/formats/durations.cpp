@@ -3,23 +3,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include "ircode/format_text.h"
 
 namespace {
-
-bool fail(char* why, std::size_t size, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
-bool fail(char* why, std::size_t size, const char* format, ...) {
-  if (size == 0) return false;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(why, size, format, arguments);
-  va_end(arguments);
-  return false;
-}
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
@@ -63,8 +52,9 @@ bool read_duration_list(const char* text, std::size_t length, DurationList* list
     bool setting_ok = false;
     if (take_setting(token, size, &list->frequency, &list->repeat_from, &setting_ok)) {
       if (!setting_ok) {
-        return fail(why, why_size, "'%.*s' is not a carrier of 1000..1000000 Hz or a pair number",
-                    shown, token);
+        return format_failure(why, why_size,
+                              "'%.*s' is not a carrier of 1000..1000000 Hz or a pair number", shown,
+                              token);
       }
       continue;
     }
@@ -78,25 +68,28 @@ bool read_duration_list(const char* text, std::size_t length, DurationList* list
     double us = 0;
     const std::from_chars_result r = std::from_chars(digits, at, us);
     if (r.ec != std::errc() || r.ptr != at || !(us > 0) || !std::isfinite(us)) {
-      return fail(why, why_size, "'%.*s' is not a duration in microseconds", shown, token);
+      return format_failure(why, why_size, "'%.*s' is not a duration in microseconds", shown,
+                            token);
     }
     if (count == 0 && !mark) {
-      return fail(why, why_size, "the first duration is a space; a code starts with a mark");
+      return format_failure(why, why_size,
+                            "the first duration is a space; a code starts with a mark");
     }
     if (count > 0 && mark == last_mark) {
       list->durations[count - 1] += us;  // two marks in a row are one longer mark
       continue;
     }
     if (count == list->room) {
-      return fail(why, why_size, "more than %lu durations", static_cast<unsigned long>(list->room));
+      return format_failure(why, why_size, "more than %lu durations",
+                            static_cast<unsigned long>(list->room));
     }
     list->durations[count++] = us;
     last_mark = mark;
   }
-  if (count == 0) return fail(why, why_size, "no durations");
+  if (count == 0) return format_failure(why, why_size, "no durations");
   if (static_cast<unsigned long>(list->repeat_from) * 2 > count) {
-    return fail(why, why_size, "the repeat part cannot start at pair %ld of %lu", list->repeat_from,
-                static_cast<unsigned long>(count / 2));
+    return format_failure(why, why_size, "the repeat part cannot start at pair %ld of %lu",
+                          list->repeat_from, static_cast<unsigned long>(count / 2));
   }
   list->count = count;
   return true;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "formats/sendir.h"
 
-#include <cstdarg>
 #include <cstring>
 
 #include "formats/text.h"
@@ -9,15 +8,6 @@
 #include "ircode/signal.h"
 
 namespace {
-
-QUILLET_PRINTF_FORMAT(3, 4)
-bool fail(char* why, std::size_t size, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  format_text_v(why, size, format, arguments);
-  va_end(arguments);
-  return false;
-}
 
 // The fields of a command, walked one comma at a time.
 struct Fields {
@@ -58,52 +48,54 @@ bool read_sendir_command(const char* command, std::size_t length, TextSink sink,
   if (length > 0 && command[length - 1] == '\r') --length;
   const char kName[] = "sendir,";
   if (length < sizeof kName - 1 || std::memcmp(command, kName, sizeof kName - 1) != 0) {
-    return fail(why, why_size, "not a sendir command");
+    return format_failure(why, why_size, "not a sendir command");
   }
   Fields fields{command + sizeof kName - 1, command + length};
   const char* text = nullptr;
   std::size_t size = 0;
   unsigned long value = 0, hertz = 0, offset = 0;
   if (!next_field(&fields, &text, &size) || size == 0 || std::memchr(text, ':', size) == nullptr) {
-    return fail(why, why_size, "the address is not <module>:<connector>");
+    return format_failure(why, why_size, "the address is not <module>:<connector>");
   }
   if (!next_field(&fields, &text, &size) || !field_number(text, size, 4294967295UL, &value)) {
-    return fail(why, why_size, "the command number is not a number");
+    return format_failure(why, why_size, "the command number is not a number");
   }
   if (!next_field(&fields, &text, &size) || !field_number(text, size, 9999999, &hertz)) {
-    return fail(why, why_size, "the frequency is not a number of Hz");
+    return format_failure(why, why_size, "the frequency is not a number of Hz");
   }
   const unsigned frequency_word = ccf_frequency_word(static_cast<double>(hertz));
   if (frequency_word == 0) {
-    return fail(why, why_size, "frequency %lu Hz gives no frequency word 0001..FFFF", hertz);
+    return format_failure(why, why_size, "frequency %lu Hz gives no frequency word 0001..FFFF",
+                          hertz);
   }
   if (!next_field(&fields, &text, &size) || !field_number(text, size, 4294967295UL, &value)) {
-    return fail(why, why_size, "the repeat count is not a number");
+    return format_failure(why, why_size, "the repeat count is not a number");
   }
   if (!next_field(&fields, &text, &size) || !field_number(text, size, 4294967295UL, &offset) ||
       offset % 2 == 0) {
-    return fail(why, why_size, "the offset is not an odd number");
+    return format_failure(why, why_size, "the offset is not an odd number");
   }
   // Check every burst before writing any of the line.
   const Fields first_burst = fields;
   unsigned long bursts = 0;
   while (next_field(&fields, &text, &size)) {
     if (!field_number(text, size, 65535, &value) || value == 0) {
-      return fail(why, why_size, "burst %lu is not a number 1..65535", bursts + 1);
+      return format_failure(why, why_size, "burst %lu is not a number 1..65535", bursts + 1);
     }
     ++bursts;
   }
   if (bursts == 0) {
-    return fail(why, why_size, "no bursts; a command has at least one on and off pair");
+    return format_failure(why, why_size, "no bursts; a command has at least one on and off pair");
   }
   if (bursts % 2 != 0) {
-    return fail(why, why_size, "%lu bursts; on and off durations come in pairs", bursts);
+    return format_failure(why, why_size, "%lu bursts; on and off durations come in pairs", bursts);
   }
   if (offset > bursts + 1) {
-    return fail(why, why_size, "offset %lu is past the last of %lu bursts", offset, bursts);
+    return format_failure(why, why_size, "offset %lu is past the last of %lu bursts", offset,
+                          bursts);
   }
   const unsigned long once = (offset - 1) / 2;
-  if (bursts / 2 > 65535) return fail(why, why_size, "%lu bursts are too many", bursts);
+  if (bursts / 2 > 65535) return format_failure(why, why_size, "%lu bursts are too many", bursts);
   static TextOut out;  // its room only: one command at a time
   out_begin(&out, sink);
   out_hex(&out, 0, 4, true);

@@ -22,3 +22,11 @@ std::size_t format_text(char* text, std::size_t size, const char* format, ...) {
   va_end(arguments);
   return length;
 }
+
+bool format_failure(char* text, std::size_t size, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  format_text_v(text, size, format, arguments);
+  va_end(arguments);
+  return false;
+}

@@ -27,3 +27,7 @@ std::size_t format_text(char* text, std::size_t size, const char* format, ...)
 
 std::size_t format_text_v(char* text, std::size_t size, const char* format, va_list arguments)
     QUILLET_PRINTF_FORMAT(3, 0);
+
+// format_text, then false: what a check that fails returns, with its reason.
+bool format_failure(char* text, std::size_t size, const char* format, ...)
+    QUILLET_PRINTF_FORMAT(3, 4);

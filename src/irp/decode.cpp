@@ -1234,6 +1234,15 @@ std::uint64_t get_bits(const std::uint64_t* stream, int at, int width) {
   return raw & mask_of(width);
 }
 
+// Reads a mark, space or extent step; false when the signal does not fit it.
+bool push_timing(const Signal& s, Cursor* c, const IrpDecodeStep& step) {
+  switch (step.kind) {
+    case IrpDecodeStepKind::kMark: return push(s, c, 1, step.us);
+    case IrpDecodeStepKind::kSpace: return push(s, c, -1, step.us);
+    default: return push_extent(s, c, step.us);
+  }
+}
+
 // Reads a piece's durations and its fields' bits as sent, leaving what
 // they say to each row.
 bool read_shape(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
@@ -1245,13 +1254,9 @@ bool read_shape(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
     const IrpDecodeStep& step = dec.steps[j];
     switch (step.kind) {
       case IrpDecodeStepKind::kMark:
-        if (!push(s, c, 1, step.us)) return false;
-        break;
       case IrpDecodeStepKind::kSpace:
-        if (!push(s, c, -1, step.us)) return false;
-        break;
       case IrpDecodeStepKind::kExtent:
-        if (!push_extent(s, c, step.us)) return false;
+        if (!push_timing(s, c, step)) return false;
         break;
       case IrpDecodeStepKind::kField: {
         std::uint64_t raw = 0;
@@ -1312,13 +1317,9 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
     const IrpDecodeStep& step = dec.steps[j];
     switch (step.kind) {
       case IrpDecodeStepKind::kMark:
-        if (!push(s, c, 1, step.us)) return false;
-        break;
       case IrpDecodeStepKind::kSpace:
-        if (!push(s, c, -1, step.us)) return false;
-        break;
       case IrpDecodeStepKind::kExtent:
-        if (!push_extent(s, c, step.us)) return false;
+        if (!push_timing(s, c, step)) return false;
         break;
       case IrpDecodeStepKind::kField:
         if (!read_field(dec, j, s, c, r, &chunk, cache)) return false;

@@ -20,16 +20,6 @@ void copy_name(char (&to)[40], std::string_view from) {
   to[length] = '\0';
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_any_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Whether a user may give a value for this name: a parameter, or with no
 // parameter spec at all any name that is not a definition.
 bool takes(const IrpTree& tree, std::uint8_t name) {
@@ -44,7 +34,7 @@ int name_meant(const IrpTree& tree, std::string_view spelling) {
   for (std::uint8_t n = 0; n < tree.name_count; ++n) {
     if (!takes(tree, n)) continue;
     if (spelling == tree.names[n]) return n;
-    if (same_any_case(spelling, tree.names[n])) found = found == -1 ? n : -2;
+    if (irp_same_name(spelling, tree.names[n])) found = found == -1 ? n : -2;
   }
   return found >= 0 ? found : -1;
 }

@@ -28,14 +28,6 @@ struct Spelling {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_any_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // A decimal number of at most 18 digits, all of `text`.
 bool decimal(std::string_view text, std::int64_t* value) {
   if (text.empty() || text.size() > 18) return false;
@@ -93,9 +85,9 @@ class Table {
   const IrpProtocol* row_named(std::string_view name, bool also_called) const {
     for (std::size_t i = 0; i < count_; ++i) {
       const IrpProtocol& row = rows_[i];
-      if (same_any_case(name, row.name)) return &row;
+      if (irp_same_name(name, row.name)) return &row;
       for (std::uint8_t a = 0; also_called && a < row.also_called_count; ++a) {
-        if (same_any_case(name, row.also_called[a])) return &row;
+        if (irp_same_name(name, row.also_called[a])) return &row;
       }
     }
     return nullptr;
@@ -112,8 +104,8 @@ class Table {
       const std::size_t prefix = std::strlen(spelling.prefix);
       const std::size_t suffix = std::strlen(spelling.suffix);
       if (name.size() < prefix + suffix) continue;
-      if (!same_any_case(name.substr(0, prefix), spelling.prefix)) continue;
-      if (!same_any_case(name.substr(name.size() - suffix), spelling.suffix)) continue;
+      if (!irp_same_name(name.substr(0, prefix), spelling.prefix)) continue;
+      if (!irp_same_name(name.substr(name.size() - suffix), spelling.suffix)) continue;
       const std::string_view middle = name.substr(prefix, name.size() - prefix - suffix);
       std::int64_t number = 0;
       if (spelling.placeholder < 0 ? !middle.empty() : !decimal(middle, &number)) continue;
@@ -265,4 +257,12 @@ bool irp_preferred_over(const IrpProtocol& row, const IrpProtocol& other) {
     if (row.preferred_over[i] == other.index) return true;
   }
   return false;
+}
+
+bool irp_same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
 }

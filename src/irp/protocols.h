@@ -54,3 +54,7 @@ const IrpProtocol* irp_find_protocol(std::string_view name);
 
 // Whether a decode that finds both rows names `row` rather than `other`.
 bool irp_preferred_over(const IrpProtocol& row, const IrpProtocol& other);
+
+// Whether two names are the same in any case (ASCII letters only, as IRP
+// names and the table's are).
+bool irp_same_name(std::string_view a, std::string_view b);

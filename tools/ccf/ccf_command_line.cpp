@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,15 +69,6 @@ constexpr CommandName kCommands[] = {
     {"-h", ToolCommand::kHelp},
     {"--version", ToolCommand::kVersion},
 };
-
-QUILLET_PRINTF_FORMAT(3, 4)
-bool fail(char* error, std::size_t size, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  format_text_v(error, size, format, arguments);
-  va_end(arguments);
-  return false;
-}
 
 // A negative duration such as -4512 is an operand, not an option.
 bool is_option(const char* arg) {
@@ -153,30 +143,33 @@ bool apply_option(ToolOptions* options, const char* option, const char* value, c
     if (find_format(value, std::strlen(value)) == nullptr) {
       char known[128];
       format_list(known, sizeof known);
-      return fail(error, size, "--format %s is not one of %s", value, known);
+      return format_failure(error, size, "--format %s is not one of %s", value, known);
     }
     options->format = value;
   } else if (std::strcmp(option, "--name") == 0) {
     if (options->name_count == kMaxImportNames) {
-      return fail(error, size, "more than %d --name options", kMaxImportNames);
+      return format_failure(error, size, "more than %d --name options", kMaxImportNames);
     }
     options->names[options->name_count++] = value;
   } else if (std::strcmp(option, "--irp") == 0) {
     options->irp = value;
   } else if (std::strcmp(option, "--frequency") == 0) {
     if (!parse_hertz(value, &options->frequency)) {
-      return fail(error, size, "--frequency %s is not a carrier of 1000..1000000 Hz", value);
+      return format_failure(error, size, "--frequency %s is not a carrier of 1000..1000000 Hz",
+                            value);
     }
     options->frequency_given = true;
   } else if (std::strcmp(option, "--repeat-from") == 0) {
     if (!parse_long(value, 0, 65535, &options->repeat_from)) {
-      return fail(error, size, "--repeat-from %s is not a burst pair number 0..65535", value);
+      return format_failure(error, size, "--repeat-from %s is not a burst pair number 0..65535",
+                            value);
     }
     options->repeat_from_given = true;
   } else if (std::strcmp(option, "--number") == 0) {
     long number = 0;
     if (!parse_long(value, 1, 2147483647L, &number)) {
-      return fail(error, size, "--number %s is not a command number 1..2147483647", value);
+      return format_failure(error, size, "--number %s is not a command number 1..2147483647",
+                            value);
     }
     options->number = static_cast<std::int32_t>(number);
   } else if (std::strcmp(option, "--module") == 0 || std::strcmp(option, "-m") == 0) {
@@ -194,7 +187,8 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
                              std::size_t error_size) {
   *options = ToolOptions{};
   options->operands = operand_space;
-  if (argc < 2) return fail(error, error_size, "no command given; try 'quillet-ccf help'");
+  if (argc < 2)
+    return format_failure(error, error_size, "no command given; try 'quillet-ccf help'");
   const char* name = argv[1];
   bool known = false;
   for (const CommandName& c : kCommands) {
@@ -204,7 +198,8 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
     }
   }
   if (!known) {
-    return fail(error, error_size, "unknown command '%s'; 'quillet-ccf help' lists them", name);
+    return format_failure(error, error_size, "unknown command '%s'; 'quillet-ccf help' lists them",
+                          name);
   }
   bool options_end = false;
   for (int i = 2; i < argc; ++i) {
@@ -215,43 +210,43 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
     }
     if (!options_end && is_option(arg)) {
       if (!command_takes(options->command, arg)) {
-        return fail(error, error_size, "%s takes no option %s", name, arg);
+        return format_failure(error, error_size, "%s takes no option %s", name, arg);
       }
       const char* value = "";
       if (takes_value(arg)) {
-        if (i + 1 >= argc) return fail(error, error_size, "%s needs a value", arg);
+        if (i + 1 >= argc) return format_failure(error, error_size, "%s needs a value", arg);
         value = argv[++i];
       }
       if (!apply_option(options, arg, value, error, error_size)) return false;
       continue;
     }
     if (options->operand_count >= space_count) {
-      return fail(error, error_size, "too many operands (at most %d)", space_count);
+      return format_failure(error, error_size, "too many operands (at most %d)", space_count);
     }
     operand_space[options->operand_count++] = arg;
   }
   if ((options->command == ToolCommand::kHelp || options->command == ToolCommand::kVersion) &&
       options->operand_count > 0) {
-    return fail(error, error_size, "%s takes no operands", name);
+    return format_failure(error, error_size, "%s takes no operands", name);
   }
   if (options->command == ToolCommand::kRender && options->operand_count == 0 &&
       options->irp == nullptr) {
-    return fail(error, error_size, "render needs a protocol, e.g. render NEC1 D=4 F=8");
+    return format_failure(error, error_size, "render needs a protocol, e.g. render NEC1 D=4 F=8");
   }
   if (options->command == ToolCommand::kExport && options->format == nullptr) {
     char known[128];
     format_list(known, sizeof known);
-    return fail(error, error_size, "export needs --format, one of %s", known);
+    return format_failure(error, error_size, "export needs --format, one of %s", known);
   }
   if (options->hex &&
       find_format(options->format, std::strlen(options->format))->format != Format::kBroadlink) {
-    return fail(error, error_size, "--hex is for --format broadlink");
+    return format_failure(error, error_size, "--hex is for --format broadlink");
   }
   if (options->command == ToolCommand::kToSendir &&
       !sendir_address_fits(options->module, options->connector)) {
-    return fail(error, error_size,
-                "module and connector texts may have at most %lu characters together",
-                static_cast<unsigned long>(kMaxAddressLength));
+    return format_failure(error, error_size,
+                          "module and connector texts may have at most %lu characters together",
+                          static_cast<unsigned long>(kMaxAddressLength));
   }
   return true;
 }
