@@ -413,8 +413,8 @@ struct Builder {
         }
       }
       if (least <= 0) return false;
-      *low = least - (150 + 0.1 * least);
-      *high = most + (150 + 0.1 * most);
+      *low = least - tolerance(least);
+      *high = most + tolerance(most);
       return true;
     }
     return false;
