@@ -682,7 +682,7 @@ TEST(CcfRender, TheUsersOwnIrp) {
                           "\"ending\":0},\"unread\":0,\"also\":[]}"),
             std::string::npos)
       << info.out;
-  // Without a parameter spec every name it uses may be given.
+  // Without a parameter list every name it uses may be given.
   const ToolRun bare =
       ccf({"render", "--irp", "{40k,600}<1,-1|2,-1>(4,-1,F:7,D:5,^45m)*", "F=21", "D=1"});
   EXPECT_EQ(bare.out, ccf({"render", "Sony12", "D=1", "F=21"}).out) << bare.err;

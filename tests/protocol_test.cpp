@@ -123,7 +123,7 @@ double total(const Durations& part) {
   return sum;
 }
 
-// A row's parameters as its parameter spec writes them: "D:0..255
+// A row's parameters as its parameter list writes them: "D:0..255
 // S:0..255=255-D", "T@:0..1=0".
 std::string parameters_of(const IrpCode& code) {
   std::string text;

@@ -76,7 +76,7 @@ struct Builder {
   std::uint8_t pass = 0;  // 0 intro, 1 repeat, 2 ending
   bool repeat_found = false;
   std::uint16_t piece_first = 0;
-  bool compiled[kIrpMaxBitSpecs] = {};
+  bool compiled[kIrpMaxBitCodings] = {};
 
   bool fail(const char* why) {
     if (error_size > 0) std::snprintf(error, error_size, "%s: %s", d->name, why);
@@ -135,14 +135,14 @@ struct Builder {
               width > 64 || offset < 0 || offset > 63) {
             return fail("a symbol holds a field that is not constant");
           }
-          const IrpDecodeBitSpec& spec = d->specs[outer];
-          if (spec.symbol_count != 2) return fail("a symbol holds a field of a multi-bit spec");
+          const IrpDecodeBitCoding& coding = d->codings[outer];
+          if (coding.symbol_count != 2) return fail("a symbol holds a field of a multi-bit coding");
           const std::uint64_t bits =
               field_bits(value, item.complement, static_cast<int>(width), static_cast<int>(offset));
           const bool msb_first = tree.msb != item.reversed;
           for (int k = 0; k < width; ++k) {
             const int at = msb_first ? static_cast<int>(width) - 1 - k : k;
-            const IrpDecodeSymbol& bit = spec.symbols[(bits >> at) & 1];
+            const IrpDecodeSymbol& bit = coding.symbols[(bits >> at) & 1];
             bool on = bit.first_on;
             for (std::uint8_t j = 0; j < bit.count; ++j, on = !on) {
               if (!symbol_add(symbol, on, bit.us[j])) return false;
@@ -151,7 +151,7 @@ struct Builder {
           break;
         }
         case IrpItemKind::kGroup:
-          if (item.repeat != IrpRepeat::kOnce || item.bit_spec != kIrpNone ||
+          if (item.repeat != IrpRepeat::kOnce || item.bit_coding != kIrpNone ||
               !symbol_items(item, outer, symbol)) {
             return fail("a symbol holds a group that repeats");
           }
@@ -162,65 +162,67 @@ struct Builder {
     return true;
   }
 
-  // Bit spec `index`, its symbols' fields sent with bit spec `outer`.
-  bool compile_spec(std::uint16_t index, int outer) {
-    if (index >= kIrpMaxBitSpecs || index >= tree.bit_spec_count) return fail("no such bit spec");
+  // Bit coding `index`, its symbols' fields sent with bit coding `outer`.
+  bool compile_coding(std::uint16_t index, int outer) {
+    if (index >= kIrpMaxBitCodings || index >= tree.bit_coding_count)
+      return fail("no such bit coding");
     if (compiled[index]) return true;
-    const IrpBitSpec& source = tree.bit_specs[index];
-    IrpDecodeBitSpec& spec = d->specs[index];
-    spec = IrpDecodeBitSpec{};
+    const IrpBitCoding& source = tree.bit_codings[index];
+    IrpDecodeBitCoding& coding = d->codings[index];
+    coding = IrpDecodeBitCoding{};
     const int count = source.symbol_count;
     if (count < 2 || count > static_cast<int>(kIrpMaxSymbols) || (count & (count - 1)) != 0) {
-      return fail("a bit spec of other than 2, 4, 8 or 16 symbols");
+      return fail("a bit coding of other than 2, 4, 8 or 16 symbols");
     }
-    spec.symbol_count = source.symbol_count;
-    spec.bits_per_symbol =
+    coding.symbol_count = source.symbol_count;
+    coding.bits_per_symbol =
         static_cast<std::uint8_t>(bit_width(static_cast<std::uint64_t>(count)) - 1);
     for (int s = 0; s < count; ++s) {
       if (source.symbols[s] >= tree.item_count) return fail("a symbol out of the tree");
-      if (!symbol_items(tree.items[source.symbols[s]], outer, &spec.symbols[s])) return false;
-      if (spec.symbols[s].count == 0) return fail("an empty symbol");
+      if (!symbol_items(tree.items[source.symbols[s]], outer, &coding.symbols[s])) return false;
+      if (coding.symbols[s].count == 0) return fail("an empty symbol");
     }
     const auto sign = [](bool on) { return static_cast<std::int8_t>(on ? 1 : -1); };
     const auto last_on = [](const IrpDecodeSymbol& s) {
       return ((s.count & 1) == 1) == s.first_on;
     };
-    spec.first_sign = sign(spec.symbols[0].first_on);
-    spec.last_sign = sign(last_on(spec.symbols[0]));
-    spec.pulse_distance = true;
-    spec.mark = spec.symbols[0].us[0];
-    spec.mark_tolerance = tolerance(spec.mark);
+    coding.first_sign = sign(coding.symbols[0].first_on);
+    coding.last_sign = sign(last_on(coding.symbols[0]));
+    coding.pulse_distance = true;
+    coding.mark = coding.symbols[0].us[0];
+    coding.mark_tolerance = tolerance(coding.mark);
     for (int s = 0; s < count; ++s) {
-      if (spec.symbols[s].count > 1) spec.space_tolerance[s] = tolerance(spec.symbols[s].us[1]);
+      if (coding.symbols[s].count > 1)
+        coding.space_tolerance[s] = tolerance(coding.symbols[s].us[1]);
     }
     // Rows whose symbols are alike read a field alike: the key says so.
     std::uint64_t key = 1469598103934665603u;
     const auto mix = [&key](std::uint64_t x) { key = (key ^ x) * 1099511628211u; };
     mix(static_cast<std::uint64_t>(count));
     for (int s = 0; s < count; ++s) {
-      mix(spec.symbols[s].first_on ? 1 : 2);
-      for (std::uint8_t n = 0; n < spec.symbols[s].count; ++n) {
-        mix(static_cast<std::uint64_t>(std::llround(spec.symbols[s].us[n] * 100)));
+      mix(coding.symbols[s].first_on ? 1 : 2);
+      for (std::uint8_t n = 0; n < coding.symbols[s].count; ++n) {
+        mix(static_cast<std::uint64_t>(std::llround(coding.symbols[s].us[n] * 100)));
       }
     }
-    spec.key = key;
+    coding.key = key;
     for (int s = 0; s < count; ++s) {
-      const IrpDecodeSymbol& symbol = spec.symbols[s];
-      if (sign(symbol.first_on) != spec.first_sign) spec.first_sign = 0;
-      if (sign(last_on(symbol)) != spec.last_sign) spec.last_sign = 0;
+      const IrpDecodeSymbol& symbol = coding.symbols[s];
+      if (sign(symbol.first_on) != coding.first_sign) coding.first_sign = 0;
+      if (sign(last_on(symbol)) != coding.last_sign) coding.last_sign = 0;
       if (symbol.count != 2 || !symbol.first_on ||
-          std::fabs(symbol.us[0] - spec.symbols[0].us[0]) > 0.5) {
-        spec.pulse_distance = false;
+          std::fabs(symbol.us[0] - coding.symbols[0].us[0]) > 0.5) {
+        coding.pulse_distance = false;
       }
     }
-    const IrpDecodeSymbol& a = spec.symbols[0];
-    const IrpDecodeSymbol& b = spec.symbols[count > 1 ? 1 : 0];
-    spec.biphase = count == 2 && a.count == 2 && b.count == 2 && a.first_on != b.first_on &&
-                   std::fabs(a.us[0] - a.us[1]) < 0.5 && std::fabs(b.us[0] - b.us[1]) < 0.5 &&
-                   std::fabs(a.us[0] - b.us[0]) < 0.5;
-    spec.half = a.us[0];
+    const IrpDecodeSymbol& a = coding.symbols[0];
+    const IrpDecodeSymbol& b = coding.symbols[count > 1 ? 1 : 0];
+    coding.biphase = count == 2 && a.count == 2 && b.count == 2 && a.first_on != b.first_on &&
+                     std::fabs(a.us[0] - a.us[1]) < 0.5 && std::fabs(b.us[0] - b.us[1]) < 0.5 &&
+                     std::fabs(a.us[0] - b.us[0]) < 0.5;
+    coding.half = a.us[0];
     compiled[index] = true;
-    if (index >= d->spec_count) d->spec_count = static_cast<std::uint8_t>(index + 1);
+    if (index >= d->coding_count) d->coding_count = static_cast<std::uint8_t>(index + 1);
     return true;
   }
 
@@ -257,10 +259,10 @@ struct Builder {
     return true;
   }
 
-  bool field(const IrpItem& item, std::uint16_t spec) {
+  bool field(const IrpItem& item, std::uint16_t coding) {
     IrpDecodeStep* step = add_step(IrpDecodeStepKind::kField, item);
     if (step == nullptr) return false;
-    step->spec = static_cast<std::uint8_t>(spec);
+    step->coding = static_cast<std::uint8_t>(coding);
     step->value = item.value;
     step->complement = item.complement;
     step->lsb_first = tree.msb == item.reversed;
@@ -293,7 +295,7 @@ struct Builder {
     return true;
   }
 
-  bool walk(const IrpItem& parent, std::uint16_t spec) {
+  bool walk(const IrpItem& parent, std::uint16_t coding) {
     for (std::uint16_t n = 0; n < parent.count; ++n) {
       const std::uint16_t index = tree.sequence[parent.first + n];
       if (index >= tree.item_count) return fail("an item out of the tree");
@@ -314,7 +316,7 @@ struct Builder {
           break;
         }
         case IrpItemKind::kField:
-          if (!field(item, spec)) return false;
+          if (!field(item, coding)) return false;
           break;
         case IrpItemKind::kAssignment: {
           if (pass == 2) break;  // for the next press, not this signal
@@ -327,32 +329,32 @@ struct Builder {
         case IrpItemKind::kVariation: {
           const std::uint16_t alternative =
               pass < item.alternative_count ? item.alternatives[pass] : kIrpNone;
-          if (alternative != kIrpNone && !walk(tree.items[alternative], spec)) return false;
+          if (alternative != kIrpNone && !walk(tree.items[alternative], coding)) return false;
           break;
         }
         case IrpItemKind::kGroup:
-          if (!group(item, spec)) return false;
+          if (!group(item, coding)) return false;
           break;
       }
     }
     return true;
   }
 
-  // A group, sent as its repeat marker says. `enclosing` is the bit spec in
+  // A group, sent as its repeat marker says. `enclosing` is the bit coding in
   // force around it (-1 around the stream).
   bool group(const IrpItem& item, int enclosing) {
     int inner = enclosing;
-    if (item.bit_spec != kIrpNone) {
-      if (!compile_spec(item.bit_spec, enclosing)) return false;
-      inner = item.bit_spec;
+    if (item.bit_coding != kIrpNone) {
+      if (!compile_coding(item.bit_coding, enclosing)) return false;
+      inner = item.bit_coding;
     }
-    if (inner < 0) return fail("no bit spec");
-    const auto spec = static_cast<std::uint16_t>(inner);
-    if (item.repeat == IrpRepeat::kOnce) return walk(item, spec);
+    if (inner < 0) return fail("no bit coding");
+    const auto coding = static_cast<std::uint16_t>(inner);
+    if (item.repeat == IrpRepeat::kOnce) return walk(item, coding);
     if (!close_piece()) return false;
     if (item.repeat == IrpRepeat::kCount) {
       for (std::uint16_t copy = 0; copy < item.repeat_count; ++copy) {
-        if (!walk(item, spec) || !close_piece()) return false;
+        if (!walk(item, coding) || !close_piece()) return false;
       }
       return true;
     }
@@ -360,10 +362,10 @@ struct Builder {
     repeat_found = true;
     // The copies a `+` or `3+` needs belong to the intro.
     for (std::uint16_t copy = 0; copy < item.repeat_count; ++copy) {
-      if (!walk(item, spec) || !close_piece()) return false;
+      if (!walk(item, coding) || !close_piece()) return false;
     }
     pass = 1;
-    if (!walk(item, spec) || !close_piece()) return false;
+    if (!walk(item, coding) || !close_piece()) return false;
     pass = 2;
     return true;
   }
@@ -379,7 +381,7 @@ struct Builder {
         case IrpDecodeStepKind::kExtent: return -1;
         case IrpDecodeStepKind::kField:
           if (step.width == 0) continue;
-          return d->specs[step.spec].first_sign;
+          return d->codings[step.coding].first_sign;
         case IrpDecodeStepKind::kAssignment: continue;
       }
     }
@@ -401,11 +403,11 @@ struct Builder {
       double least = lead, most = lead;
       if (step.kind == IrpDecodeStepKind::kField) {
         if (step.width <= 0) return false;
-        const IrpDecodeBitSpec& spec = d->specs[step.spec];
+        const IrpDecodeBitCoding& coding = d->codings[step.coding];
         least = 1e300;
         most = 0;
-        for (std::uint8_t s = 0; s < spec.symbol_count; ++s) {
-          const IrpDecodeSymbol& symbol = spec.symbols[s];
+        for (std::uint8_t s = 0; s < coding.symbol_count; ++s) {
+          const IrpDecodeSymbol& symbol = coding.symbols[s];
           if (symbol.first_on && symbol.count < 2) return false;  // a lone mark joins what follows
           const double first = lead + (symbol.first_on ? symbol.us[0] : 0);
           if (first < least) least = first;
@@ -444,25 +446,25 @@ struct Builder {
     const IrpDecodeStep& next = d->steps[j];
     const bool mark_next = next.kind == IrpDecodeStepKind::kMark ||
                            (next.kind == IrpDecodeStepKind::kField && next.width > 0 &&
-                            d->specs[next.spec].first_sign > 0);
+                            d->codings[next.coding].first_sign > 0);
     if (!mark_next) return false;
     *low = space - tolerance(space);
     *high = space + tolerance(space);
     return true;
   }
 
-  // A piece's durations and its runs of bits (fields of one bit spec, one
+  // A piece's durations and its runs of bits (fields of one bit coding, one
   // after the other), as a key; 0 when a width is known only once read.
   std::uint64_t shape_of(const IrpDecodePiece& piece) const {
     std::uint64_t key = 1469598103934665603u;
     const auto mix = [&key](std::uint64_t x) { key = (key ^ x) * 1099511628211u; };
-    std::uint64_t run_spec = 0;
+    std::uint64_t run_coding = 0;
     int run_bits = 0, bits = 0;
     bool run_closes = false;
     const auto flush = [&] {
       if (run_bits == 0) return;
       mix(0xB175);
-      mix(run_spec);
+      mix(run_coding);
       mix(static_cast<std::uint64_t>(run_bits));
       mix(run_closes ? 1 : 0);
       run_bits = 0;
@@ -473,10 +475,10 @@ struct Builder {
       if (step.kind == IrpDecodeStepKind::kAssignment) continue;
       if (step.kind == IrpDecodeStepKind::kField) {
         if (step.width < 0) return 0;
-        const std::uint64_t spec = d->specs[step.spec].key;
-        if (run_bits == 0 || spec != run_spec) {
+        const std::uint64_t coding = d->codings[step.coding].key;
+        if (run_bits == 0 || coding != run_coding) {
           flush();
-          run_spec = spec;
+          run_coding = coding;
         }
         run_bits += step.width;
         bits += step.width;
@@ -529,14 +531,14 @@ struct Builder {
           longest = step.us;
         }
         if (step.kind != IrpDecodeStepKind::kField) continue;
-        const IrpDecodeBitSpec& spec = d->specs[step.spec];
-        for (std::uint8_t k = 0; k < spec.symbol_count; ++k) {
-          for (std::uint8_t n = 0; n < spec.symbols[k].count; ++n) {
-            if (spec.symbols[k].us[n] > longest) longest = spec.symbols[k].us[n];
+        const IrpDecodeBitCoding& coding = d->codings[step.coding];
+        for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+          for (std::uint8_t n = 0; n < coding.symbols[k].count; ++n) {
+            if (coding.symbols[k].us[n] > longest) longest = coding.symbols[k].us[n];
           }
         }
         fields = true;
-        const std::int8_t tail = d->specs[step.spec].last_sign;
+        const std::int8_t tail = d->codings[step.coding].last_sign;
         const std::int8_t next = first_sign(j + 1, end);
         step.closes_after = tail != 0 && next != 0 && next != tail;
       }
@@ -570,7 +572,7 @@ struct Builder {
     d->carrier_low = d->carrier_hz * 0.92;
     d->carrier_high = d->carrier_hz * 1.08;
     for (std::uint8_t p = 0; p < tree.parameter_count; ++p) {
-      const IrpParameterSpec& parameter = tree.parameters[p];
+      const IrpParameter& parameter = tree.parameters[p];
       if (parameter.name >= kIrpMaxNames) return fail("a parameter out of the tree");
       if (parameter.memory) d->toggles[d->toggle_count++] = parameter.name;
       d->parameter_mask[parameter.name] =
@@ -678,7 +680,7 @@ bool close_final(const Signal& s, Cursor* c, double free_gap) {
 // Pulse distance: one mark, then the space picks the symbol. The nearest
 // space wins, measured from where the mark began, so a mark learned long
 // and its space short still read as sent.
-int read_distance(const IrpDecodeBitSpec& spec, const Signal& s, Cursor* c) {
+int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
   // On locals: this runs once per bit of most codes.
   std::size_t i = c->i;
   double t = c->t;
@@ -701,13 +703,13 @@ int read_distance(const IrpDecodeBitSpec& spec, const Signal& s, Cursor* c) {
   if (i + 1 >= c->end || ((i - c->begin) & 1) != 0) return -1;
   const double mark = s.d[i];
   const double space = s.d[i + 1];
-  const double e_mark = mark - spec.mark;
-  if (!(std::fabs(e_mark) <= spec.mark_tolerance)) return -1;
+  const double e_mark = mark - coding.mark;
+  if (!(std::fabs(e_mark) <= coding.mark_tolerance)) return -1;
   int best = -1;
   double best_score = 0;
-  for (std::uint8_t k = 0; k < spec.symbol_count; ++k) {
-    const double e_space = space - spec.symbols[k].us[1];
-    if (!(std::fabs(e_space) <= spec.space_tolerance[k])) continue;
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    const double e_space = space - coding.symbols[k].us[1];
+    if (!(std::fabs(e_space) <= coding.space_tolerance[k])) continue;
     const double score = std::fabs(e_mark + e_space);
     if (best < 0 || score < best_score) {
       best = k;
@@ -726,9 +728,9 @@ int read_distance(const IrpDecodeBitSpec& spec, const Signal& s, Cursor* c) {
 // Bi-phase: what is being built either joins the symbol's first half or
 // ends before it, and the durations say which. One duration or two are
 // matched, the nearer reading kept when both would fit.
-int read_biphase(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Cursor* c) {
-  const double h = spec.half;
-  const int first_on = spec.symbols[0].first_on ? 0 : 1;  // the symbol whose first half is a mark
+int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c) {
+  const double h = coding.half;
+  const int first_on = coding.symbols[0].first_on ? 0 : 1;  // the symbol whose first half is a mark
   std::size_t i = c->i;
   double t = c->t;
   int sign = c->sign;  // of the tail left pending
@@ -737,7 +739,7 @@ int read_biphase(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Cur
   if (c->sign == 0) {
     // The first half starts a duration and the second ends it.
     const int at = ((i - c->begin) & 1) == 0 ? 1 : -1;
-    if (!(std::fabs(s.d[i] - h) <= spec.mark_tolerance)) return -1;
+    if (!(std::fabs(s.d[i] - h) <= coding.mark_tolerance)) return -1;
     symbol = at > 0 ? first_on : 1 - first_on;
     t += s.d[i++];
     sign = -at;
@@ -747,7 +749,7 @@ int read_biphase(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Cur
     const double e_joined = std::fabs(x - joined);
     const bool joins = e_joined <= tolerance(joined);
     const bool ends = std::fabs(x - c->pending) <= tolerance(c->pending) && i + 1 < c->end &&
-                      std::fabs(s.d[i + 1] - h) <= spec.mark_tolerance;
+                      std::fabs(s.d[i + 1] - h) <= coding.mark_tolerance;
     if (joins && (!ends || e_joined <= std::fabs(s.d[i + 1] - h))) {
       // The first half joins: the symbol starts with the pending sign.
       symbol = c->sign > 0 ? first_on : 1 - first_on;
@@ -765,7 +767,7 @@ int read_biphase(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Cur
   }
   // The second half is pending now.
   if (closes) {
-    if (i >= c->end || !(std::fabs(s.d[i] - h) <= spec.mark_tolerance)) return -1;
+    if (i >= c->end || !(std::fabs(s.d[i] - h) <= coding.mark_tolerance)) return -1;
     t += s.d[i++];
     sign = 0;
   } else if (i < c->end && !(s.d[i] >= 0.9 * h - 150) && !(i + 1 == s.total && sign < 0)) {
@@ -782,14 +784,14 @@ int read_biphase(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Cur
 // Reads one symbol: tries each, keeps the one whose edges fall nearest.
 // `closes`: what follows starts with the other sign than the symbol ends
 // with, so its last duration can be matched now.
-int read_symbol(const IrpDecodeBitSpec& spec, bool closes, const Signal& s, Cursor* c) {
-  if (spec.pulse_distance && closes && c->sign <= 0) return read_distance(spec, s, c);
-  if (spec.biphase && !c->extent) return read_biphase(spec, closes, s, c);
+int read_symbol(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c) {
+  if (coding.pulse_distance && closes && c->sign <= 0) return read_distance(coding, s, c);
+  if (coding.biphase && !c->extent) return read_biphase(coding, closes, s, c);
   int best = -1;
   double best_score = 0;
   Cursor best_cursor{};
-  for (std::uint8_t k = 0; k < spec.symbol_count; ++k) {
-    const IrpDecodeSymbol& symbol = spec.symbols[k];
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    const IrpDecodeSymbol& symbol = coding.symbols[k];
     Cursor at = *c;
     double drift = 0, score = 0, e = 0;
     bool fits = true;
@@ -915,7 +917,7 @@ struct FieldRead {
   std::size_t end;
   int sign;
   double pending;
-  std::uint64_t spec;  // IrpDecodeBitSpec::key
+  std::uint64_t coding;  // IrpDecodeBitCoding::key
   int width;
   bool closes;
   // What came of it.
@@ -932,25 +934,25 @@ struct FieldCache {
   FieldRead entries[kFieldCacheRoom];
   bool used[kFieldCacheRoom];
 
-  static std::size_t slot(std::size_t i, std::uint64_t spec, int width) {
-    return (i * 7 + static_cast<std::size_t>(width) * 13 + static_cast<std::size_t>(spec)) &
+  static std::size_t slot(std::size_t i, std::uint64_t coding, int width) {
+    return (i * 7 + static_cast<std::size_t>(width) * 13 + static_cast<std::size_t>(coding)) &
            (kFieldCacheRoom - 1);
   }
 
-  FieldRead* find(const Cursor& c, std::uint64_t spec, int width, bool closes) {
-    const std::size_t n = slot(c.i, spec, width);
+  FieldRead* find(const Cursor& c, std::uint64_t coding, int width, bool closes) {
+    const std::size_t n = slot(c.i, coding, width);
     FieldRead& e = entries[n];
-    if (used[n] && e.i == c.i && e.spec == spec && e.width == width && e.end == c.end &&
+    if (used[n] && e.i == c.i && e.coding == coding && e.width == width && e.end == c.end &&
         e.sign == c.sign && e.pending == c.pending && e.closes == closes) {
       return &e;
     }
     return nullptr;
   }
 
-  void add(const Cursor& at, std::uint64_t spec, int width, bool closes, bool read,
+  void add(const Cursor& at, std::uint64_t coding, int width, bool closes, bool read,
            std::uint64_t raw, const Cursor& after) {
-    const std::size_t n = slot(at.i, spec, width);
-    entries[n] = {at.i, at.end, at.sign, at.pending, spec, width, closes, read, raw, after};
+    const std::size_t n = slot(at.i, coding, width);
+    entries[n] = {at.i, at.end, at.sign, at.pending, coding, width, closes, read, raw, after};
     used[n] = true;
   }
 
@@ -963,7 +965,7 @@ struct FieldCache {
 struct Chunk {
   std::uint8_t symbol;
   std::uint8_t left;
-  std::uint8_t spec;
+  std::uint8_t coding;
 };
 
 // Reads a field's bits as sent, the first at bit 0: `width` of them, or
@@ -971,17 +973,17 @@ struct Chunk {
 bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const Signal& s,
               Cursor* c, Chunk* chunk, FieldCache* cache, std::uint64_t* out, bool greedy = false,
               int* count = nullptr) {
-  const IrpDecodeBitSpec& spec = dec.specs[step.spec];
+  const IrpDecodeBitCoding& coding = dec.codings[step.coding];
   int ignored = 0;
   if (count == nullptr) count = &ignored;
-  if (chunk->left != 0 && chunk->spec != step.spec) return false;
+  if (chunk->left != 0 && chunk->coding != step.coding) return false;
   // Rows of one shape read the same field at the same place alike: a
   // field read whole from a closed symbol is read once per decode.
   const bool cacheable = !greedy && chunk->left == 0 && !c->extent && cache != nullptr;
   FieldRead* entry = nullptr;
   std::uint64_t raw = 0;  // the bits as sent, the first at bit 0
   int k = 0;
-  if (cacheable) entry = cache->find(*c, spec.key, width, step.closes_after);
+  if (cacheable) entry = cache->find(*c, coding.key, width, step.closes_after);
   if (entry != nullptr) {
     if (!entry->read) return false;
     const double ref = c->ref;
@@ -992,15 +994,15 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
   } else {
     const Cursor before = *c;
     const bool inside =
-        spec.first_sign != 0 && spec.last_sign != 0 && spec.first_sign != spec.last_sign;
+        coding.first_sign != 0 && coding.last_sign != 0 && coding.first_sign != coding.last_sign;
     bool read = true;
-    if (spec.pulse_distance && spec.bits_per_symbol == 1 && inside && step.closes_after &&
+    if (coding.pulse_distance && coding.bits_per_symbol == 1 && inside && step.closes_after &&
         !greedy && c->sign <= 0) {
       // Most codes: one bit per mark and space, each symbol closed by the next.
       // The first may close what was pending; the rest start on a mark, so
       // they are read in place, with read_distance's arithmetic.
       if (k < width) {
-        const int symbol = read_distance(spec, s, c);
+        const int symbol = read_distance(coding, s, c);
         if (symbol < 0) {
           read = false;
         } else {
@@ -1013,9 +1015,9 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
         std::size_t i = c->i;
         double t = c->t;
         const std::size_t end = c->end;
-        const double mark_us = spec.mark, mark_tolerance = spec.mark_tolerance;
-        const double space0 = spec.symbols[0].us[1], space1 = spec.symbols[1].us[1];
-        const double tolerance0 = spec.space_tolerance[0], tolerance1 = spec.space_tolerance[1];
+        const double mark_us = coding.mark, mark_tolerance = coding.mark_tolerance;
+        const double space0 = coding.symbols[0].us[1], space1 = coding.symbols[1].us[1];
+        const double tolerance0 = coding.space_tolerance[0], tolerance1 = coding.space_tolerance[1];
         for (; k < width; ++k) {
           if (i + 1 >= end) {
             read = false;
@@ -1043,23 +1045,23 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
     }
     for (; read && k < width; ++k) {
       if (chunk->left == 0) {
-        const bool last = !greedy && width - k <= spec.bits_per_symbol;
+        const bool last = !greedy && width - k <= coding.bits_per_symbol;
         const bool closes = greedy ? false : last ? step.closes_after : inside;
-        const int symbol = read_symbol(spec, closes, s, c);
+        const int symbol = read_symbol(coding, closes, s, c);
         if (symbol < 0) {
           read = false;
           break;
         }
         chunk->symbol = static_cast<std::uint8_t>(symbol);
-        chunk->left = spec.bits_per_symbol;
-        chunk->spec = step.spec;
+        chunk->left = coding.bits_per_symbol;
+        chunk->coding = step.coding;
       }
       const std::uint64_t bit = (chunk->symbol >> (chunk->left - 1)) & 1u;
       --chunk->left;
       raw |= bit << k;
     }
     if (cacheable && (!read || chunk->left == 0)) {
-      cache->add(before, spec.key, width, step.closes_after, read, raw, *c);
+      cache->add(before, coding.key, width, step.closes_after, read, raw, *c);
     }
     if (!read && !greedy) return false;
   }
@@ -1094,7 +1096,7 @@ bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Curso
   int k = width;
   if (!read_raw(dec, step, width, s, c, chunk, cache, &raw, greedy >= 0, &k)) return false;
   if (greedy >= 0) {
-    const IrpParameterSpec& parameter = dec.tree->parameters[greedy];
+    const IrpParameter& parameter = dec.tree->parameters[greedy];
     if (k < parameter.min || k > parameter.max) return false;
     width = k;
     if (!learn(dec, r, parameter.name, static_cast<std::uint64_t>(k), ~std::uint64_t{0})) {
@@ -1371,7 +1373,7 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
   std::size_t unknown_count = 0;
   std::int64_t tries = 1;
   for (std::uint8_t p = 0; p < dec.tree->parameter_count; ++p) {
-    const IrpParameterSpec& parameter = dec.tree->parameters[p];
+    const IrpParameter& parameter = dec.tree->parameters[p];
     if (r->values.known[parameter.name]) continue;
     unknown[unknown_count++] = p;
     const std::int64_t range = parameter.max - parameter.min + 1;
@@ -1383,7 +1385,7 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
   if (r->check_count == 0) {
     // Nothing in the signal depends on them: their defaults.
     for (std::size_t n = 0; n < unknown_count; ++n) {
-      const IrpParameterSpec& parameter = dec.tree->parameters[unknown[n]];
+      const IrpParameter& parameter = dec.tree->parameters[unknown[n]];
       std::int64_t x = 0;
       if (parameter.default_value == kIrpNone ||
           !irp_evaluate(*dec.tree, parameter.default_value, r->values, &x)) {
@@ -1400,7 +1402,7 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
   for (std::int64_t t = 0; t < tries && solutions < 2; ++t) {
     std::int64_t rest = t;
     for (std::size_t n = 0; n < unknown_count; ++n) {
-      const IrpParameterSpec& parameter = dec.tree->parameters[unknown[n]];
+      const IrpParameter& parameter = dec.tree->parameters[unknown[n]];
       const std::int64_t range = parameter.max - parameter.min + 1;
       trial->values.value[parameter.name] = parameter.min + rest % range;
       set_known(trial, parameter.name);
@@ -1452,7 +1454,7 @@ bool other_code_follows(const IrpDecoder& dec, const Signal& s, const Cursor& c,
     reset(work, names);
     if (!read_piece(dec, dec.pieces[p], s, &at, work, cache)) continue;
     for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
-      const IrpParameterSpec& parameter = dec.tree->parameters[n];
+      const IrpParameter& parameter = dec.tree->parameters[n];
       if (parameter.memory) continue;
       const std::uint64_t both = read.known[parameter.name] & work->known[parameter.name];
       const auto a = static_cast<std::uint64_t>(read.values.value[parameter.name]);
@@ -1550,7 +1552,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     return false;
   }
   for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
-    const IrpParameterSpec& parameter = dec.tree->parameters[n];
+    const IrpParameter& parameter = dec.tree->parameters[n];
     const std::int64_t v = r.values.value[parameter.name];
     if (!r.values.known[parameter.name] || v < parameter.min || v > parameter.max) return false;
     // A range narrower than the bits that carry it fixes the rest.

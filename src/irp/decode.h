@@ -10,7 +10,7 @@
 // - A duration fits a nominal one when it is off by at most 150 us plus a
 //   tenth of the nominal, either way. Same-sign durations that follow one
 //   another join (bi-phase half bits) and are matched joined. Where several
-//   symbols of a bit spec fit, the nearest is read, judged by where its
+//   symbols of a bit coding fit, the nearest is read, judged by where its
 //   edges fall. An extent's gap is matched by where it ends: the frame's
 //   total, with the same tolerance on the total.
 // - The signal is the once part followed by the repeat part. It must read
@@ -46,7 +46,7 @@ inline constexpr std::size_t kIrpMaxDecodeSymbolDurations = 8;
 // Other rows a decode lists as fitting too.
 inline constexpr std::size_t kIrpMaxAlso = 8;
 
-// A symbol of a bit spec as durations in microseconds, same-sign ones
+// A symbol of a bit coding as durations in microseconds, same-sign ones
 // joined, so they alternate in sign.
 struct IrpDecodeSymbol {
   std::uint8_t count = 0;
@@ -54,7 +54,7 @@ struct IrpDecodeSymbol {
   double us[kIrpMaxDecodeSymbolDurations] = {};
 };
 
-struct IrpDecodeBitSpec {
+struct IrpDecodeBitCoding {
   std::uint8_t symbol_count = 0;
   std::uint8_t bits_per_symbol = 1;
   IrpDecodeSymbol symbols[kIrpMaxSymbols];
@@ -69,7 +69,7 @@ struct IrpDecodeBitSpec {
   // Bi-phase: two symbols, each two halves of `half` us, of opposite signs.
   bool biphase = false;
   double half = 0;
-  // Equal for bit specs whose symbols are the same durations.
+  // Equal for bit codings whose symbols are the same durations.
   std::uint64_t key = 0;
 };
 
@@ -81,8 +81,8 @@ struct IrpDecodeStep {
   double us = 0;                  // kMark, kSpace: the duration; kExtent: the extent
 
   // kField.
-  std::uint8_t spec = 0;   // index into IrpDecoder::specs
-  std::int16_t width = 0;  // bits, or -1: the value of `width_expression`
+  std::uint8_t coding = 0;  // index into IrpDecoder::codings
+  std::int16_t width = 0;   // bits, or -1: the value of `width_expression`
   std::uint16_t width_expression = kIrpNone;
   std::uint8_t offset = 0;
   bool complement = false;
@@ -136,8 +136,8 @@ struct IrpDecoder {
   double second_low[2] = {};  // and the second's, when it is the lead-in's space
   double second_high[2] = {};
 
-  IrpDecodeBitSpec specs[kIrpMaxBitSpecs];
-  std::uint8_t spec_count = 0;
+  IrpDecodeBitCoding codings[kIrpMaxBitCodings];
+  std::uint8_t coding_count = 0;
   IrpDecodeStep steps[kIrpMaxDecodeSteps];
   std::uint16_t step_count = 0;
   // Intro pieces, then the repeat's, then the ending's.
@@ -165,7 +165,7 @@ struct IrpDecoder {
 // Makes `decoder` from `tree` (which must outlive it) for the row named
 // `name`. False with a one-line reason in `error` (room for `error_size`)
 // when the row holds what this decoder cannot read: more than one endless
-// repeat, a 4- or 16-symbol bit spec inside a symbol, no room.
+// repeat, a 4- or 16-symbol bit coding inside a symbol, no room.
 bool irp_make_decoder(const IrpTree& tree, const char* name, IrpDecoder* decoder, char* error,
                       std::size_t error_size);
 
@@ -173,7 +173,7 @@ bool irp_make_decoder(const IrpTree& tree, const char* name, IrpDecoder* decoder
 struct IrpDecode {
   int row = -1;  // the row's index in the table decoded against; -1: unknown
   const IrpDecoder* decoder = nullptr;
-  // The parameters, in the order of the row's parameter spec.
+  // The parameters, in the order of the row's parameter list.
   std::int64_t values[kIrpMaxNames] = {};
   std::uint8_t value_count = 0;
   // Frames read: from the intro, the repeat, the ending.

@@ -163,8 +163,8 @@ struct Evaluator {
   }
 };
 
-bool in_range(const IrpParameterSpec& spec, std::int64_t value) {
-  return value >= spec.min && value <= spec.max;
+bool in_range(const IrpParameter& param, std::int64_t value) {
+  return value >= param.min && value <= param.max;
 }
 
 }  // namespace
@@ -250,16 +250,16 @@ bool irp_complete_values(const IrpTree& tree, std::string_view protocol, IrpValu
     }
   }
   for (std::uint8_t p = 0; p < tree.parameter_count; ++p) {
-    const IrpParameterSpec& spec = tree.parameters[p];
-    const char* parameter = tree.names[spec.name];
-    if (values->known[spec.name] && !in_range(spec, values->value[spec.name])) {
+    const IrpParameter& param = tree.parameters[p];
+    const char* parameter = tree.names[param.name];
+    if (values->known[param.name] && !in_range(param, values->value[param.name])) {
       format_text(error, error_size, "%s=%lld is out of range %lld..%lld for %.*s", parameter,
-                  static_cast<long long>(values->value[spec.name]),
-                  static_cast<long long>(spec.min), static_cast<long long>(spec.max), name_length,
+                  static_cast<long long>(values->value[param.name]),
+                  static_cast<long long>(param.min), static_cast<long long>(param.max), name_length,
                   name);
       return false;
     }
-    if (!values->known[spec.name] && spec.default_value == kIrpNone) {
+    if (!values->known[param.name] && param.default_value == kIrpNone) {
       format_text(error, error_size, "%.*s needs %s", name_length, name, parameter);
       return false;
     }
@@ -269,32 +269,32 @@ bool irp_complete_values(const IrpTree& tree, std::string_view protocol, IrpValu
   for (std::uint8_t round = 0; round < tree.parameter_count; ++round) {
     bool filled = false, missing = false;
     for (std::uint8_t p = 0; p < tree.parameter_count; ++p) {
-      const IrpParameterSpec& spec = tree.parameters[p];
-      if (values->known[spec.name]) continue;
+      const IrpParameter& param = tree.parameters[p];
+      if (values->known[param.name]) continue;
       std::int64_t value = 0;
-      if (!irp_evaluate(tree, spec.default_value, *values, &value)) {
+      if (!irp_evaluate(tree, param.default_value, *values, &value)) {
         missing = true;
         continue;
       }
-      if (!in_range(spec, value)) {
+      if (!in_range(param, value)) {
         format_text(error, error_size, "the default %s=%lld is out of range %lld..%lld for %.*s",
-                    tree.names[spec.name], static_cast<long long>(value),
-                    static_cast<long long>(spec.min), static_cast<long long>(spec.max), name_length,
-                    name);
+                    tree.names[param.name], static_cast<long long>(value),
+                    static_cast<long long>(param.min), static_cast<long long>(param.max),
+                    name_length, name);
         return false;
       }
-      values->value[spec.name] = value;
-      values->known[spec.name] = true;
+      values->value[param.name] = value;
+      values->known[param.name] = true;
       filled = true;
     }
     if (!missing) return true;
     if (!filled) break;
   }
   for (std::uint8_t p = 0; p < tree.parameter_count; ++p) {
-    const IrpParameterSpec& spec = tree.parameters[p];
-    if (!values->known[spec.name]) {
+    const IrpParameter& param = tree.parameters[p];
+    if (!values->known[param.name]) {
       format_text(error, error_size, "%.*s: the default of %s has no value (a cycle?)", name_length,
-                  name, tree.names[spec.name]);
+                  name, tree.names[param.name]);
       return false;
     }
   }

@@ -58,7 +58,7 @@ int irp_parameter_index(const IrpTree& tree, std::uint8_t name);
 int irp_definition_index(const IrpTree& tree, std::uint8_t name);
 
 // Makes given values whole for a render: checks each known value against
-// the parameter spec and fills the defaults of those not given (a default
+// the parameter list and fills the defaults of those not given (a default
 // may use other parameters, in any order). False with a one-line error in
 // `error` (room for `error_size`), naming the protocol as `protocol`:
 //   "RC5 takes no S"                          a known value that is no parameter
@@ -66,8 +66,8 @@ int irp_definition_index(const IrpTree& tree, std::uint8_t name);
 //   "NEC1 needs F"                            a parameter without value or default
 //   "the default S=-1 is out of range 0..255 for X"
 //   "X: the default of S has no value (a cycle?)"
-// Parameters are checked in the order the spec lists them; values of
-// names that are not parameters first. A tree without a parameter spec
+// Parameters are checked in the order the parameter list gives them; values of
+// names that are not parameters first. A tree without a parameter list
 // takes any values and checks nothing.
 bool irp_complete_values(const IrpTree& tree, std::string_view protocol, IrpValues* values,
                          char* error, std::size_t error_size);

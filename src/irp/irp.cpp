@@ -21,7 +21,7 @@ void copy_name(char (&to)[40], std::string_view from) {
 }
 
 // Whether a user may give a value for this name: a parameter, or with no
-// parameter spec at all any name that is not a definition.
+// parameter list at all any name that is not a definition.
 bool takes(const IrpTree& tree, std::uint8_t name) {
   if (tree.parameter_count > 0) return irp_parameter_index(tree, name) >= 0;
   return irp_definition_index(tree, name) < 0;
@@ -126,15 +126,15 @@ bool irp_code_parameter(const IrpCode& code, std::size_t index, IrpParameterInfo
   *info = IrpParameterInfo{};
   if (index >= irp_code_parameter_count(code)) return false;
   const IrpTree& tree = *code.tree;
-  const IrpParameterSpec& spec = tree.parameters[index];
-  info->name = tree.names[spec.name];
-  info->min = spec.min;
-  info->max = spec.max;
-  info->memory = spec.memory;
-  info->required = spec.default_value == kIrpNone;
-  info->fixed = code.fixed.known[spec.name];
-  if (spec.default_value != kIrpNone) {
-    irp_print_expression(tree, spec.default_value, info->default_text, sizeof info->default_text);
+  const IrpParameter& param = tree.parameters[index];
+  info->name = tree.names[param.name];
+  info->min = param.min;
+  info->max = param.max;
+  info->memory = param.memory;
+  info->required = param.default_value == kIrpNone;
+  info->fixed = code.fixed.known[param.name];
+  if (param.default_value != kIrpNone) {
+    irp_print_expression(tree, param.default_value, info->default_text, sizeof info->default_text);
   }
   return true;
 }

@@ -59,7 +59,7 @@ struct IrpParameterInfo {
   char default_text[64] = {};  // the default as IRP writes it, "255-D"; "" for none
 };
 
-// The protocol's parameters, in the order its parameter spec lists them.
+// The protocol's parameters, in the order its parameter list lists them.
 std::size_t irp_code_parameter_count(const IrpCode& code);
 bool irp_code_parameter(const IrpCode& code, std::size_t index, IrpParameterInfo* info);
 

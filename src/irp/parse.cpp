@@ -10,7 +10,7 @@
 
 namespace {
 
-// Groups, bit specs, variations, parentheses and unary operators inside
+// Groups, bit codings, variations, parentheses and unary operators inside
 // each other: far beyond any protocol, and a bound on the parser's stack.
 constexpr int kMaxDepth = 64;
 
@@ -41,12 +41,12 @@ class Parser {
 
   bool protocol() {
     skip();
-    if (!general_spec()) return false;
+    if (!general_part()) return false;
     if (peek() != '<') return fail("expected '<'");
-    std::uint16_t bit_spec = kIrpNone;
-    if (!bit_spec_(&bit_spec)) return false;
+    std::uint16_t bit_coding = kIrpNone;
+    if (!bit_coding_(&bit_coding)) return false;
     if (peek() != '(') return fail("expected '('");
-    if (!group(bit_spec, &tree_->stream)) return false;
+    if (!group(bit_coding, &tree_->stream)) return false;
     bool have_parameters = false;
     for (;;) {
       const char c = peek();
@@ -54,10 +54,10 @@ class Parser {
       if (c == '{') {
         if (!definitions()) return false;
       } else if (c == '[' && !have_parameters) {
-        if (!parameter_spec()) return false;
+        if (!parameter_list()) return false;
         have_parameters = true;
       } else if (c == '[') {
-        return fail("the parameter spec is given twice");
+        return fail("the parameter list is given twice");
       } else {
         return fail("expected '{', '[' or the end");
       }
@@ -279,9 +279,9 @@ class Parser {
     return true;
   }
 
-  // ---- general spec ----
+  // ---- general part ----
 
-  bool general_spec() {
+  bool general_part() {
     if (!expect('{', "expected '{'")) return false;
     if (accept('}')) return true;
     bool carrier = false, unit = false, order = false, duty = false;
@@ -331,25 +331,25 @@ class Parser {
     }
   }
 
-  // ---- bit specs, groups and items ----
+  // ---- bit codings, groups and items ----
 
-  // `<a|b|...>` into a new bit spec.
-  bool bit_spec_(std::uint16_t* index) {
+  // `<a|b|...>` into a new bit coding.
+  bool bit_coding_(std::uint16_t* index) {
     const std::size_t start = at_;
     if (!expect('<', "expected '<'") || !deeper()) return false;
-    if (tree_->bit_spec_count >= kIrpMaxBitSpecs) {
-      return fail_at(start, "more than %zu bit specs", kIrpMaxBitSpecs);
+    if (tree_->bit_coding_count >= kIrpMaxBitCodings) {
+      return fail_at(start, "more than %zu bit codings", kIrpMaxBitCodings);
     }
-    *index = tree_->bit_spec_count++;
-    IrpBitSpec& spec = tree_->bit_specs[*index];
-    spec.symbol_count = 0;
+    *index = tree_->bit_coding_count++;
+    IrpBitCoding& coding = tree_->bit_codings[*index];
+    coding.symbol_count = 0;
     for (;;) {
-      if (spec.symbol_count >= kIrpMaxSymbols) {
-        return fail_at(start, "a bit spec has 2, 4 or 16 symbols");
+      if (coding.symbol_count >= kIrpMaxSymbols) {
+        return fail_at(start, "a bit coding has 2, 4 or 16 symbols");
       }
       std::uint16_t symbol = kIrpNone;
       if (!new_item(IrpItemKind::kGroup, &symbol)) return false;
-      spec.symbols[spec.symbol_count++] = symbol;
+      coding.symbols[coding.symbol_count++] = symbol;
       const std::uint16_t base = scratch_count_;
       for (;;) {
         std::uint16_t item = kIrpNone;
@@ -363,18 +363,18 @@ class Parser {
       accept('>');
       break;
     }
-    if (spec.symbol_count != 2 && spec.symbol_count != 4 && spec.symbol_count != 16) {
-      return fail_at(start, "a bit spec has 2, 4 or 16 symbols");
+    if (coding.symbol_count != 2 && coding.symbol_count != 4 && coding.symbol_count != 16) {
+      return fail_at(start, "a bit coding has 2, 4 or 16 symbols");
     }
     --depth_;
     return true;
   }
 
   // `(items)` and its repeat marker into a new group item.
-  bool group(std::uint16_t bit_spec, std::uint16_t* index) {
+  bool group(std::uint16_t bit_coding, std::uint16_t* index) {
     if (!new_item(IrpItemKind::kGroup, index)) return false;
     if (!expect('(', "expected '('") || !deeper()) return false;
-    tree_->items[*index].bit_spec = bit_spec;
+    tree_->items[*index].bit_coding = bit_coding;
     const std::uint16_t base = scratch_count_;
     if (!accept(')')) {
       for (;;) {
@@ -468,10 +468,10 @@ class Parser {
       return group(kIrpNone, index);
     }
     if (c == '<') {
-      std::uint16_t spec = kIrpNone;
-      if (!bit_spec_(&spec)) return false;
-      if (peek() != '(') return fail("expected '(' after a bit spec");
-      return group(spec, index);
+      std::uint16_t coding = kIrpNone;
+      if (!bit_coding_(&coding)) return false;
+      if (peek() != '(') return fail("expected '(' after a bit coding");
+      return group(coding, index);
     }
     if (c == '[') return variation(index);
     if (c == '^') {
@@ -598,7 +598,7 @@ class Parser {
     }
   }
 
-  bool parameter_spec() {
+  bool parameter_list() {
     if (!expect('[', "expected '['")) return false;
     if (accept(']')) return true;
     for (;;) {
@@ -607,26 +607,26 @@ class Parser {
       if (!name(&target)) return false;
       for (std::uint8_t i = 0; i < tree_->parameter_count; ++i) {
         if (tree_->parameters[i].name == target) {
-          return fail_at(start, "%s is in the parameter spec twice", tree_->names[target]);
+          return fail_at(start, "%s is in the parameter list twice", tree_->names[target]);
         }
       }
       if (tree_->parameter_count >= kIrpMaxNames) {
         return fail_at(start, "more than %zu parameters", kIrpMaxNames);
       }
-      IrpParameterSpec spec;
-      spec.name = target;
-      spec.memory = accept('@');
+      IrpParameter param;
+      param.name = target;
+      param.memory = accept('@');
       if (!expect(':', "expected ':'")) return false;
       const std::size_t range = (skip(), at_);
-      if (!signed_integer(&spec.min)) return false;
+      if (!signed_integer(&param.min)) return false;
       if (!accept("..")) return fail("expected '..'");
-      if (!signed_integer(&spec.max)) return false;
-      if (spec.min > spec.max) {
-        return fail_at(range, "the range %lld..%lld is empty", static_cast<long long>(spec.min),
-                       static_cast<long long>(spec.max));
+      if (!signed_integer(&param.max)) return false;
+      if (param.min > param.max) {
+        return fail_at(range, "the range %lld..%lld is empty", static_cast<long long>(param.min),
+                       static_cast<long long>(param.max));
       }
-      if (accept('=') && !expression(&spec.default_value)) return false;
-      tree_->parameters[tree_->parameter_count++] = spec;
+      if (accept('=') && !expression(&param.default_value)) return false;
+      tree_->parameters[tree_->parameter_count++] = param;
       if (accept(',')) continue;
       if (accept(']')) return true;
       return fail("expected ',' or ']'");

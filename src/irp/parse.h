@@ -16,15 +16,15 @@ struct IrpError {
   char message[96] = {};
 };
 
-// Parses a whole protocol: general spec, bit spec, bare IR stream (with
-// its repeat marker), definitions and the parameter spec. Blanks and
+// Parses a whole protocol: general part, bit coding, bare IR stream (with
+// its repeat marker), definitions and the parameter list. Blanks and
 // /* comments */ go anywhere between tokens. True with `tree` filled;
 // false with `error` set (and `tree` left in no particular state).
 //
 // What the tree holds, beyond what tree.h says:
-// - `stream` is a kGroup with bit_spec 0 (bit_specs[0] is the general
-//   one); a group written with its own bit spec, `<-2,2|2,-2>(T:1)`, has
-//   that bit spec's index; every other group has kIrpNone.
+// - `stream` is a kGroup with bit_coding 0 (bit_codings[0] is the general
+//   one); a group written with its own bit coding, `<-2,2|2,-2>(T:1)`, has
+//   that bit coding's index; every other group has kIrpNone.
 // - A group's `repeat_count` is the fewest copies it sends: 1 for once and
 //   `+`, 0 for `*`, n for `n` and `n+`.
 // - Durations and extents keep their written number in `amount` (always
@@ -37,9 +37,9 @@ struct IrpError {
 //   `x::o` is kShift with the value in `a` and the offset in `c`.
 //   Unary operators bind tighter than `**`, `**` is right-associative,
 //   the rest follow C. Parentheses leave no node.
-// - A variation's alternatives are once-groups without a bit spec, each
+// - A variation's alternatives are once-groups without a bit coding, each
 //   of an alternative's items; `[]` is kIrpNone.
-// - A parameter spec range may be negative (`-1..1`); min <= max.
+// - A parameter list range may be negative (`-1..1`); min <= max.
 bool irp_parse(std::string_view text, IrpTree* tree, IrpError* error);
 
 // "IRP column 17: expected ',' or ')'" into `text` (room for `size`,

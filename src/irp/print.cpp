@@ -128,13 +128,13 @@ class Printer {
   Printer(const IrpTree& tree, Writer* out) : tree_(tree), out_(*out) {}
 
   void protocol() {
-    general_spec();
+    general_part();
     if (tree_.stream != kIrpNone) item(tree_.stream);
     definitions();
     parameters();
   }
 
-  void general_spec() {
+  void general_part() {
     out_.put('{');
     put_decimal(&out_, tree_.carrier_hz, 3);
     out_.put("k,");
@@ -165,17 +165,17 @@ class Printer {
     if (tree_.parameter_count == 0) return;
     out_.put('[');
     for (std::uint8_t i = 0; i < tree_.parameter_count; ++i) {
-      const IrpParameterSpec& spec = tree_.parameters[i];
+      const IrpParameter& param = tree_.parameters[i];
       if (i > 0) out_.put(',');
-      name(spec.name);
-      if (spec.memory) out_.put('@');
+      name(param.name);
+      if (param.memory) out_.put('@');
       out_.put(':');
-      out_.put_integer(spec.min);
+      out_.put_integer(param.min);
       out_.put("..");
-      out_.put_integer(spec.max);
-      if (spec.default_value != kIrpNone) {
+      out_.put_integer(param.max);
+      if (param.default_value != kIrpNone) {
         out_.put('=');
-        expression(spec.default_value, kConditional, false);
+        expression(param.default_value, kConditional, false);
       }
     }
     out_.put(']');
@@ -213,7 +213,7 @@ class Printer {
         }
         break;
       case IrpItemKind::kGroup:
-        if (it.bit_spec != kIrpNone) bit_spec(it.bit_spec);
+        if (it.bit_coding != kIrpNone) bit_coding(it.bit_coding);
         out_.put('(');
         items(it);
         out_.put(')');
@@ -365,13 +365,13 @@ class Printer {
     }
   }
 
-  void bit_spec(std::uint16_t index) {
+  void bit_coding(std::uint16_t index) {
     out_.put('<');
-    if (index < tree_.bit_spec_count) {
-      const IrpBitSpec& spec = tree_.bit_specs[index];
-      for (std::uint8_t s = 0; s < spec.symbol_count && s < kIrpMaxSymbols; ++s) {
+    if (index < tree_.bit_coding_count) {
+      const IrpBitCoding& coding = tree_.bit_codings[index];
+      for (std::uint8_t s = 0; s < coding.symbol_count && s < kIrpMaxSymbols; ++s) {
         if (s > 0) out_.put('|');
-        if (spec.symbols[s] < tree_.item_count) items(tree_.items[spec.symbols[s]]);
+        if (coding.symbols[s] < tree_.item_count) items(tree_.items[coding.symbols[s]]);
       }
     }
     out_.put('>');
@@ -402,9 +402,9 @@ std::size_t irp_print_item(const IrpTree& tree, std::uint16_t item, char* text, 
   return out.length();
 }
 
-std::size_t irp_print_general_spec(const IrpTree& tree, char* text, std::size_t size) {
+std::size_t irp_print_general_part(const IrpTree& tree, char* text, std::size_t size) {
   Writer out(text, size);
-  Printer(tree, &out).general_spec();
+  Printer(tree, &out).general_part();
   return out.length();
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A compiled tree back to IRP text, in one canonical form: no blanks or
-// comments, the general spec as {carrier,unit[,msb][,duty%]}, numbers in
+// comments, the general part as {carrier,unit[,msb][,duty%]}, numbers in
 // their shortest exact form, and only the parentheses an expression needs.
 // irp_parse of the text gives the same tree, so a stage's result can be
 // compared as text in a test. No I/O, no allocation.
@@ -23,13 +23,13 @@ std::size_t irp_print_expression(const IrpTree& tree, std::uint16_t expression, 
                                  std::size_t size);
 
 // One item as it stands in a stream: "16", "-8", "^108m", "~F:8", a group
-// with its bit spec and repeat marker, "[10][5]", "T=1-T".
+// with its bit coding and repeat marker, "[10][5]", "T=1-T".
 std::size_t irp_print_item(const IrpTree& tree, std::uint16_t item, char* text, std::size_t size);
 
-// The general spec, "{38.4k,564}"; the definitions, "{C=...,S=135}" ("" for
-// none); the parameter spec, "[D:0..255,S:0..255=255-D,F:0..255]" ("" for
+// The general part, "{38.4k,564}"; the definitions, "{C=...,S=135}" ("" for
+// none); the parameter list, "[D:0..255,S:0..255=255-D,F:0..255]" ("" for
 // none).
-std::size_t irp_print_general_spec(const IrpTree& tree, char* text, std::size_t size);
+std::size_t irp_print_general_part(const IrpTree& tree, char* text, std::size_t size);
 std::size_t irp_print_definitions(const IrpTree& tree, char* text, std::size_t size);
 std::size_t irp_print_parameters(const IrpTree& tree, char* text, std::size_t size);
 

@@ -14,13 +14,13 @@
 
 namespace {
 
-// Symbols whose fields go through another bit spec, and groups inside
+// Symbols whose fields go through another bit coding, and groups inside
 // symbols: never deep in a real protocol.
 constexpr int kMaxDepth = 16;
 
-// Bits waiting to fill a chunk of a 4- or 16-symbol bit spec.
+// Bits waiting to fill a chunk of a 4- or 16-symbol bit coding.
 struct Bits {
-  std::uint16_t spec = kIrpNone;
+  std::uint16_t coding = kIrpNone;
   unsigned value = 0;
   int count = 0;
 };
@@ -47,8 +47,8 @@ double item_microseconds(const IrpItem& item, double unit_us, double period_us) 
 // A symbol's durations, when it has only flashes and gaps.
 PlainSymbol plain_symbol(const IrpTree& t, std::size_t b, std::size_t s) {
   PlainSymbol symbol;
-  if (b >= t.bit_spec_count || s >= t.bit_specs[b].symbol_count) return symbol;
-  const std::uint16_t at = t.bit_specs[b].symbols[s];
+  if (b >= t.bit_coding_count || s >= t.bit_codings[b].symbol_count) return symbol;
+  const std::uint16_t at = t.bit_codings[b].symbols[s];
   if (at >= t.item_count) return symbol;
   const IrpItem& group = t.items[at];
   if (group.count > kMaxPlainDurations || group.first + group.count > t.sequence_count) {
@@ -74,9 +74,9 @@ PlainSymbol plain_symbol(const IrpTree& t, std::size_t b, std::size_t s) {
 struct Plan {
   const IrpStep* steps[3] = {};
   std::uint16_t count[3] = {};
-  std::uint16_t bit_spec_parent[kIrpMaxBitSpecs] = {kIrpNone, kIrpNone, kIrpNone, kIrpNone};
-  const PlainSymbol* symbols[kIrpMaxBitSpecs] = {};
-  std::uint8_t symbol_count[kIrpMaxBitSpecs] = {};
+  std::uint16_t bit_coding_parent[kIrpMaxBitCodings] = {kIrpNone, kIrpNone, kIrpNone, kIrpNone};
+  const PlainSymbol* symbols[kIrpMaxBitCodings] = {};
+  std::uint8_t symbol_count[kIrpMaxBitCodings] = {};
 };
 
 // The plan of a tree not in the table, kept per thread for the last one.
@@ -91,20 +91,20 @@ struct TreeCache {
   std::uint16_t stream = kIrpNone;
   std::uint16_t item_count = 0;
   std::uint16_t sequence_count = 0;
-  std::uint8_t bit_spec_count = 0;
-  IrpBitSpec bit_specs[kIrpMaxBitSpecs];
+  std::uint8_t bit_coding_count = 0;
+  IrpBitCoding bit_codings[kIrpMaxBitCodings];
   IrpItem items[kIrpMaxItems];
   std::uint16_t sequence[kIrpMaxSequence];
   IrpVariants variants;
-  PlainSymbol symbols[kIrpMaxBitSpecs][kIrpMaxSymbols];
+  PlainSymbol symbols[kIrpMaxBitCodings][kIrpMaxSymbols];
   Plan plan;
 
   bool same(const IrpTree& t) const {
     return valid && tree == &t && carrier_hz == t.carrier_hz && unit == t.unit &&
            unit_in_periods == t.unit_in_periods && stream == t.stream &&
            item_count == t.item_count && sequence_count == t.sequence_count &&
-           bit_spec_count == t.bit_spec_count &&
-           std::memcmp(bit_specs, t.bit_specs, sizeof bit_specs) == 0 &&
+           bit_coding_count == t.bit_coding_count &&
+           std::memcmp(bit_codings, t.bit_codings, sizeof bit_codings) == 0 &&
            std::memcmp(items, t.items, sizeof(IrpItem) * item_count) == 0 &&
            std::memcmp(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count) == 0;
   }
@@ -118,8 +118,8 @@ struct TreeCache {
     stream = t.stream;
     item_count = t.item_count < kIrpMaxItems ? t.item_count : kIrpMaxItems;
     sequence_count = t.sequence_count < kIrpMaxSequence ? t.sequence_count : kIrpMaxSequence;
-    bit_spec_count = t.bit_spec_count;
-    std::memcpy(bit_specs, t.bit_specs, sizeof bit_specs);
+    bit_coding_count = t.bit_coding_count;
+    std::memcpy(bit_codings, t.bit_codings, sizeof bit_codings);
     std::memcpy(items, t.items, sizeof(IrpItem) * item_count);
     std::memcpy(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count);
     valid = item_count == t.item_count && sequence_count == t.sequence_count;
@@ -130,8 +130,8 @@ struct TreeCache {
     plan.count[0] = variants.intro.count;
     plan.count[1] = variants.repeat.count;
     plan.count[2] = variants.ending.count;
-    for (std::size_t b = 0; b < kIrpMaxBitSpecs; ++b) {
-      plan.bit_spec_parent[b] = variants.bit_spec_parent[b];
+    for (std::size_t b = 0; b < kIrpMaxBitCodings; ++b) {
+      plan.bit_coding_parent[b] = variants.bit_coding_parent[b];
       for (std::size_t s = 0; s < kIrpMaxSymbols; ++s) symbols[b][s] = plain_symbol(t, b, s);
       plan.symbols[b] = symbols[b];
       plan.symbol_count[b] = kIrpMaxSymbols;
@@ -168,8 +168,8 @@ struct TablePlans {
       const IrpPart* parts[3] = {&variants.intro, &variants.repeat, &variants.ending};
       std::size_t need_steps = 0, need_symbols = 0;
       for (const IrpPart* part : parts) need_steps += part->count;
-      for (std::size_t b = 0; b < t.bit_spec_count && b < kIrpMaxBitSpecs; ++b) {
-        need_symbols += t.bit_specs[b].symbol_count;
+      for (std::size_t b = 0; b < t.bit_coding_count && b < kIrpMaxBitCodings; ++b) {
+        need_symbols += t.bit_codings[b].symbol_count;
       }
       if (used_steps + need_steps > kStepRoom || used_symbols + need_symbols > kSymbolRoom)
         continue;
@@ -181,10 +181,10 @@ struct TablePlans {
           steps[used_steps++] = parts[p]->steps[i];
         }
       }
-      for (std::size_t b = 0; b < kIrpMaxBitSpecs; ++b) {
-        plan.bit_spec_parent[b] = variants.bit_spec_parent[b];
-        if (b >= t.bit_spec_count) continue;
-        const std::uint8_t n = t.bit_specs[b].symbol_count;
+      for (std::size_t b = 0; b < kIrpMaxBitCodings; ++b) {
+        plan.bit_coding_parent[b] = variants.bit_coding_parent[b];
+        if (b >= t.bit_coding_count) continue;
+        const std::uint8_t n = t.bit_codings[b].symbol_count;
         plan.symbols[b] = symbols + used_symbols;
         plan.symbol_count[b] = n;
         for (std::size_t s = 0; s < n; ++s) symbols[used_symbols++] = plain_symbol(t, b, s);
@@ -237,7 +237,7 @@ class Renderer {
     first_flash_ = last_flash_ = false;
     Bits bits;
     for (std::uint16_t s = 0; s < count; ++s) {
-      if (!step(steps[s].item, steps[s].bit_spec, &bits, 0)) return false;
+      if (!step(steps[s].item, steps[s].bit_coding, &bits, 0)) return false;
     }
     if (!flush(&bits)) return false;
     if (store_ && sent_ > 0 && !first_flash_) {
@@ -314,14 +314,14 @@ class Renderer {
 
   bool flush(Bits* bits) {
     if (bits->count == 0) return true;
-    const IrpBitSpec& spec = tree_.bit_specs[bits->spec];
-    return fail("%.*s: %d bit%s left over: a %d-symbol bit spec sends %d bits at a time",
+    const IrpBitCoding& coding = tree_.bit_codings[bits->coding];
+    return fail("%.*s: %d bit%s left over: a %d-symbol bit coding sends %d bits at a time",
                 name_length(), name_.data(), bits->count, bits->count == 1 ? "" : "s",
-                spec.symbol_count, chunk_of(spec));
+                coding.symbol_count, chunk_of(coding));
   }
 
-  static int chunk_of(const IrpBitSpec& spec) {
-    switch (spec.symbol_count) {
+  static int chunk_of(const IrpBitCoding& coding) {
+    switch (coding.symbol_count) {
       case 2: return 1;
       case 4: return 2;
       case 16: return 4;
@@ -329,7 +329,7 @@ class Renderer {
     }
   }
 
-  bool step(std::uint16_t index, std::uint16_t spec, Bits* bits, int depth) {
+  bool step(std::uint16_t index, std::uint16_t coding, Bits* bits, int depth) {
     if (index >= tree_.item_count || depth > kMaxDepth) {
       return fail("%.*s: the tree is broken", name_length(), name_.data());
     }
@@ -351,7 +351,7 @@ class Renderer {
         since_extent_ = 0;
         return true;
       }
-      case IrpItemKind::kField: return field(item, spec, bits, depth);
+      case IrpItemKind::kField: return field(item, coding, bits, depth);
       case IrpItemKind::kAssignment: {
         std::int64_t value = 0;
         if (!evaluate(item.value, &value)) return false;
@@ -361,7 +361,7 @@ class Renderer {
       }
       case IrpItemKind::kGroup: {
         // Only inside a symbol: the stream's groups are steps already.
-        const std::uint16_t inside = item.bit_spec != kIrpNone ? item.bit_spec : spec;
+        const std::uint16_t inside = item.bit_coding != kIrpNone ? item.bit_coding : coding;
         for (std::uint16_t copy = 0; copy < item.repeat_count; ++copy) {
           for (std::uint16_t i = 0; i < item.count; ++i) {
             if (!step(tree_.sequence[item.first + i], inside, bits, depth + 1)) return false;
@@ -372,13 +372,13 @@ class Renderer {
       case IrpItemKind::kVariation: {
         const auto a = static_cast<std::uint8_t>(pass_);
         if (a >= item.alternative_count || item.alternatives[a] == kIrpNone) return true;
-        return step(item.alternatives[a], spec, bits, depth + 1);
+        return step(item.alternatives[a], coding, bits, depth + 1);
       }
     }
     return false;
   }
 
-  bool field(const IrpItem& item, std::uint16_t spec, Bits* bits, int depth) {
+  bool field(const IrpItem& item, std::uint16_t coding, Bits* bits, int depth) {
     std::int64_t value = 0, width = 0, offset = 0;
     if (!evaluate(item.value, &value) || !evaluate(item.width, &width)) return false;
     if (item.offset != kIrpNone && !evaluate(item.offset, &offset)) return false;
@@ -392,8 +392,9 @@ class Renderer {
       return fail("%.*s: the field offset %lld is less than 0", name_length(), name_.data(),
                   static_cast<long long>(offset));
     }
-    if (spec == kIrpNone || spec >= tree_.bit_spec_count || chunk_of(tree_.bit_specs[spec]) == 0) {
-      return fail("%.*s: a field has no bit spec to be sent with", name_length(), name_.data());
+    if (coding == kIrpNone || coding >= tree_.bit_coding_count ||
+        chunk_of(tree_.bit_codings[coding]) == 0) {
+      return fail("%.*s: a field has no bit coding to be sent with", name_length(), name_.data());
     }
     if (item.complement) value = ~value;
     const std::uint64_t data =
@@ -401,16 +402,16 @@ class Renderer {
                      : irp_low_bits(value >= 0 ? value >> offset : ~(~value >> offset), 64);
     const bool highest_first = tree_.msb != reversed;
     const int w = static_cast<int>(width);
-    if (w > 0 && depth < kMaxDepth && tree_.bit_specs[spec].symbol_count == 2 &&
-        plan_.symbol_count[spec] >= 2 && plan_.symbols[spec][0].plain &&
-        plan_.symbols[spec][1].plain) {
+    if (w > 0 && depth < kMaxDepth && tree_.bit_codings[coding].symbol_count == 2 &&
+        plan_.symbol_count[coding] >= 2 && plan_.symbols[coding][0].plain &&
+        plan_.symbols[coding][1].plain) {
       // One bit a symbol, each its durations: nothing waits in `bits`.
-      if (bits->spec != spec) {
+      if (bits->coding != coding) {
         if (!flush(bits)) return false;
-        bits->spec = spec;
+        bits->coding = coding;
       }
       // emit() on locals: the stores to the signal cannot then touch them.
-      const PlainSymbol* symbols = plan_.symbols[spec];
+      const PlainSymbol* symbols = plan_.symbols[coding];
       double* out = signal_->durations;
       const bool store = store_;
       double since = since_extent_;
@@ -449,29 +450,29 @@ class Renderer {
     }
     for (int i = 0; i < w; ++i) {
       const int bit = highest_first ? w - 1 - i : i;
-      if (!push_bit(spec, static_cast<unsigned>(data >> bit & 1), bits, depth)) return false;
+      if (!push_bit(coding, static_cast<unsigned>(data >> bit & 1), bits, depth)) return false;
     }
     return true;
   }
 
-  bool push_bit(std::uint16_t spec, unsigned bit, Bits* bits, int depth) {
-    if (bits->spec != spec) {
+  bool push_bit(std::uint16_t coding, unsigned bit, Bits* bits, int depth) {
+    if (bits->coding != coding) {
       if (!flush(bits)) return false;
-      bits->spec = spec;
+      bits->coding = coding;
     }
-    const IrpBitSpec& bit_spec = tree_.bit_specs[spec];
-    const int chunk = chunk_of(bit_spec);
+    const IrpBitCoding& bit_coding = tree_.bit_codings[coding];
+    const int chunk = chunk_of(bit_coding);
     bits->value = tree_.msb ? bits->value << 1 | bit : bits->value | bit << bits->count;
     if (++bits->count < chunk) return true;
     const unsigned symbol = bits->value;
     bits->value = 0;
     bits->count = 0;
-    return send_symbol(spec, symbol, depth);
+    return send_symbol(coding, symbol, depth);
   }
 
-  bool send_symbol(std::uint16_t spec, unsigned symbol, int depth) {
-    if (symbol < plan_.symbol_count[spec] && depth < kMaxDepth) {
-      const PlainSymbol& plain = plan_.symbols[spec][symbol];
+  bool send_symbol(std::uint16_t coding, unsigned symbol, int depth) {
+    if (symbol < plan_.symbol_count[coding] && depth < kMaxDepth) {
+      const PlainSymbol& plain = plan_.symbols[coding][symbol];
       if (plain.plain) {
         for (std::uint8_t i = 0; i < plain.count; ++i) {
           if (!emit(plain.us[i], plain.flash[i])) return false;
@@ -479,12 +480,12 @@ class Renderer {
         return true;
       }
     }
-    const IrpBitSpec& bit_spec = tree_.bit_specs[spec];
-    if (symbol >= bit_spec.symbol_count || bit_spec.symbols[symbol] >= tree_.item_count) {
+    const IrpBitCoding& bit_coding = tree_.bit_codings[coding];
+    if (symbol >= bit_coding.symbol_count || bit_coding.symbols[symbol] >= tree_.item_count) {
       return fail("%.*s: the tree is broken", name_length(), name_.data());
     }
-    const IrpItem& group = tree_.items[bit_spec.symbols[symbol]];
-    const std::uint16_t around = plan_.bit_spec_parent[spec];
+    const IrpItem& group = tree_.items[bit_coding.symbols[symbol]];
+    const std::uint16_t around = plan_.bit_coding_parent[coding];
     Bits inner;
     for (std::uint16_t i = 0; i < group.count; ++i) {
       if (!step(tree_.sequence[group.first + i], around, &inner, depth + 1)) return false;

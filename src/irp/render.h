@@ -24,7 +24,7 @@
 //   worked out negative; with 4 or 16 symbols the bits of consecutive
 //   fields are cut into chunks of 2 or 4, each read first bit highest
 //   (msb) or lowest (lsb), whose value picks the symbol; a symbol's own
-//   fields go through the bit spec around the group it belongs to;
+//   fields go through the bit coding around the group it belongs to;
 // - assignments change the values from there on; `after` (when not
 //   nullptr) gets them as the whole signal, ending too, leaves them: a
 //   memory parameter's value for the next press.
@@ -33,7 +33,7 @@
 // `error` naming the protocol `name`: no carrier, a part that starts with
 // a gap or ends with a flash, a frame longer than its extent, a value that
 // cannot be worked out, a field wider than 64 bits, bits left over for a
-// 4- or 16-symbol bit spec, more than kMaxCcfBursts durations.
+// 4- or 16-symbol bit coding, more than kMaxCcfBursts durations.
 bool irp_render(const IrpTree& tree, std::string_view name, const IrpValues& values,
                 IrSignal* signal, bool* ending_dropped, char* error, std::size_t error_size,
                 IrpValues* after = nullptr);

@@ -14,11 +14,11 @@ inline constexpr std::size_t kIrpNameRoom = 16;  // a name's bytes, terminator i
 inline constexpr std::size_t kIrpMaxExpressions = 96;
 inline constexpr std::size_t kIrpMaxItems = 96;
 inline constexpr std::size_t kIrpMaxSequence = 96;
-inline constexpr std::size_t kIrpMaxBitSpecs = 4;  // the general one and group-local ones
+inline constexpr std::size_t kIrpMaxBitCodings = 4;  // the general one and group-local ones
 inline constexpr std::size_t kIrpMaxSymbols = 16;
 inline constexpr std::size_t kIrpMaxAlternatives = 3;
 
-// "No index": an absent expression, bit spec or alternative.
+// "No index": an absent expression, bit coding or alternative.
 inline constexpr std::uint16_t kIrpNone = 0xFFFF;
 
 enum class IrpOp : std::uint8_t {
@@ -61,15 +61,15 @@ struct IrpExpression {
   std::int64_t number = 0;  // kNumber
 };
 
-// What a duration counts: the general spec's unit, or an absolute time.
+// What a duration counts: the general part's unit, or an absolute time.
 enum class IrpUnit : std::uint8_t { kUnits, kMicroseconds, kMilliseconds, kPeriods };
 
 enum class IrpItemKind : std::uint8_t {
   kFlash,       // on for `amount` `unit`
   kGap,         // off for `amount` `unit`
   kExtent,      // off until `amount` `unit` since the last extent (or the start)
-  kField,       // a bit field sent through the bit spec in force
-  kGroup,       // a parenthesised stream, maybe repeated, maybe with its own bit spec
+  kField,       // a bit field sent through the bit coding in force
+  kGroup,       // a parenthesised stream, maybe repeated, maybe with its own bit coding
   kVariation,   // [a][b][c]: one alternative per pass (first, repeat, ending)
   kAssignment,  // name = expression
 };
@@ -92,15 +92,15 @@ struct IrpItem {
   bool complement = false;  // ~value:width
   bool reversed = false;    // the width was written negative: bits go in the other order
 
-  // kGroup: its items are sequence[first .. first + count); bit_spec is an
-  // index into IrpTree::bit_specs, or kIrpNone to use the enclosing one.
+  // kGroup: its items are sequence[first .. first + count); bit_coding is an
+  // index into IrpTree::bit_codings, or kIrpNone to use the enclosing one.
   std::uint16_t first = 0;
   std::uint16_t count = 0;
-  std::uint16_t bit_spec = kIrpNone;
+  std::uint16_t bit_coding = kIrpNone;
   IrpRepeat repeat = IrpRepeat::kOnce;
   std::uint16_t repeat_count = 1;
 
-  // kVariation: each alternative is a kGroup item (once, no bit spec of its
+  // kVariation: each alternative is a kGroup item (once, no bit coding of its
   // own), or kIrpNone for `[]`; alternative_count is how many were written.
   std::uint16_t alternatives[kIrpMaxAlternatives] = {kIrpNone, kIrpNone, kIrpNone};
   std::uint8_t alternative_count = 0;
@@ -111,14 +111,14 @@ struct IrpItem {
 
 // How bits are sent: 2 symbols carry one bit each, 4 carry two, 16 four.
 // Each symbol is a kGroup item (durations, or fields sent with the
-// enclosing bit spec, as Zenith's `<1:2|2:2>`).
-struct IrpBitSpec {
+// enclosing bit coding, as Zenith's `<1:2|2:2>`).
+struct IrpBitCoding {
   std::uint8_t symbol_count = 0;
   std::uint16_t symbols[kIrpMaxSymbols] = {};
 };
 
-// A parameter spec entry: `name:min..max=default`, `@` for memory.
-struct IrpParameterSpec {
+// A parameter list entry: `name:min..max=default`, `@` for memory.
+struct IrpParameter {
   std::uint8_t name = 0;
   std::int64_t min = 0;
   std::int64_t max = 0;
@@ -132,16 +132,16 @@ struct IrpDefinition {
 };
 
 struct IrpTree {
-  // General spec.
+  // General part.
   double carrier_hz = 38000;  // 0 for `0k`
   double unit = 1;            // the time unit: microseconds, or carrier periods (`1p`)
   bool unit_in_periods = false;
   bool msb = false;
   double duty_cycle = 0;  // 0 when not given; CCF drops it
 
-  // bit_specs[0] is the protocol's own; the rest are group-local.
-  IrpBitSpec bit_specs[kIrpMaxBitSpecs];
-  std::uint8_t bit_spec_count = 0;
+  // bit_codings[0] is the protocol's own; the rest are group-local.
+  IrpBitCoding bit_codings[kIrpMaxBitCodings];
+  std::uint8_t bit_coding_count = 0;
 
   IrpItem items[kIrpMaxItems];
   std::uint16_t item_count = 0;
@@ -155,8 +155,8 @@ struct IrpTree {
   char names[kIrpMaxNames][kIrpNameRoom] = {};
   std::uint8_t name_count = 0;
 
-  // In the order the parameter spec writes them: the order they are shown.
-  IrpParameterSpec parameters[kIrpMaxNames];
+  // In the order the parameter list writes them: the order they are shown.
+  IrpParameter parameters[kIrpMaxNames];
   std::uint8_t parameter_count = 0;
   IrpDefinition definitions[kIrpMaxNames];
   std::uint8_t definition_count = 0;

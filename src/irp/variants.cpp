@@ -90,7 +90,7 @@ class Splitter {
     return false;
   }
 
-  // Notes which bit spec is in force around each group that brings its own.
+  // Notes which bit coding is in force around each group that brings its own.
   void find_parents(std::uint16_t index, std::uint16_t in_force, int depth) {
     if (index >= tree_.item_count || depth > kMaxDepth) return;
     const IrpItem& item = tree_.items[index];
@@ -103,13 +103,13 @@ class Splitter {
     const IrpItem* group = group_at(index);
     if (group == nullptr) return;
     std::uint16_t inside = in_force;
-    if (group->bit_spec != kIrpNone && group->bit_spec < tree_.bit_spec_count) {
-      out_.bit_spec_parent[group->bit_spec] = in_force;
-      inside = group->bit_spec;
-      // Groups inside the symbols are sent with the bit spec around.
-      const IrpBitSpec& spec = tree_.bit_specs[group->bit_spec];
-      for (std::uint8_t s = 0; s < spec.symbol_count && s < kIrpMaxSymbols; ++s) {
-        find_parents(spec.symbols[s], in_force, depth + 1);
+    if (group->bit_coding != kIrpNone && group->bit_coding < tree_.bit_coding_count) {
+      out_.bit_coding_parent[group->bit_coding] = in_force;
+      inside = group->bit_coding;
+      // Groups inside the symbols are sent with the bit coding around.
+      const IrpBitCoding& coding = tree_.bit_codings[group->bit_coding];
+      for (std::uint8_t s = 0; s < coding.symbol_count && s < kIrpMaxSymbols; ++s) {
+        find_parents(coding.symbols[s], in_force, depth + 1);
       }
     }
     for (std::uint16_t i = 0; i < group->count; ++i) {
@@ -117,7 +117,7 @@ class Splitter {
     }
   }
 
-  void add(IrpPart* part, std::uint16_t item, std::uint16_t bit_spec) {
+  void add(IrpPart* part, std::uint16_t item, std::uint16_t bit_coding) {
     if (part->count >= kIrpMaxSteps) {
       if (overflow_ == nullptr) {
         overflow_ = part == &out_.intro    ? "the intro has more than 512 steps"
@@ -126,13 +126,14 @@ class Splitter {
       }
       return;
     }
-    part->steps[part->count++] = IrpStep{item, bit_spec};
+    part->steps[part->count++] = IrpStep{item, bit_coding};
   }
 
   static std::uint8_t pass_index(IrpPass pass) { return static_cast<std::uint8_t>(pass); }
 
   // Every step of `index` into `part`, alternatives chosen for `pass`.
-  void expand(std::uint16_t index, IrpPart* part, IrpPass pass, std::uint16_t bit_spec, int depth) {
+  void expand(std::uint16_t index, IrpPart* part, IrpPass pass, std::uint16_t bit_coding,
+              int depth) {
     if (index >= tree_.item_count || depth > kMaxDepth) {
       broken_ = true;
       return;
@@ -143,7 +144,7 @@ class Splitter {
       case IrpItemKind::kVariation: {
         const std::uint8_t a = pass_index(pass);
         if (a < item.alternative_count && item.alternatives[a] != kIrpNone) {
-          expand(item.alternatives[a], part, pass, bit_spec, depth + 1);
+          expand(item.alternatives[a], part, pass, bit_coding, depth + 1);
         }
         return;
       }
@@ -153,7 +154,7 @@ class Splitter {
           broken_ = true;
           return;
         }
-        const std::uint16_t inside = group->bit_spec != kIrpNone ? group->bit_spec : bit_spec;
+        const std::uint16_t inside = group->bit_coding != kIrpNone ? group->bit_coding : bit_coding;
         for (std::uint16_t copy = 0; copy < group->repeat_count && overflow_ == nullptr; ++copy) {
           for (std::uint16_t i = 0; i < group->count; ++i) {
             expand(child(*group, i), part, pass, inside, depth + 1);
@@ -161,13 +162,13 @@ class Splitter {
         }
         return;
       }
-      default: add(part, index, bit_spec); return;
+      default: add(part, index, bit_coding); return;
     }
   }
 
   // The stream in text order: into the intro until the repeat group, the
   // ending after it.
-  void walk(std::uint16_t index, std::uint16_t bit_spec, int depth) {
+  void walk(std::uint16_t index, std::uint16_t bit_coding, int depth) {
     if (index >= tree_.item_count || depth > kMaxDepth) {
       broken_ = true;
       return;
@@ -176,14 +177,14 @@ class Splitter {
     const IrpPass pass = after_ ? IrpPass::kEnding : IrpPass::kIntro;
     const std::uint16_t repeat = out_.repeat_group;
     if (repeat == kIrpNone || !contains(index, repeat, 0) || after_) {
-      expand(index, part, pass, bit_spec, depth);
+      expand(index, part, pass, bit_coding, depth);
       return;
     }
     const IrpItem& item = tree_.items[index];
     if (item.kind == IrpItemKind::kVariation) {
       const std::uint8_t a = pass_index(pass);
       if (a < item.alternative_count && item.alternatives[a] != kIrpNone) {
-        walk(item.alternatives[a], bit_spec, depth + 1);
+        walk(item.alternatives[a], bit_coding, depth + 1);
       }
       return;
     }
@@ -192,7 +193,7 @@ class Splitter {
       broken_ = true;
       return;
     }
-    const std::uint16_t inside = group->bit_spec != kIrpNone ? group->bit_spec : bit_spec;
+    const std::uint16_t inside = group->bit_coding != kIrpNone ? group->bit_coding : bit_coding;
     if (index == repeat) {
       for (std::uint16_t copy = 0; copy < group->repeat_count; ++copy) {
         for (std::uint16_t i = 0; i < group->count; ++i) {
@@ -222,7 +223,7 @@ bool irp_variants(const IrpTree& tree, IrpVariants* variants, char* error, std::
   if (error_size > 0) error[0] = '\0';
   variants->intro.count = variants->repeat.count = variants->ending.count = 0;
   variants->repeat_group = kIrpNone;
-  for (std::uint16_t& parent : variants->bit_spec_parent) parent = kIrpNone;
+  for (std::uint16_t& parent : variants->bit_coding_parent) parent = kIrpNone;
   return Splitter(tree, variants).split(error, error_size);
 }
 

@@ -22,10 +22,10 @@ enum class IrpPass : std::uint8_t { kIntro, kRepeat, kEnding };
 inline constexpr std::size_t kIrpMaxSteps = 512;  // per part
 
 // One thing to send or do: a kFlash, kGap, kExtent, kField or kAssignment
-// item, and the bit spec in force there (what a kField is sent with).
+// item, and the bit coding in force there (what a kField is sent with).
 struct IrpStep {
   std::uint16_t item = kIrpNone;
-  std::uint16_t bit_spec = kIrpNone;
+  std::uint16_t bit_coding = kIrpNone;
 };
 
 struct IrpPart {
@@ -40,10 +40,10 @@ struct IrpVariants {
   // The group that repeats without limit (`*`, `+`, `n+`), the first in
   // the text; kIrpNone when there is none.
   std::uint16_t repeat_group = kIrpNone;
-  // For each bit spec, the one in force around the group it belongs to:
+  // For each bit coding, the one in force around the group it belongs to:
   // a symbol's own fields (Zenith's `<1:2|2:2>`) are sent with it.
   // kIrpNone for the general one.
-  std::uint16_t bit_spec_parent[kIrpMaxBitSpecs] = {kIrpNone, kIrpNone, kIrpNone, kIrpNone};
+  std::uint16_t bit_coding_parent[kIrpMaxBitCodings] = {kIrpNone, kIrpNone, kIrpNone, kIrpNone};
 };
 
 // Splits the tree's stream into its parts. Groups send their fewest

@@ -184,7 +184,7 @@ TEST(DecodeTable, PiecesJoinedAreTheVariants) {
     std::size_t piece = 0;
     for (std::uint8_t pass = 0; pass < 3; ++pass) {
       std::vector<std::uint16_t> mine, theirs;
-      std::vector<std::uint16_t> my_specs, their_specs;
+      std::vector<std::uint16_t> my_codings, their_codings;
       const std::size_t count = pass == 0   ? dec.intro_count
                                 : pass == 1 ? dec.repeat_count
                                             : dec.ending_count;
@@ -193,7 +193,8 @@ TEST(DecodeTable, PiecesJoinedAreTheVariants) {
         EXPECT_EQ(p.pass, pass) << row->name;
         for (std::uint16_t j = p.first; j < p.first + p.count; ++j) {
           mine.push_back(dec.steps[j].item);
-          if (dec.steps[j].kind == IrpDecodeStepKind::kField) my_specs.push_back(dec.steps[j].spec);
+          if (dec.steps[j].kind == IrpDecodeStepKind::kField)
+            my_codings.push_back(dec.steps[j].coding);
         }
       }
       const IrpPart& part = *parts[pass];
@@ -201,10 +202,10 @@ TEST(DecodeTable, PiecesJoinedAreTheVariants) {
         const IrpItem& item = row->tree.items[part.steps[k].item];
         if (pass == 2 && item.kind == IrpItemKind::kAssignment) continue;
         theirs.push_back(part.steps[k].item);
-        if (item.kind == IrpItemKind::kField) their_specs.push_back(part.steps[k].bit_spec);
+        if (item.kind == IrpItemKind::kField) their_codings.push_back(part.steps[k].bit_coding);
       }
       EXPECT_EQ(mine, theirs) << row->name << " pass " << int{pass};
-      EXPECT_EQ(my_specs, their_specs) << row->name << " pass " << int{pass};
+      EXPECT_EQ(my_codings, their_codings) << row->name << " pass " << int{pass};
     }
   }
 }
@@ -638,7 +639,7 @@ std::vector<std::vector<std::int64_t>> value_sets(const IrpTree& tree) {
   for (int set = 0; set < 12; ++set) {
     std::vector<std::int64_t> values;
     for (std::uint8_t n = 0; n < tree.parameter_count; ++n) {
-      const IrpParameterSpec& p = tree.parameters[n];
+      const IrpParameter& p = tree.parameters[n];
       seed = seed * 1103515245u + 12345u;
       const std::int64_t span = p.max - p.min + 1;
       const std::int64_t spread = p.min + static_cast<std::int64_t>((seed >> 8) % span);
@@ -775,7 +776,7 @@ TEST(DecodeNeighbours, RowsOfOneShapeAndSignalsOneBitAway) {
     const char* expected;
   };
   const Case cases[] = {
-      // The NEC family: one lead-in, one bit spec, 32 bits.
+      // The NEC family: one lead-in, one bit coding, 32 bits.
       {"NEC1", {4, 251, 8}, -1, "NEC1 D=4 S=251 F=8"},
       {"NEC1", {4, 251, 8}, 3, "NEC1 D=12 S=251 F=8"},
       // ~F's lowest bit wrong is a sound NEC1-Yamaha code.
@@ -1070,14 +1071,14 @@ TEST(DecodeResult, RecordAndText) {
   EXPECT_EQ(decode.row, static_cast<int>(irp_find_protocol("RC5")->index));
   EXPECT_EQ(decode.decoder, &irp_decode_table().rows[decode.row]);
   ASSERT_EQ(decode.value_count, 3);
-  EXPECT_EQ(decode.values[0], 3);  // D, F, T: the parameter spec's order
+  EXPECT_EQ(decode.values[0], 3);  // D, F, T: the parameter list's order
   EXPECT_EQ(decode.values[1], 4);
   EXPECT_EQ(decode.values[2], 1);
   EXPECT_EQ(decode.intro_frames, 0);
   EXPECT_EQ(decode.repeat_frames, 2);
   EXPECT_EQ(decode.unread, 5u);
 
-  // Mitsubishi-K's spec writes F before S.
+  // Mitsubishi-K's coding writes F before S.
   EXPECT_EQ(decoded(*render(*irp_find_protocol("Mitsubishi-K"),
                             values_of(irp_find_protocol("Mitsubishi-K")->tree, {34, 41, 4}))),
             "Mitsubishi-K D=34 F=41 S=4");

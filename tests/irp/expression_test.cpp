@@ -173,7 +173,7 @@ TEST(IrpEvaluate, BitHelpers) {
   EXPECT_EQ(irp_reverse_bits(1, 64), std::uint64_t{1} << 63);
 }
 
-// Completes "D=4 F=8" for an IRP's parameter spec; the error or the values
+// Completes "D=4 F=8" for an IRP's parameter list; the error or the values
 // of every parameter as "D=4 S=251 F=8".
 std::string completed(const std::string& irp, const std::string& given) {
   auto tree = std::make_unique<IrpTree>();

@@ -150,7 +150,7 @@ TEST(IrpCode, TheUsersOwnIrp) {
   EXPECT_FALSE(irp_code_value(&code, "X=1", error, sizeof error));
   EXPECT_STREQ(error, "IRP takes no X");
 
-  // Without a parameter spec any name the stream uses takes a value.
+  // Without a parameter list any name the stream uses takes a value.
   ASSERT_TRUE(irp_code_for_irp("{38k,500}<1,-1|1,-3>(8,-8,A:4,B:4,C:4,1,-20){C=A^B}", "mine",
                                storage.get(), &code, error, sizeof error));
   ASSERT_TRUE(irp_code_value(&code, "a=1", error, sizeof error)) << error;

@@ -68,19 +68,19 @@ TEST(IrpParse, Nec1) {
   EXPECT_FALSE(t.unit_in_periods);
   EXPECT_FALSE(t.msb);
   EXPECT_EQ(t.duty_cycle, 0);
-  ASSERT_EQ(t.bit_spec_count, 1);
-  ASSERT_EQ(t.bit_specs[0].symbol_count, 2);
-  const IrpItem& zero = t.items[t.bit_specs[0].symbols[0]];
+  ASSERT_EQ(t.bit_coding_count, 1);
+  ASSERT_EQ(t.bit_codings[0].symbol_count, 2);
+  const IrpItem& zero = t.items[t.bit_codings[0].symbols[0]];
   ASSERT_EQ(zero.kind, IrpItemKind::kGroup);
   ASSERT_EQ(zero.count, 2);
-  EXPECT_EQ(item(t, t.bit_specs[0].symbols[0], 0).kind, IrpItemKind::kFlash);
-  EXPECT_EQ(item(t, t.bit_specs[0].symbols[1], 1).kind, IrpItemKind::kGap);
-  EXPECT_EQ(item(t, t.bit_specs[0].symbols[1], 1).amount, 3);
+  EXPECT_EQ(item(t, t.bit_codings[0].symbols[0], 0).kind, IrpItemKind::kFlash);
+  EXPECT_EQ(item(t, t.bit_codings[0].symbols[1], 1).kind, IrpItemKind::kGap);
+  EXPECT_EQ(item(t, t.bit_codings[0].symbols[1], 1).amount, 3);
 
   ASSERT_NE(t.stream, kIrpNone);
   const IrpItem& stream = t.items[t.stream];
   EXPECT_EQ(stream.kind, IrpItemKind::kGroup);
-  EXPECT_EQ(stream.bit_spec, 0);
+  EXPECT_EQ(stream.bit_coding, 0);
   EXPECT_EQ(stream.repeat, IrpRepeat::kOnce);
   EXPECT_EQ(stream.repeat_count, 1);
   ASSERT_EQ(stream.count, 9);
@@ -106,7 +106,7 @@ TEST(IrpParse, Nec1) {
   EXPECT_EQ(ditto.kind, IrpItemKind::kGroup);
   EXPECT_EQ(ditto.repeat, IrpRepeat::kStar);
   EXPECT_EQ(ditto.repeat_count, 0);
-  EXPECT_EQ(ditto.bit_spec, kIrpNone);
+  EXPECT_EQ(ditto.bit_coding, kIrpNone);
   EXPECT_EQ(ditto.count, 4);
 
   ASSERT_EQ(t.name_count, 3);
@@ -128,9 +128,9 @@ TEST(IrpParse, Nec1) {
   EXPECT_EQ(t.definition_count, 0);
 }
 
-TEST(IrpParse, GeneralSpecItemsInAnyOrder) {
+TEST(IrpParse, GeneralPartItemsInAnyOrder) {
   struct Case {
-    const char* spec;
+    const char* general;
     double carrier, unit;
     bool periods, msb;
     double duty;
@@ -146,8 +146,8 @@ TEST(IrpParse, GeneralSpecItemsInAnyOrder) {
       {"{57.6k,406.5}", 57600, 406.5, false, false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
-    const auto tree = parsed(std::string(c.spec) + "<1,-1|1,-3>(1,-1)");
+    SCOPED_TRACE(c.general);
+    const auto tree = parsed(std::string(c.general) + "<1,-1|1,-3>(1,-1)");
     EXPECT_EQ(tree->carrier_hz, c.carrier);
     EXPECT_EQ(tree->unit, c.unit);
     EXPECT_EQ(tree->unit_in_periods, c.periods);
@@ -232,18 +232,18 @@ TEST(IrpParse, RepeatMarkersAndNestedGroups) {
   EXPECT_EQ(item(t, t.stream, 4).repeat, IrpRepeat::kStar);
 }
 
-TEST(IrpParse, GroupLocalBitSpecsAndSymbolsOfAnyShape) {
+TEST(IrpParse, GroupLocalBitCodingsAndSymbolsOfAnyShape) {
   const auto rc6 = parsed(
       "{36k,444,msb}<-1,1|1,-1>((6,-2,1:1,0:3,<-2,2|2,-2>(T:1),D:8,F:8,^107m)*,T=1-T)"
       "[D:0..255,F:0..255,T@:0..1=0]");
-  ASSERT_EQ(rc6->bit_spec_count, 2);
-  EXPECT_EQ(rc6->items[rc6->stream].bit_spec, 0);
+  ASSERT_EQ(rc6->bit_coding_count, 2);
+  EXPECT_EQ(rc6->items[rc6->stream].bit_coding, 0);
   const IrpItem& frame = item(*rc6, rc6->stream, 0);
   const IrpItem& toggle = rc6->items[rc6->sequence[frame.first + 4]];
   EXPECT_EQ(toggle.kind, IrpItemKind::kGroup);
-  EXPECT_EQ(toggle.bit_spec, 1);
-  EXPECT_EQ(item(*rc6, rc6->bit_specs[1].symbols[0], 0).kind, IrpItemKind::kGap);
-  EXPECT_EQ(item(*rc6, rc6->bit_specs[1].symbols[0], 0).amount, 2);
+  EXPECT_EQ(toggle.bit_coding, 1);
+  EXPECT_EQ(item(*rc6, rc6->bit_codings[1].symbols[0], 0).kind, IrpItemKind::kGap);
+  EXPECT_EQ(item(*rc6, rc6->bit_codings[1].symbols[0], 0).amount, 2);
   const IrpItem& assignment = item(*rc6, rc6->stream, 1);
   ASSERT_EQ(assignment.kind, IrpItemKind::kAssignment);
   EXPECT_STREQ(rc6->names[assignment.target], "T");
@@ -253,9 +253,9 @@ TEST(IrpParse, GroupLocalBitSpecsAndSymbolsOfAnyShape) {
 
   const auto zenith =
       parsed("{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1:2|2:2>(F:D),-90m)*[S:0..1,F:0..255,D:5..8]");
-  ASSERT_EQ(zenith->bit_spec_count, 2);
-  EXPECT_EQ(zenith->items[zenith->bit_specs[0].symbols[1]].count, 4);
-  const IrpItem& one_two = item(*zenith, zenith->bit_specs[1].symbols[0], 0);
+  ASSERT_EQ(zenith->bit_coding_count, 2);
+  EXPECT_EQ(zenith->items[zenith->bit_codings[0].symbols[1]].count, 4);
+  const IrpItem& one_two = item(*zenith, zenith->bit_codings[1].symbols[0], 0);
   EXPECT_EQ(one_two.kind, IrpItemKind::kField);
   EXPECT_EQ(number_of(*zenith, one_two.value), 1);
   EXPECT_EQ(number_of(*zenith, one_two.width), 2);
@@ -264,7 +264,7 @@ TEST(IrpParse, GroupLocalBitSpecsAndSymbolsOfAnyShape) {
   const auto nokia = parsed(
       "{36k,1p,msb}<6,-10|6,-16|6,-22|6,-28>(15,-10,D:8,S:8,F:8,6,^100m)* "
       "[D:0..255,S:0..255,F:0..255]");
-  EXPECT_EQ(nokia->bit_specs[0].symbol_count, 4);
+  EXPECT_EQ(nokia->bit_codings[0].symbol_count, 4);
   EXPECT_EQ(nokia->items[nokia->stream].repeat, IrpRepeat::kStar);
 }
 
@@ -277,7 +277,7 @@ TEST(IrpParse, VariationsWithEmptyAlternativesAndAssignments) {
   EXPECT_EQ(lead.alternatives[2], kIrpNone);
   const IrpItem& ten = t.items[lead.alternatives[0]];
   EXPECT_EQ(ten.kind, IrpItemKind::kGroup);
-  EXPECT_EQ(ten.bit_spec, kIrpNone);
+  EXPECT_EQ(ten.bit_coding, kIrpNone);
   ASSERT_EQ(ten.count, 1);
   EXPECT_EQ(item(t, lead.alternatives[1], 0).amount, 5);
   const IrpItem& toggle = item(t, t.stream, 2);
@@ -383,7 +383,7 @@ TEST(IrpParse, BrokenTextsSayWhereAndWhat) {
       {"{38k,0}<1,-1|1,-3>(1,-1)", "IRP column 6: the unit is 0"},
       {"{38k,564}(1,-1)", "IRP column 10: expected '<'"},
       {"{38k,564}<1,-1|1,-3(1,-1)", "IRP column 20: expected ',', '|' or '>'"},
-      {"{38k,564}<1,-1|1,-3|2,-2>(1,-1)", "IRP column 10: a bit spec has 2, 4 or 16 symbols"},
+      {"{38k,564}<1,-1|1,-3|2,-2>(1,-1)", "IRP column 10: a bit coding has 2, 4 or 16 symbols"},
       {"{38k,564}<1,-1|>(1,-1)",
        "IRP column 16: expected a duration, bit field, group, variation or assignment"},
       {"{38k,564}<1,-1|1,-3>", "IRP column 21: expected '('"},
@@ -403,17 +403,17 @@ TEST(IrpParse, BrokenTextsSayWhereAndWhat) {
        "IRP column 31: a variation has at most 3 alternatives"},
       {"{38k,564}<1,-1|1,-3>([1])", "IRP column 22: a variation has 2 or 3 alternatives"},
       {"{38k,564}<1,-1|1,-3>([1,2)", "IRP column 26: expected ',' or ']'"},
-      {"{38k,564}<1,-1|1,-3>(<1|2>D:1)", "IRP column 27: expected '(' after a bit spec"},
+      {"{38k,564}<1,-1|1,-3>(<1|2>D:1)", "IRP column 27: expected '(' after a bit coding"},
       {"{38k,564}<1,-1|1,-3>(1,-1)70000", "IRP column 27: the repeat count is more than 65535"},
       {"{38k,564}<1,-1|1,-3>(1,-1) x", "IRP column 28: expected '{', '[' or the end"},
       {"{38k,564}<1,-1|1,-3>(1,-1)[D:0..255][F:0..1]",
-       "IRP column 37: the parameter spec is given twice"},
+       "IRP column 37: the parameter list is given twice"},
       {"{38k,564}<1,-1|1,-3>(1,-1)[D:0..255", "IRP column 36: expected ',' or ']'"},
       {"{38k,564}<1,-1|1,-3>(1,-1)[D:0.255]", "IRP column 31: expected '..'"},
       {"{38k,564}<1,-1|1,-3>(1,-1)[D0..255]", "IRP column 30: expected ':'"},
       {"{38k,564}<1,-1|1,-3>(1,-1)[D:255..0]", "IRP column 30: the range 255..0 is empty"},
       {"{38k,564}<1,-1|1,-3>(1,-1)[D:0..255,D:0..1]",
-       "IRP column 37: D is in the parameter spec twice"},
+       "IRP column 37: D is in the parameter list twice"},
       {"{38k,564}<1,-1|1,-3>(1,-1)[D:0..255=]", "IRP column 37: expected a name, a number or '('"},
       {"{38k,564}<1,-1|1,-3>(1,-1){C=1,C=2}", "IRP column 32: C is defined twice"},
       {"{38k,564}<1,-1|1,-3>(1,-1){C 1}", "IRP column 30: expected '='"},
@@ -447,7 +447,7 @@ TEST(IrpParse, RoomRunsOutWithAMessage) {
   items += ")";
   std::string deep =
       "{}<1,-1|1,-3>(1){C=" + std::string(100, '(') + "1" + std::string(100, ')') + "}";
-  std::string specs = "{}<1,-1|1,-3>(<1|2>(1),<1|2>(1),<1|2>(1),<1|2>(1))";
+  std::string codings = "{}<1,-1|1,-3>(<1|2>(1),<1|2>(1),<1|2>(1),<1|2>(1))";
   struct Case {
     std::string text;
     const char* error;
@@ -456,7 +456,7 @@ TEST(IrpParse, RoomRunsOutWithAMessage) {
       {names, "more than 24 names"},
       {items, "more than 96 items"},
       {deep, "nested too deep"},
-      {specs, "more than 4 bit specs"},
+      {codings, "more than 4 bit codings"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -131,7 +131,7 @@ TEST(IrpPrint, PiecesAndDecimals) {
       "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m,(16,-4,1,^108m)*){C=1}"
       "[D:0..255,S:0..255=255-D,F:0..255]");
   char text[256];
-  irp_print_general_spec(*tree, text, sizeof text);
+  irp_print_general_part(*tree, text, sizeof text);
   EXPECT_STREQ(text, "{38.4k,564}");
   irp_print_definitions(*tree, text, sizeof text);
   EXPECT_STREQ(text, "{C=1}");

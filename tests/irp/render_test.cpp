@@ -156,7 +156,7 @@ TEST(IrpRender, HandWorkedDurations) {
       {"{38k,100,msb}<1,-1|1,-2|1,-3|1,-4|1,-5|1,-6|1,-7|1,-8|1,-9|1,-10|1,-11|1,-12|1,-13|1,-14|"
        "1,-15|1,-16>(A:8,-20)[A:0..255]",
        "A=58", "100 -400 100 -3100 |"},
-      // A symbol made of fields, sent with the bit spec around: A=1 is 2:2, msb 1,0.
+      // A symbol made of fields, sent with the bit coding around: A=1 is 2:2, msb 1,0.
       {"{38k,100,msb}<1,-1|1,-3>(<1:1,2:2|2:2>(A:1),-10)[A:0..1]", "A=1", "100 -300 100 -1100 |"},
       {"{38k,100,msb}<1,-1|1,-3>(<1:1,2:2|2:2>(A:1),-10)[A:0..1]", "A=0",
        "100 -300 100 -300 100 -1100 |"},
@@ -211,9 +211,9 @@ TEST(IrpRender, FailuresNameTheProtocol) {
        "X: the field offset -1 is less than 0"},
       {"{38k,100}<1,-1|1,-3>(A:(8/B),-1)[A:0..1,B:0..1]", "A=1 B=0", "X: division by zero"},
       {"{38k,100,msb}<1,-1|1,-2|1,-3|1,-4>(A:3,-10)[A:0..7]", "A=1",
-       "X: 1 bit left over: a 4-symbol bit spec sends 2 bits at a time"},
+       "X: 1 bit left over: a 4-symbol bit coding sends 2 bits at a time"},
       {"{38k,100}<1,A:1|1,-3>(A:1,-10)[A:0..1]", "A=0",
-       "X: a field has no bit spec to be sent with"},
+       "X: a field has no bit coding to be sent with"},
       {"{38k,100}<1,-1|1,-3>((1,-1)300)", "", "X: the intro has more than 512 steps"},
       {"{38k,100}<1,-1|1,-3>()", "", "X renders no durations"},
       {"{38k,100}<1,-1|1,-3>((2,-2)0)", "", "X renders no durations"},
@@ -252,10 +252,10 @@ TEST(IrpRender, EveryRowRendersAtTheEndsOfItsRanges) {
       SCOPED_TRACE(std::string(row.name) + (highest ? " highest" : " lowest"));
       IrpValues values;
       for (std::uint8_t p = 0; p < row.tree.parameter_count; ++p) {
-        const IrpParameterSpec& spec = row.tree.parameters[p];
-        if (spec.default_value != kIrpNone && !spec.memory) continue;
-        values.value[spec.name] = highest ? spec.max : spec.min;
-        values.known[spec.name] = true;
+        const IrpParameter& param = row.tree.parameters[p];
+        if (param.default_value != kIrpNone && !param.memory) continue;
+        values.value[param.name] = highest ? param.max : param.min;
+        values.known[param.name] = true;
       }
       char error[160];
       ASSERT_TRUE(irp_complete_values(row.tree, row.name, &values, error, sizeof error)) << error;

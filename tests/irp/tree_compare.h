@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Whether two compiled trees say the same thing: the general spec, the
-// stream item by item, the bit specs, definitions and parameters, with
+// Whether two compiled trees say the same thing: the general part, the
+// stream item by item, the bit codings, definitions and parameters, with
 // names compared by their text (so the order names first appear in may
 // differ). For checks such as parse(print(tree)) == tree.
 #pragma once
@@ -21,9 +21,9 @@ class TreeCompare {
     if (a_.unit != b_.unit || a_.unit_in_periods != b_.unit_in_periods) return differ("unit");
     if (a_.msb != b_.msb) return differ("msb");
     if (a_.duty_cycle != b_.duty_cycle) return differ("duty cycle");
-    if (a_.bit_spec_count != b_.bit_spec_count) return differ("bit spec count");
-    for (std::uint8_t s = 0; s < a_.bit_spec_count; ++s) {
-      const IrpBitSpec &x = a_.bit_specs[s], &y = b_.bit_specs[s];
+    if (a_.bit_coding_count != b_.bit_coding_count) return differ("bit coding count");
+    for (std::uint8_t s = 0; s < a_.bit_coding_count; ++s) {
+      const IrpBitCoding &x = a_.bit_codings[s], &y = b_.bit_codings[s];
       if (x.symbol_count != y.symbol_count) return differ("symbol count");
       for (std::uint8_t i = 0; i < x.symbol_count; ++i) {
         if (!item(x.symbols[i], y.symbols[i])) return differ("symbol " + std::to_string(i));
@@ -39,7 +39,7 @@ class TreeCompare {
     }
     if (a_.parameter_count != b_.parameter_count) return differ("parameter count");
     for (std::uint8_t i = 0; i < a_.parameter_count; ++i) {
-      const IrpParameterSpec &x = a_.parameters[i], &y = b_.parameters[i];
+      const IrpParameter &x = a_.parameters[i], &y = b_.parameters[i];
       if (!name(x.name, y.name) || x.min != y.min || x.max != y.max || x.memory != y.memory ||
           !expression(x.default_value, y.default_value)) {
         return differ("parameter " + std::to_string(i));
@@ -84,8 +84,8 @@ class TreeCompare {
                 expression(i.offset, j.offset)) ||
                where("field " + std::to_string(x));
       case IrpItemKind::kGroup:
-        if (i.bit_spec != j.bit_spec || i.repeat != j.repeat || i.repeat_count != j.repeat_count ||
-            i.count != j.count) {
+        if (i.bit_coding != j.bit_coding || i.repeat != j.repeat ||
+            i.repeat_count != j.repeat_count || i.count != j.count) {
           return where("group " + std::to_string(x));
         }
         for (std::uint16_t k = 0; k < i.count; ++k) {

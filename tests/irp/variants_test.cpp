@@ -105,22 +105,22 @@ TEST(IrpVariants, EveryRowSplits) {
   }
 }
 
-TEST(IrpVariants, StepsCarryTheBitSpecInForce) {
+TEST(IrpVariants, StepsCarryTheBitCodingInForce) {
   const IrpTree& rc6 = row("RC6");
   const auto variants = split(rc6);
   ASSERT_EQ(variants->repeat.count, 8);
   for (std::uint16_t s = 0; s < variants->repeat.count; ++s) {
-    EXPECT_EQ(variants->repeat.steps[s].bit_spec, s == 4 ? 1 : 0) << s;
+    EXPECT_EQ(variants->repeat.steps[s].bit_coding, s == 4 ? 1 : 0) << s;
   }
-  EXPECT_EQ(variants->bit_spec_parent[0], kIrpNone);
-  EXPECT_EQ(variants->bit_spec_parent[1], 0);
+  EXPECT_EQ(variants->bit_coding_parent[0], kIrpNone);
+  EXPECT_EQ(variants->bit_coding_parent[1], 0);
   EXPECT_EQ(variants->repeat_group, rc6.sequence[rc6.items[rc6.stream].first]);
 
   const IrpTree& zenith = row("Zenith");
   const auto z = split(zenith);
-  EXPECT_EQ(z->repeat.steps[0].bit_spec, 0);
-  EXPECT_EQ(z->repeat.steps[1].bit_spec, 1);
-  EXPECT_EQ(z->bit_spec_parent[1], 0);
+  EXPECT_EQ(z->repeat.steps[0].bit_coding, 0);
+  EXPECT_EQ(z->repeat.steps[1].bit_coding, 1);
+  EXPECT_EQ(z->bit_coding_parent[1], 0);
   EXPECT_EQ(z->repeat_group, zenith.stream);
 
   EXPECT_EQ(split(row("Sony8"))->repeat_group, kIrpNone);

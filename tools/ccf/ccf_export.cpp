@@ -71,13 +71,13 @@ void take_decode(const IrpDecode& decode, NamedCode* code) {
   code_set_protocol(code, row->name);
   code->parameter_count = 0;
   for (std::uint8_t i = 0; i < decode.value_count && i < tree.parameter_count; ++i) {
-    const IrpParameterSpec& spec = tree.parameters[i];
+    const IrpParameter& param = tree.parameters[i];
     std::int64_t implied = 0;
-    if (spec.default_value != kIrpNone &&
-        irp_evaluate(tree, spec.default_value, values, &implied) && implied == decode.values[i]) {
+    if (param.default_value != kIrpNone &&
+        irp_evaluate(tree, param.default_value, values, &implied) && implied == decode.values[i]) {
       continue;
     }
-    code_add_parameter(code, tree.names[spec.name], decode.values[i]);
+    code_add_parameter(code, tree.names[param.name], decode.values[i]);
   }
 }
 
