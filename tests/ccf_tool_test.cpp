@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -964,9 +965,10 @@ TEST(CcfPlot, IsASmallWellFormedSvg) {
       "texts = [t.firstChild.data for t in d.getElementsByTagName('text')]\n"
       "print(bars, texts[0], texts[1], texts[2], texts[-1], sep='|')\n",
       run.out);
-  EXPECT_EQ(check.out,
-            "36|NEC1 D=4 S=251 F=8, carrier 38029 Hz|once: 34 pairs, 107.92 ms|"
-            "repeat: 2 pairs, 107.92 ms|time (ms)\n")
+  EXPECT_EQ(
+      check.out,
+      "36|NEC1 D=4 S=251 F=8, carrier 38000 Hz (exactly 38028.9 Hz)|once: 34 pairs, 107.92 ms|"
+      "repeat: 2 pairs, 107.92 ms|time (ms)\n")
       << check.err << run.out;
 }
 
@@ -992,63 +994,137 @@ TEST(CcfPlot, LabelsStayOnThePicture) {
       << check.err << run.out;
 }
 
+// The picture of a code read back as a person reads it: the axis is
+// stretches of time, each labelled with its start and ticks; the stretches
+// of a row are parted by cut gaps that have their length written.
+struct PlotAxis {
+  double x1 = 0, x2 = 0, y = 0;
+  std::vector<std::pair<double, double>> ticks;  // ms, x; the first at the start
+};
+
+std::vector<PlotAxis> plot_axes(const std::string& svg) {
+  const std::regex line(
+      "<line x1=\"([0-9.]+)\" y1=\"([0-9.]+)\" x2=\"([0-9.]+)\" y2=\"([0-9.]+)\" "
+      "stroke=\"#444\"/>(\n<text x=\"[0-9.]+\" y=\"[0-9.]+\" "
+      "text-anchor=\"middle\">([0-9.]+)</text>)?");
+  std::vector<PlotAxis> axes;
+  for (std::sregex_iterator m(svg.begin(), svg.end(), line), end; m != end; ++m) {
+    if ((*m)[2] == (*m)[4]) {
+      axes.push_back({std::stod((*m)[1]), std::stod((*m)[3]), std::stod((*m)[2]), {}});
+    } else if ((*m)[5].matched && !axes.empty()) {
+      axes.back().ticks.emplace_back(std::stod((*m)[6]), std::stod((*m)[1]));
+    }
+  }
+  return axes;
+}
+
 // Every bar starts where its mark starts on the time axis and is as wide as
 // the mark lasts, the axis read from its own ticks: a bar drawn without the
-// left margin, or on another scale, stands apart from the times below it.
+// left margin, on another scale, or past a cut without the gap's time,
+// stands apart from the times below it. The axis leaves out only the long
+// gaps, each with its true length written, and ends at the code's end.
 TEST(CcfPlot, BarsLineUpWithTheTimeAxis) {
-  for (const std::string& code : {kSampleLines[0], kSampleLines[2]}) {
-    SCOPED_TRACE(code.substr(0, 20));
-    const ToolRun run = ccf({"plot", code});
+  const std::string rc5 = ccf({"render", "RC5", "D=0", "F=12"}).out;
+  const std::string nec = ccf({"render", "NEC1", "D=4", "F=8"}).out;
+  std::string two_frames = "0000 006D 0000 0048";  // NEC1 twice, with dittos, as learned
+  for (int i = 0; i < 2; ++i) two_frames += nec.substr(19, nec.size() - 20);
+  std::string long_code = "0000 006D 0000 0800";  // 4,096 bursts
+  for (int i = 1; i <= 2048; ++i) long_code += i % 64 == 0 ? " 0015 0040" : " 0015 0015";
+  struct Case {
+    const char* name;
+    std::string code;
+    std::vector<double> cuts_ms;  // the gaps written, in order
+    std::size_t rows;
+    double narrowest_mark_px;  // at least
+  };
+  const std::vector<Case> cases = {
+      {"NEC1 once and repeat", kSampleLines[0], {40.44, 96.14}, 1, 5},
+      {"RC5", rc5, {90.78}, 1, 30},
+      {"RC5 sample", kSampleLines[2], {90.55}, 1, 30},
+      {"two NEC1 frames", two_frames, {40.15, 97.08, 40.15, 97.08}, 2, 4},
+      {"4,096 bursts", long_code, {}, 18, 3.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = ccf({"plot"}, c.code + "\n");
     ASSERT_EQ(run.status, 0) << run.err;
-    // The axis: tick x for each label in ms.
-    const std::regex tick(
-        "<line x1=\"([0-9.]+)\" y1=\"135.00\" x2=\"[0-9.]+\" y2=\"140.00\" "
-        "stroke=\"#444\"/>\n<text x=\"[0-9.]+\" y=\"154.00\" "
-        "text-anchor=\"middle\">([0-9.]+)</text>");
-    std::vector<std::pair<double, double>> ticks;  // ms, x
-    for (std::sregex_iterator m(run.out.begin(), run.out.end(), tick), end; m != end; ++m) {
-      ticks.emplace_back(std::stod((*m)[2]), std::stod((*m)[1]));
+    const std::vector<PlotAxis> axes = plot_axes(run.out);
+    ASSERT_FALSE(axes.empty()) << run.out;
+    // One scale for the whole picture, from the stretch with the most ticks.
+    const PlotAxis& widest = *std::max_element(
+        axes.begin(), axes.end(),
+        [](const PlotAxis& a, const PlotAxis& b) { return a.ticks.size() < b.ticks.size(); });
+    ASSERT_GE(widest.ticks.size(), 3u) << run.out;
+    const double px_per_ms = (widest.ticks.back().second - widest.ticks.front().second) /
+                             (widest.ticks.back().first - widest.ticks.front().first);
+    std::vector<double> rows;  // each row's axis y
+    for (const PlotAxis& axis : axes) {
+      ASSERT_FALSE(axis.ticks.empty());
+      EXPECT_NEAR(axis.ticks.front().second, axis.x1, 0.005);
+      if (rows.empty() || rows.back() != axis.y) rows.push_back(axis.y);
     }
-    ASSERT_GE(ticks.size(), 3u) << run.out;
-    ASSERT_EQ(ticks.front().first, 0.0);
-    const double origin = ticks.front().second;
-    const double px_per_ms = (ticks.back().second - origin) / ticks.back().first;
-    // The marks, in order, from the groups of bars.
+    EXPECT_EQ(rows.size(), c.rows);
+    EXPECT_EQ(rows.front(), 135.0);
+    // Where time t (ms) is drawn: by the tick nearest in time on the stretch
+    // that holds it, with what the labels' rounding allows.
+    const auto expect_at = [&](double x, double y, double t) {
+      for (const PlotAxis& axis : axes) {
+        if (axis.y != y || x < axis.x1 - 0.05 || x > axis.x2 + 0.05) continue;
+        const auto tick = *std::min_element(
+            axis.ticks.begin(), axis.ticks.end(), [&](const auto& a, const auto& b) {
+              return std::fabs(a.first - t) < std::fabs(b.first - t);
+            });
+        EXPECT_NEAR(x, tick.second + (t - tick.first) * px_per_ms, 0.05 + 0.005 * px_per_ms)
+            << "at " << t << " ms";
+        return;
+      }
+      ADD_FAILURE() << "no axis under x=" << x << " in the row at y=" << y << ", " << t << " ms";
+    };
     std::vector<std::pair<double, double>> bars;  // x, width
-    const std::regex bar("<rect x=\"([0-9.]+)\" y=\"70.00\" width=\"([0-9.]+)\"");
+    std::vector<double> bar_rows;
+    const std::regex bar("<rect x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"([0-9.]+)\"");
     for (std::size_t at = run.out.find("<g "); at != std::string::npos;
          at = run.out.find("<g ", at + 1)) {
       const std::string group = run.out.substr(at, run.out.find("</g>", at) - at);
       for (std::sregex_iterator m(group.begin(), group.end(), bar), end; m != end; ++m) {
-        bars.emplace_back(std::stod((*m)[1]), std::stod((*m)[2]));
+        bars.emplace_back(std::stod((*m)[1]), std::stod((*m)[3]));
+        bar_rows.push_back(std::stod((*m)[2]) + 65);  // the band lies 65 px above its axis
       }
     }
     // The durations from the words: bursts of word-1 x 0.241246 us periods.
-    const std::vector<std::string> words = [&] {
-      std::vector<std::string> w;
-      std::istringstream in(code);
-      for (std::string word; in >> word;) w.push_back(word);
-      return w;
-    }();
+    std::vector<std::string> words;
+    std::istringstream in(c.code);
+    for (std::string word; in >> word;) words.push_back(word);
     const double period_us = std::stoul(words[1], nullptr, 16) * 0.241246;
     ASSERT_EQ(bars.size(), (words.size() - 4) / 2);
     double start_ms = 0;
+    std::vector<double> gaps_ms;  // the spaces that no stretch of axis holds
     for (std::size_t i = 4; i + 1 < words.size(); i += 2) {
       const double mark_ms = std::stoul(words[i], nullptr, 16) * period_us / 1000;
       const double space_ms = std::stoul(words[i + 1], nullptr, 16) * period_us / 1000;
-      const std::pair<double, double> b = bars[(i - 4) / 2];
-      SCOPED_TRACE("mark " + std::to_string((i - 4) / 2));
-      EXPECT_NEAR(b.first, origin + start_ms * px_per_ms, 0.05);
-      EXPECT_NEAR(b.second, std::max(mark_ms * px_per_ms, 0.5), 0.05);
+      const std::size_t n = (i - 4) / 2;
+      SCOPED_TRACE("mark " + std::to_string(n));
+      expect_at(bars[n].first, bar_rows[n], start_ms);
+      EXPECT_NEAR(bars[n].second, std::max(mark_ms * px_per_ms, 0.5), 0.05);
+      EXPECT_GE(bars[n].second, c.narrowest_mark_px);
+      const double end_x = bars[n].first + (mark_ms + space_ms) * px_per_ms;
+      const bool held = std::any_of(axes.begin(), axes.end(), [&](const PlotAxis& axis) {
+        return axis.y == bar_rows[n] && bars[n].first >= axis.x1 - 0.05 && end_x <= axis.x2 + 0.05;
+      });
+      if (!held) gaps_ms.push_back(space_ms);
       start_ms += mark_ms + space_ms;
     }
-    // The axis runs from the first mark's start to the last space's end.
-    std::smatch axis;
-    ASSERT_TRUE(std::regex_search(
-        run.out, axis,
-        std::regex("<line x1=\"([0-9.]+)\" y1=\"135.00\" x2=\"([0-9.]+)\" y2=\"135.00\"")));
-    EXPECT_NEAR(std::stod(axis[1]), origin, 0.005);
-    EXPECT_NEAR(std::stod(axis[2]), origin + start_ms * px_per_ms, 0.05);
+    // The gaps left out are those written in the cuts.
+    const std::regex cut("fill=\"#444\">([0-9.]+) ms</text>");
+    std::vector<double> cuts_ms;
+    for (std::sregex_iterator m(run.out.begin(), run.out.end(), cut), end; m != end; ++m) {
+      cuts_ms.push_back(std::stod((*m)[1]));
+    }
+    EXPECT_EQ(cuts_ms, c.cuts_ms);
+    ASSERT_EQ(gaps_ms.size(), cuts_ms.size());
+    for (std::size_t i = 0; i < gaps_ms.size(); ++i) EXPECT_NEAR(gaps_ms[i], cuts_ms[i], 0.005);
+    // The axis ends at the code's end.
+    expect_at(axes.back().x2, axes.back().y, start_ms);
   }
 }
 

@@ -559,10 +559,17 @@ void handle_plot(CcfRun* run, const Line& line) {
   IrpDecode decode;
   char decoded[kDecodeText];
   decode_text(*run, has_signal, &decode, decoded);
-  char title[kDecodeText + 64];
+  // The carrier the gateway is told, then the word's own when that differs.
+  const unsigned sent_hz = ccf_client_carrier_hz(run->words.frequency_word);
+  const double exact_hz = ccf_carrier_hz(run->words.frequency_word);
+  char exact[48] = "";
+  if (std::fabs(exact_hz - sent_hz) >= 0.05) {
+    format_text(exact, sizeof exact, " (exactly %.1f Hz)", exact_hz);
+  }
+  char title[kDecodeText + 96];
   const std::size_t length =
-      format_text(title, sizeof title, "%s%s, carrier %.0f Hz", decoded,
-                  decoded_tree(decode) != nullptr ? "" : " protocol", run->signal.frequency_hz);
+      format_text(title, sizeof title, "%s%s, carrier %u Hz%s", decoded,
+                  decoded_tree(decode) != nullptr ? "" : " protocol", sent_hz, exact);
   const IrSignal& signal = run->signal;
   write_plot(run->out, title, length, PlotPart{signal.durations, signal.once_length},
              PlotPart{signal.durations + signal.once_length, signal.repeat_length});
