@@ -324,15 +324,45 @@ TEST(SimulatorUsage, HelpIsTheUsageOnStandardOutput) {
   const QuickRun wrong = run_sim_apart({"--colour"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err.rfind(std::string("Usage: ") + QUILLET_SIM_PATH + " [--port N]", 0), 0u)
+  const std::string named = "quillet-sim: unknown option --colour\n";
+  ASSERT_EQ(wrong.err.rfind(named, 0), 0u) << wrong.err;
+  const std::string usage = wrong.err.substr(named.size());
+  EXPECT_EQ(usage.rfind(std::string("Usage: ") + QUILLET_SIM_PATH + " [--port N]", 0), 0u)
       << wrong.err;
   for (const char* option : {"--help", "-h"}) {
     SCOPED_TRACE(option);
     // Asked for, it is no error: it ends the run, whatever follows.
     const QuickRun help = run_sim_apart({option, "--port", "0", "--colour"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, wrong.err);
+    EXPECT_EQ(help.out, usage);
     EXPECT_EQ(help.err, "");
+  }
+}
+
+// The word named is the one that was not understood, wherever it stands;
+// one that looks like a known option but is not one counts too.
+TEST(SimulatorUsage, AnUnknownOptionIsNamedBeforeTheUsage) {
+  const std::string usage = run_sim_apart({"--help"}).out;
+  ASSERT_NE(usage, "");
+  struct Line {
+    std::vector<std::string> args;
+    std::string unknown;
+  };
+  const Line lines[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--port", "0", "--silent", "--bogus", "--udp"}, "--bogus"},
+      {{"--port=0"}, "--port=0"},
+      {{"-x"}, "-x"},
+      {{"-"}, "-"},
+      {{"--UDP"}, "--UDP"},
+      {{"--exit-after", "5", "port"}, "port"},
+  };
+  for (const Line& line : lines) {
+    SCOPED_TRACE(testing::PrintToString(line.args));
+    const QuickRun run = run_sim_apart(line.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quillet-sim: unknown option " + line.unknown + "\n" + usage);
   }
 }
 

@@ -168,7 +168,10 @@ Parse parse_options(int argc, char** argv, SimOptions* options) {
     }
     const bool known = count != nullptr || std::strcmp(arg, "--port") == 0 ||
                        std::strcmp(arg, "--bind") == 0 || std::strcmp(arg, "--exit-after") == 0;
-    if (!known) return Parse::kUsage;
+    if (!known) {
+      std::fprintf(stderr, "quillet-sim: unknown option %s\n", arg);
+      return Parse::kUsage;
+    }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "quillet-sim: %s needs a value\n", arg);
       return Parse::kBadValue;
