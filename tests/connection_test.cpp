@@ -97,6 +97,41 @@ TEST(Usage, OverLongAddressIsRefusedBeforeConnecting) {
   EXPECT_EQ(fits.err, "");
 }
 
+// A line end in the address would split the command: the rest would reach
+// the gateway as a command of its own.
+TEST(Usage, LineEndInModuleOrConnectorIsRefusedBeforeConnecting) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string cr = "The -m text may not contain a carriage return (CR)\n";
+  const Row rows[] = {
+      {{"-m", "1:1,1,38000,1,1,1,1\rsendir,9"}, cr},
+      {{"-m", "1\r"}, cr},
+      {{"-m", "\n"}, "The -m text may not contain a line feed (LF)\n"},
+      {{"-c", "3\nsendir,1:1"}, "The -c text may not contain a line feed (LF)\n"},
+      {{"-C", "\r3"}, "The -c text may not contain a carriage return (CR)\n"},
+      // The module is looked at first; the last -m is the one that counts.
+      {{"-c", "\r", "-m", "1\n"}, "The -m text may not contain a line feed (LF)\n"},
+      {{"-m", "\r", "-m", "1", "-c", "\n"}, "The -c text may not contain a line feed (LF)\n"},
+  };
+  FakeGateway gateway;
+  start_gateway(&gateway, Transport::kStream, {}, 1500);
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"-n", "127.0.0.1", "-e", std::to_string(gateway.port)};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const ClientRun run = run_client(args);
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 1);
+  }
+  stop_gateway(&gateway);
+  EXPECT_EQ(gateway.received, "");
+  EXPECT_FALSE(gateway.orderly_end);  // nobody connected
+  EXPECT_FALSE(gateway.reset_seen);
+}
+
 class ConnectAndClose : public testing::TestWithParam<Transport> {};
 
 TEST_P(ConnectAndClose, InOrder) {

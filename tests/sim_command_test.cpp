@@ -2,6 +2,8 @@
 // The simulator's verdicts on commands.
 #include "sim_command.h"
 
+#include "formats/sendir.h"
+#include "formats/write.h"
 #include "ircode/sendir.h"
 #include "ircode/signal.h"
 #include "irp/irp.h"
@@ -50,6 +52,14 @@ TEST(SimCommand, Replies) {
       {"sendir,2:1,1,38x00,3,1,1,2", "error,frequency is not a number\r"},
       {"sendir,2:1,1,38000,3,1,1,-2", "error,burst value is not a number\r"},
       {"sendir,2:1,1,38000,3,1,1,", "error,burst value is not a number\r"},
+      // A burst of 0 periods is none; quillet-ccf from-sendir refuses the same.
+      {"sendir,1:3,1,38000,3,1,0,0", "error,burst value out of range\r"},
+      {"sendir,2:1,1,38000,3,1,1,0", "error,burst value out of range\r"},
+      {"sendir,2:1,1,38000,3,1,0,5", "error,burst value out of range\r"},
+      {"sendir,2:1,1,38000,3,1,000,5", "error,burst value out of range\r"},
+      {"sendir,2:1,1,38000,3,1,1,65535", "completeir,2:1,1\r"},
+      {"sendir,2:1,1,38000,3,1,1,65536", "error,burst value out of range\r"},
+      {"sendir,2:1,1,38000,3,1,999999999,1", "error,burst value out of range\r"},
       {"sendir,2:1,,38000,3,1,1,2", "error,command number is not a number\r"},
       {"sendir,21,1,38000,3,1,1,2", "error,address is not module:connector\r"},
       {"sendir,2:,1,38000,3,1,1,2", "error,address is not module:connector\r"},
@@ -70,6 +80,21 @@ TEST(SimCommand, Replies) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     EXPECT_EQ(reply_to(c.command), c.reply);
+  }
+}
+
+// The simulator takes a burst value exactly when quillet-ccf from-sendir
+// does: what one refuses the other must not answer as sent.
+TEST(SimCommand, BurstValuesAsFromSendirTakesThem) {
+  for (const char* bursts :
+       {"0,0", "1,0", "0,1", "1,1", "65535,65535", "65536,1", "1,70000", "00,1", "341,170"}) {
+    SCOPED_TRACE(bursts);
+    const std::string command = std::string("sendir,1:3,1,38000,3,1,") + bursts;
+    char line[128], why[128];
+    BufferText buffer{line, sizeof line};
+    const bool read =
+        read_sendir_command(command.data(), command.size(), buffer_sink(&buffer), why, sizeof why);
+    EXPECT_EQ(check_sendir(command.data(), command.size()).error == nullptr, read) << why;
   }
 }
 

@@ -221,6 +221,83 @@ TEST(Simulator, SurvivesGarbageHugeLinesAndVanishingClients) {
   EXPECT_NE(sim.out.find("quillet-sim stopped after 5 commands\n"), std::string::npos);
 }
 
+// One client sitting on half a command must not hold the others out: the
+// simulator serves its connections at once, as a gateway does, each with
+// its own pending text.
+TEST(Simulator, ServesOthersWhileOneSitsOnHalfACommand) {
+  SimProcess sim = start_sim({"--max-commands", "3", "--exit-after", "20"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const int idle = connect_loopback(sim.port);
+  ASSERT_GE(idle, 0);
+  const std::string command = sample_command(7);
+  send_all(idle, command.substr(0, 16));  // "sendir,2:1,7,380", then nothing for now
+
+  const ClientRun run =
+      run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)}, {{kSampleLine}}, 5000);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.out, connected(sim.port) + round_trip(sample_command(1), completed(1)) + kPrompt);
+
+  // Another at the same time, with a command whose bursts are none.
+  const int other = connect_loopback(sim.port);
+  ASSERT_GE(other, 0);
+  send_all(other, "sendir,1:3,1,38000,3,1,0,0\r");
+  EXPECT_EQ(read_some(other, 31), "error,burst value out of range\r");
+
+  send_all(idle, command.substr(16));
+  EXPECT_EQ(read_some(idle, completed(7).size()), completed(7));
+  ::close(other);
+  ::close(idle);
+  finish_sim(&sim);
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_NE(sim.out.find("rejected: burst value out of range\n"), std::string::npos) << sim.out;
+  EXPECT_NE(sim.out.find("sendir 2:1 #7: "), std::string::npos) << sim.out;
+  EXPECT_NE(sim.out.find("quillet-sim stopped after 3 commands\n"), std::string::npos);
+}
+
+// True when the peer closes `fd` (or resets it) within `limit_ms`.
+bool closed_within(int fd, int limit_ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, limit_ms) <= 0) return false;
+  char byte = 0;
+  return ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+// Past its eight connections a ninth is closed at once, not left waiting;
+// when one of the eight goes, a new one is served.
+TEST(Simulator, ClosesAConnectionPastItsEightAtOnce) {
+  SimProcess sim = start_sim({"--exit-after", "20"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  std::vector<int> open;
+  for (int i = 1; i <= 8; ++i) {
+    const int fd = connect_loopback(sim.port);
+    ASSERT_GE(fd, 0);
+    open.push_back(fd);
+    send_all(fd, sample_command(i));  // answered: it was taken
+    ASSERT_EQ(read_some(fd, completed(i).size()), completed(i));
+  }
+  const int ninth = connect_loopback(sim.port);
+  ASSERT_GE(ninth, 0);
+  EXPECT_TRUE(closed_within(ninth, 3000));
+  ::close(ninth);
+
+  ::close(open[0]);
+  bool served = false;  // once the simulator has seen the close
+  for (int attempt = 0; attempt < 20 && !served; ++attempt) {
+    const int fd = connect_loopback(sim.port);
+    ASSERT_GE(fd, 0);
+    send_all(fd, sample_command(9));
+    served = read_some(fd, completed(9).size(), 500) == completed(9);
+    ::close(fd);
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(served);
+  for (std::size_t i = 1; i < open.size(); ++i) ::close(open[i]);
+  ::kill(sim.process.pid, SIGTERM);
+  finish_sim(&sim, 5000);
+  EXPECT_EQ(sim.status, 0);
+  EXPECT_NE(sim.out.find("refused a connection: 8 are open\n"), std::string::npos) << sim.out;
+}
+
 TEST(Simulator, BoundedRunsStopByThemselves) {
   const auto started = std::chrono::steady_clock::now();
   SimProcess sim = start_sim({"--exit-after", "0.3"});
@@ -324,15 +401,45 @@ TEST(SimulatorUsage, HelpIsTheUsageOnStandardOutput) {
   const QuickRun wrong = run_sim_apart({"--colour"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err.rfind(std::string("Usage: ") + QUILLET_SIM_PATH + " [--port N]", 0), 0u)
+  const std::string named = "quillet-sim: unknown option --colour\n";
+  ASSERT_EQ(wrong.err.rfind(named, 0), 0u) << wrong.err;
+  const std::string usage = wrong.err.substr(named.size());
+  EXPECT_EQ(usage.rfind(std::string("Usage: ") + QUILLET_SIM_PATH + " [--port N]", 0), 0u)
       << wrong.err;
   for (const char* option : {"--help", "-h"}) {
     SCOPED_TRACE(option);
     // Asked for, it is no error: it ends the run, whatever follows.
     const QuickRun help = run_sim_apart({option, "--port", "0", "--colour"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, wrong.err);
+    EXPECT_EQ(help.out, usage);
     EXPECT_EQ(help.err, "");
+  }
+}
+
+// The word named is the one that was not understood, wherever it stands;
+// one that looks like a known option but is not one counts too.
+TEST(SimulatorUsage, AnUnknownOptionIsNamedBeforeTheUsage) {
+  const std::string usage = run_sim_apart({"--help"}).out;
+  ASSERT_NE(usage, "");
+  struct Line {
+    std::vector<std::string> args;
+    std::string unknown;
+  };
+  const Line lines[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--port", "0", "--silent", "--bogus", "--udp"}, "--bogus"},
+      {{"--port=0"}, "--port=0"},
+      {{"-x"}, "-x"},
+      {{"-"}, "-"},
+      {{"--UDP"}, "--UDP"},
+      {{"--exit-after", "5", "port"}, "port"},
+  };
+  for (const Line& line : lines) {
+    SCOPED_TRACE(testing::PrintToString(line.args));
+    const QuickRun run = run_sim_apart(line.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quillet-sim: unknown option " + line.unknown + "\n" + usage);
   }
 }
 
@@ -432,45 +539,76 @@ TEST(Simulator, ServesWhenItsDescriptorsPass1023) {
   EXPECT_EQ(sim.status, 0) << sim.out;
 }
 
-// A client that sends and never reads fills the simulator's send buffer;
-// the deadline must still end the run.
-TEST(Simulator, DeadlineEndsABlockedSend) {
-  SimProcess sim = start_sim({"--exit-after", "1.5"});
-  ASSERT_NE(sim.port, 0) << sim.out;
+// Connects a client that sends commands and never reads its answers, and
+// floods until the simulator stops taking them, draining its log so that
+// only the socket can hold it up. Returns the client's socket.
+int flood_unread(SimProcess* sim) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   const int small = 4096;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(sim.port));
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  address.sin_port = htons(static_cast<uint16_t>(sim->port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::string commands;
   for (int i = 0; i < 1000; ++i) commands += sample_command(1);
-  // Flood until the simulator stops taking commands, draining its log so
-  // that only the socket can hold it up.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   auto last_progress = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() < until &&
          std::chrono::steady_clock::now() - last_progress < std::chrono::milliseconds(500)) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {sim.process.output, POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {sim->process.output, POLLIN, 0}};
     if (::poll(fds, 2, 50) <= 0) continue;
     if (fds[1].revents != 0) {
       char buffer[65536];
-      const ssize_t n = ::read(sim.process.output, buffer, sizeof buffer);
+      const ssize_t n = ::read(sim->process.output, buffer, sizeof buffer);
       if (n <= 0) break;
-      sim.out.append(buffer, static_cast<std::size_t>(n));
+      sim->out.append(buffer, static_cast<std::size_t>(n));
     }
     if ((fds[0].revents & POLLOUT) != 0 &&
         ::send(fd, commands.data(), commands.size(), MSG_NOSIGNAL) > 0) {
       last_progress = std::chrono::steady_clock::now();
     }
   }
+  return fd;
+}
+
+// A client that sends and never reads fills the simulator's send buffer;
+// the deadline must still end the run.
+TEST(Simulator, DeadlineEndsABlockedSend) {
+  SimProcess sim = start_sim({"--exit-after", "1.5"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const int fd = flood_unread(&sim);
+  ASSERT_GE(fd, 0);
   finish_sim(&sim, 5000);
   ::close(fd);
   EXPECT_EQ(sim.status, 0);
   EXPECT_NE(sim.out.find("quillet-sim stopped after "), std::string::npos);
+}
+
+// ...nor can it hold the other clients out: once it has taken none of an
+// answer for two seconds it is dropped.
+TEST(Simulator, DropsAClientThatTakesNoAnswers) {
+  SimProcess sim = start_sim({"--exit-after", "20"});
+  ASSERT_NE(sim.port, 0) << sim.out;
+  const int fd = flood_unread(&sim);
+  ASSERT_GE(fd, 0);
+  const auto started = std::chrono::steady_clock::now();
+  const ClientRun run =
+      run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)}, {{kSampleLine}}, 8000);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::kill(sim.process.pid, SIGTERM);
+  finish_sim(&sim, 5000);
+  ::close(fd);
+  EXPECT_EQ(run.out, connected(sim.port) + round_trip(sample_command(1), completed(1)) + kPrompt);
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_NE(sim.out.find("dropped a connection: it took no answer for 2 s\n"), std::string::npos)
+      << sim.out.substr(sim.out.size() > 300 ? sim.out.size() - 300 : 0);
+  EXPECT_EQ(sim.status, 0);
 }
 
 // A script that read the port line and then stopped reading fills the

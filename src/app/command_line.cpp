@@ -58,6 +58,19 @@ bool parse_command_line(int argc, const char* const* argv, Settings* settings) {
   return true;
 }
 
+AddressLineEnd find_address_line_end(const Settings& settings) {
+  const struct {
+    char option;
+    const char* text;
+  } texts[] = {{'m', settings.module}, {'c', settings.connector}};
+  for (const auto& entry : texts) {
+    for (const char* c = entry.text; *c != '\0'; ++c) {
+      if (*c == '\r' || *c == '\n') return {entry.option, *c};
+    }
+  }
+  return {'\0', '\0'};
+}
+
 bool is_refused_endpoint(const char* endpoint) { return endpoint[0] == '0'; }
 
 const char* program_name(int argc, const char* const* argv) {

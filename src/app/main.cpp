@@ -18,6 +18,14 @@ int main(int argc, char** argv) {
   const char* program = program_name(argc, arguments);
   Settings settings;
   if (!parse_command_line(argc, arguments, &settings)) usage(program);
+  // A line end inside the address would end the command early and let
+  // the rest of the text be taken as a command of its own.
+  const AddressLineEnd line_end = find_address_line_end(settings);
+  if (line_end.option != '\0') {
+    print_error("The -%c text may not contain a %s\n", line_end.option,
+                line_end.character == '\r' ? "carriage return (CR)" : "line feed (LF)");
+    return 1;
+  }
   // Refused before any resource is taken: such an address could never
   // carry the longest code.
   if (!sendir_address_fits(settings.module, settings.connector)) {

@@ -5,6 +5,7 @@
 
 #include "formats/text.h"
 #include "ircode/format_text.h"
+#include "ircode/sendir.h"
 #include "ircode/signal.h"
 
 namespace {
@@ -79,8 +80,9 @@ bool read_sendir_command(const char* command, std::size_t length, TextSink sink,
   const Fields first_burst = fields;
   unsigned long bursts = 0;
   while (next_field(&fields, &text, &size)) {
-    if (!field_number(text, size, 65535, &value) || value == 0) {
-      return format_failure(why, why_size, "burst %lu is not a number 1..65535", bursts + 1);
+    if (!field_number(text, size, kMaxBurstPeriods, &value) || !is_burst_value(value)) {
+      return format_failure(why, why_size, "burst %lu is not a number 1..%lu", bursts + 1,
+                            kMaxBurstPeriods);
     }
     ++bursts;
   }
@@ -107,7 +109,7 @@ bool read_sendir_command(const char* command, std::size_t length, TextSink sink,
   out_hex(&out, bursts / 2 - once, 4, true);
   fields = first_burst;
   while (next_field(&fields, &text, &size)) {
-    field_number(text, size, 65535, &value);
+    field_number(text, size, kMaxBurstPeriods, &value);
     out_char(&out, ' ');
     out_hex(&out, value, 4, true);
   }

@@ -73,6 +73,15 @@ long socket_recv(Socket socket, char* data, std::size_t capacity);
 // failure. Works for any descriptor number, unlike select.
 int socket_wait(Socket socket, bool for_writing, int timeout_ms);
 
+// The most sockets one socket_wait_readable call watches.
+inline constexpr std::size_t kMaxWaitSockets = 16;
+
+// Waits up to `timeout_ms` for any of `count` sockets (at most
+// kMaxWaitSockets) to be readable, closed or failed; sets `ready[i]` for
+// each that is. Returns how many are, 0 when the time ran out or a signal
+// came, -1 on failure.
+int socket_wait_readable(const Socket* sockets, std::size_t count, bool* ready, int timeout_ms);
+
 // Run first of all: a closed standard descriptor gets the null device, so
 // that no socket can take its number and be read or written as a console.
 // Standard input is read as bytes everywhere, so the client's own line

@@ -107,6 +107,16 @@ int socket_wait(Socket socket, bool for_writing, int timeout_ms) {
   return ready;
 }
 
+int socket_wait_readable(const Socket* sockets, std::size_t count, bool* ready, int timeout_ms) {
+  if (count > kMaxWaitSockets) return -1;
+  pollfd entries[kMaxWaitSockets];
+  for (std::size_t i = 0; i < count; ++i) entries[i] = pollfd{sockets[i], POLLIN, 0};
+  const int found = ::poll(entries, static_cast<nfds_t>(count), timeout_ms);
+  if (found < 0) return errno == EINTR ? 0 : -1;
+  for (std::size_t i = 0; i < count; ++i) ready[i] = entries[i].revents != 0;
+  return found;
+}
+
 void console_prepare() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

@@ -188,6 +188,19 @@ int socket_wait(Socket socket, bool for_writing, int timeout_ms) {
   return ready == SOCKET_ERROR ? -1 : ready;
 }
 
+int socket_wait_readable(const Socket* sockets, std::size_t count, bool* ready, int timeout_ms) {
+  if (count > kMaxWaitSockets) return -1;
+  WSAPOLLFD entries[kMaxWaitSockets] = {};
+  for (std::size_t i = 0; i < count; ++i) {
+    entries[i].fd = sockets[i];
+    entries[i].events = POLLRDNORM;
+  }
+  const int found = ::WSAPoll(entries, static_cast<ULONG>(count), timeout_ms);
+  if (found == SOCKET_ERROR) return -1;
+  for (std::size_t i = 0; i < count; ++i) ready[i] = entries[i].revents != 0;
+  return found;
+}
+
 // Sockets are not C runtime descriptors here, so none can take 0, 1 or 2.
 // Text mode would turn CR LF into LF and stop at a Ctrl-Z byte.
 void console_prepare() { ::_setmode(0, _O_BINARY); }

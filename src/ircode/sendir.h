@@ -18,6 +18,13 @@ inline constexpr std::size_t kLongestCommandWithoutAddress =
 // How long the module and connector texts may be together.
 inline constexpr std::size_t kMaxAddressLength = kMaxCommandLength - kLongestCommandWithoutAddress;
 
+// A burst value counts carrier periods, from 1 (0 would be no burst at
+// all) to the most a CCF word holds. Every reader of commands uses this.
+inline constexpr unsigned long kMaxBurstPeriods = 65535;
+inline constexpr bool is_burst_value(unsigned long periods) {
+  return periods >= 1 && periods <= kMaxBurstPeriods;
+}
+
 // True when `line` is 6 to 260 four-digit hex words, one blank apart and
 // nothing else. Never reads more than 1300 characters of it.
 bool is_valid_ccf(const char* line);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // quillet-sim: a stand-in gateway on loopback, for trying quillet-send and
-// testing scripts without the hardware. One connection at a time.
+// testing scripts without the hardware. A few connections at a time, each
+// served in turn.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -168,7 +169,10 @@ Parse parse_options(int argc, char** argv, SimOptions* options) {
     }
     const bool known = count != nullptr || std::strcmp(arg, "--port") == 0 ||
                        std::strcmp(arg, "--bind") == 0 || std::strcmp(arg, "--exit-after") == 0;
-    if (!known) return Parse::kUsage;
+    if (!known) {
+      std::fprintf(stderr, "quillet-sim: unknown option %s\n", arg);
+      return Parse::kUsage;
+    }
     if (i + 1 >= argc) {
       std::fprintf(stderr, "quillet-sim: %s needs a value\n", arg);
       return Parse::kBadValue;
@@ -242,20 +246,30 @@ bool pause_for(const Run& run, long ms) {
   return false;
 }
 
+// A client that takes no byte of its answer for this long is dropped:
+// waiting on it would hold every other connection up.
+constexpr long kStalledSendMs = 2000;
+
+enum class Sent { kAll, kNot, kStalled };
+
 // Sends all of `length` bytes, waiting for room in ticks, so that a client
-// that never reads cannot hold the simulator past its stop.
-bool send_within_run(const Run& run, Socket socket, const char* data, std::size_t length) {
+// that never reads cannot hold the simulator past its stop, nor for longer
+// than kStalledSendMs.
+Sent send_within_run(const Run& run, Socket socket, const char* data, std::size_t length) {
   std::size_t done = 0;
+  Clock::time_point moved = Clock::now();
   while (done < length) {
-    if (interrupted(run)) return false;
+    if (interrupted(run)) return Sent::kNot;
+    if (Clock::now() - moved >= std::chrono::milliseconds(kStalledSendMs)) return Sent::kStalled;
     const int ready = socket_wait(socket, true, kTickMs);
-    if (ready < 0) return false;
+    if (ready < 0) return Sent::kNot;
     if (ready == 0) continue;
     const long sent = socket_send(socket, data + done, length - done);
-    if (sent <= 0) return false;
+    if (sent <= 0) return Sent::kNot;
     done += static_cast<std::size_t>(sent);
+    moved = Clock::now();
   }
-  return true;
+  return Sent::kAll;
 }
 
 void reset_and_close(Socket socket) {
@@ -266,15 +280,13 @@ void reset_and_close(Socket socket) {
   socket_close(socket);
 }
 
-void send_reply(const Run& run, Socket socket, const char* reply, std::size_t length, bool split) {
-  if (!split || length < 2) {
-    send_within_run(run, socket, reply, length);
-    return;
-  }
+Sent send_reply(const Run& run, Socket socket, const char* reply, std::size_t length, bool split) {
+  if (!split || length < 2) return send_within_run(run, socket, reply, length);
   const std::size_t half = length / 2;
-  if (send_within_run(run, socket, reply, half) && pause_for(run, 50)) {
-    send_within_run(run, socket, reply + half, length - half);
-  }
+  const Sent first = send_within_run(run, socket, reply, half);
+  if (first != Sent::kAll) return first;
+  if (!pause_for(run, 50)) return Sent::kNot;
+  return send_within_run(run, socket, reply + half, length - half);
 }
 
 enum class After { kGoOn, kClosed };
@@ -306,7 +318,14 @@ After handle_command(Run* run, const char* command, std::size_t length, bool too
   if (o.silent) return After::kGoOn;
   if (o.delay_ms > 0 && !pause_for(*run, o.delay_ms)) return After::kGoOn;
   char reply[640];
-  answer(reply, format_reply(check, reply, sizeof reply));
+  if (answer(reply, format_reply(check, reply, sizeof reply)) == Sent::kStalled && stream) {
+    reset_and_close(connection);
+    char dropped[96];
+    std::snprintf(dropped, sizeof dropped, "dropped a connection: it took no answer for %ld s",
+                  kStalledSendMs / 1000);
+    log_line(*run, dropped);
+    return After::kClosed;
+  }
   return After::kGoOn;
 }
 
@@ -339,34 +358,82 @@ After take_bytes(Run* run, Pending* pending, const char* bytes, std::size_t coun
   return After::kGoOn;
 }
 
-void serve_connection(Run* run, Socket connection) {
-  static Pending pending;
-  pending.length = 0;
-  pending.too_long = false;
-  const bool split = run->options->split;
-  auto answer = [run, connection, split](const char* reply, std::size_t length) {
-    send_reply(*run, connection, reply, length, split);
-  };
-  while (!should_stop(*run)) {
-    if (!wait_readable(connection)) continue;
-    char chunk[4096];
-    const long got = socket_recv(connection, chunk, sizeof chunk);
-    if (got <= 0) break;  // the client closed or vanished
-    if (take_bytes(run, &pending, chunk, static_cast<std::size_t>(got), answer, connection) ==
-        After::kClosed) {
-      return;
-    }
+// Served at once, as a gateway serves its few clients; one more is
+// closed as soon as it is taken, so that its client hears at once.
+constexpr std::size_t kMaxConnections = 8;
+static_assert(kMaxConnections + 1 <= kMaxWaitSockets, "the listener is watched too");
+
+struct Connection {
+  Socket socket = kInvalidSocket;
+  Pending pending;
+};
+
+void end_connection(Connection* connection) {
+  socket_shutdown_send(connection->socket);
+  socket_close(connection->socket);
+  connection->socket = kInvalidSocket;
+}
+
+// One receive's worth for one connection: each ready one gets its turn, so
+// that none holds the others out, half a command pending or not.
+void serve_turn(Run* run, Connection* connection) {
+  char chunk[4096];
+  const long got = socket_recv(connection->socket, chunk, sizeof chunk);
+  if (got <= 0) {  // the client closed or vanished
+    end_connection(connection);
+    return;
   }
-  socket_shutdown_send(connection);
-  socket_close(connection);
+  const Socket socket = connection->socket;
+  const bool split = run->options->split;
+  auto answer = [run, socket, split](const char* reply, std::size_t length) {
+    return send_reply(*run, socket, reply, length, split);
+  };
+  if (take_bytes(run, &connection->pending, chunk, static_cast<std::size_t>(got), answer, socket) ==
+      After::kClosed) {
+    connection->socket = kInvalidSocket;
+  }
+}
+
+void take_connection(const Run& run, Socket listener, Connection* connections) {
+  const Socket socket = accept(listener, nullptr, nullptr);
+  if (socket == kInvalidSocket) return;
+  for (std::size_t i = 0; i < kMaxConnections; ++i) {
+    if (connections[i].socket != kInvalidSocket) continue;
+    connections[i].socket = socket;
+    connections[i].pending.length = 0;
+    connections[i].pending.too_long = false;
+    return;
+  }
+  socket_shutdown_send(socket);
+  socket_close(socket);
+  char line[64];
+  std::snprintf(line, sizeof line, "refused a connection: %d are open",
+                static_cast<int>(kMaxConnections));
+  log_line(run, line);
 }
 
 void serve_stream(Run* run, Socket listener) {
+  static Connection connections[kMaxConnections];
   while (!should_stop(*run)) {
-    if (!wait_readable(listener)) continue;
-    const Socket connection = accept(listener, nullptr, nullptr);
-    if (connection == kInvalidSocket) continue;
-    serve_connection(run, connection);
+    Socket watched[kMaxConnections + 1] = {listener};
+    Connection* served[kMaxConnections + 1] = {nullptr};
+    std::size_t count = 1;
+    for (Connection& connection : connections) {
+      if (connection.socket == kInvalidSocket) continue;
+      watched[count] = connection.socket;
+      served[count++] = &connection;
+    }
+    bool ready[kMaxConnections + 1] = {};
+    const int found = socket_wait_readable(watched, count, ready, kTickMs);
+    if (found < 0) pause_for(*run, kTickMs);  // no busy loop should waiting fail
+    if (found <= 0) continue;
+    for (std::size_t i = 1; i < count && !should_stop(*run); ++i) {
+      if (ready[i]) serve_turn(run, served[i]);
+    }
+    if (ready[0] && !should_stop(*run)) take_connection(*run, listener, connections);
+  }
+  for (Connection& connection : connections) {
+    if (connection.socket != kInvalidSocket) end_connection(&connection);
   }
 }
 
@@ -391,6 +458,7 @@ void serve_datagrams(Run* run, Socket listener) {
     auto answer = [listener, &peer, peer_length](const char* reply, std::size_t length) {
       sendto(listener, reply, static_cast<int>(length), 0, reinterpret_cast<sockaddr*>(&peer),
              peer_length);
+      return Sent::kAll;
     };
     // Only the datagram's first command is answered, so that no request
     // can draw more than about its own size back to whatever address it
@@ -430,7 +498,7 @@ Socket open_listener(const SimOptions& options) {
   }
   const bool bound = listener != kInvalidSocket &&
                      bind(listener, list->ai_addr, static_cast<socklen_t>(list->ai_addrlen)) == 0 &&
-                     (options.udp || listen(listener, 4) == 0);
+                     (options.udp || listen(listener, static_cast<int>(kMaxConnections)) == 0);
   const int error = bound ? 0 : last_socket_error();  // before anything else can change it
   freeaddrinfo(list);
   if (!bound) {

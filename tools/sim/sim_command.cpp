@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ircode/sendir.h"
 #include "ircode/signal.h"
 #include "irp/decode.h"
 
@@ -107,6 +108,7 @@ SendirCheck check_sendir(const char* command, std::size_t length) {
   for (unsigned long i = 0; i < bursts; ++i) {
     unsigned long burst = 0;
     if (!parse_number(next_field(&rest), &burst)) return refused("burst value is not a number");
+    if (!is_burst_value(burst)) return refused("burst value out of range");
     total += burst;
     if (i + 1 >= offset) repeated += burst;
     if (frequency > 0) signal.durations[i] = static_cast<double>(burst) * 1e6 / signal.frequency_hz;
