@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/command_line.h"
 
+#include "ircode/sendir.h"
+
 namespace {
 
 char fold_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -64,9 +66,8 @@ AddressLineEnd find_address_line_end(const Settings& settings) {
     const char* text;
   } texts[] = {{'m', settings.module}, {'c', settings.connector}};
   for (const auto& entry : texts) {
-    for (const char* c = entry.text; *c != '\0'; ++c) {
-      if (*c == '\r' || *c == '\n') return {entry.option, *c};
-    }
+    const char line_end = sendir_address_line_end(entry.text);
+    if (line_end != '\0') return {entry.option, line_end};
   }
   return {'\0', '\0'};
 }

@@ -159,6 +159,13 @@ bool sendir_address_fits(const char* module, const char* connector) {
   return std::strlen(module) + std::strlen(connector) <= kMaxAddressLength;
 }
 
+char sendir_address_line_end(const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '\r' || *c == '\n') return *c;
+  }
+  return '\0';
+}
+
 std::size_t build_sendir_command(const char* line, const char* module, const char* connector,
                                  std::int32_t number, char* command, std::size_t command_size) {
   if (command_size == 0) return 0;

@@ -39,6 +39,10 @@ unsigned sendir_kilohertz(unsigned frequency_word);
 // True when every accepted line fits in a command with this address.
 bool sendir_address_fits(const char* module, const char* connector);
 
+// The first carriage return or line feed in an address text, else '\0':
+// either would end the command early and start another.
+char sendir_address_line_end(const char* text);
+
 // Writes the "sendir" command for an accepted `line`, and its terminator,
 // into `command` (room for `command_size` bytes). Returns its length, or 0
 // when the line's frequency word is 0000 or the command does not fit; the

@@ -242,6 +242,19 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
       find_format(options->format, std::strlen(options->format))->format != Format::kBroadlink) {
     return format_failure(error, error_size, "--hex is for --format broadlink");
   }
+  if (options->command == ToolCommand::kToSendir) {
+    const struct {
+      const char* option;
+      const char* text;
+    } texts[] = {{"--module", options->module}, {"--connector", options->connector}};
+    for (const auto& entry : texts) {
+      const char line_end = sendir_address_line_end(entry.text);
+      if (line_end != '\0') {
+        return format_failure(error, error_size, "the %s text may not contain a %s", entry.option,
+                              line_end == '\r' ? "carriage return (CR)" : "line feed (LF)");
+      }
+    }
+  }
   if (options->command == ToolCommand::kToSendir &&
       !sendir_address_fits(options->module, options->connector)) {
     return format_failure(error, error_size,
