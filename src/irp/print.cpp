@@ -193,6 +193,10 @@ class Printer {
       case IrpItemKind::kExtent:
         if (it.kind == IrpItemKind::kGap) out_.put('-');
         if (it.kind == IrpItemKind::kExtent) out_.put('^');
+        if (it.value != kIrpNone) {
+          atom(it.value);  // a name in units
+          break;
+        }
         put_decimal(&out_, it.amount, 0);
         switch (it.unit) {
           case IrpUnit::kUnits: break;
