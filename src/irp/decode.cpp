@@ -580,7 +580,8 @@ struct Builder {
       if (parameter.min < 0) {
         // Sent as two's complement: the bits that hold the range and its sign.
         const std::uint64_t low = ~static_cast<std::uint64_t>(parameter.min);
-        const std::uint64_t high = parameter.max > 0 ? static_cast<std::uint64_t>(parameter.max) : 0;
+        const std::uint64_t high =
+            parameter.max > 0 ? static_cast<std::uint64_t>(parameter.max) : 0;
         d->parameter_mask[parameter.name] = mask_of(bit_width(low > high ? low : high) + 1);
       }
       d->parameter_min[parameter.name] = parameter.min;

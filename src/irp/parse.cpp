@@ -250,8 +250,7 @@ class Parser {
   // UINT8_MAX .. UINT64_MAX here, as a name would stand: its value into
   // `value` (UINT64_MAX wraps to -1, as its 64 bits read signed).
   bool limit_constant(std::int64_t* value) {
-    static constexpr const char* kNames[] = {"UINT8_MAX", "UINT16_MAX", "UINT32_MAX",
-                                             "UINT64_MAX"};
+    static constexpr const char* kNames[] = {"UINT8_MAX", "UINT16_MAX", "UINT32_MAX", "UINT64_MAX"};
     static constexpr std::int64_t kValues[] = {0xFF, 0xFFFF, 0xFFFFFFFF, -1};
     if (peek() != 'U') return false;
     std::size_t end = at_;
@@ -535,9 +534,21 @@ class Parser {
 
   bool duration(IrpItemKind kind, std::uint16_t* index) {
     if (in_bit_coding_ > 0 && is_name_start(peek())) {
+      const std::size_t start = at_;
+      std::int64_t constant = 0;
+      if (limit_constant(&constant)) {
+        if (constant < 0) return fail_at(start, "the number is too large");
+        if (!new_item(kind, index)) return false;
+        tree_->items[*index].amount = static_cast<double>(constant);
+        return true;
+      }
       // A name in units, as B&O's `-zeroGap`: its value where it is sent.
+      std::uint8_t name_index = 0;
       std::uint16_t value = kIrpNone;
-      if (!atom(&value) || !new_item(kind, index)) return false;
+      if (!name(&name_index) || !new_expression(IrpOp::kName, &value) || !new_item(kind, index)) {
+        return false;
+      }
+      tree_->expressions[value].name = name_index;
       tree_->items[*index].value = value;
       return true;
     }
@@ -927,9 +938,9 @@ class Parser {
   IrpError* error_;
   bool failed_ = false;
   int depth_ = 0;
-  int conditional_ = 0;  // inside `?` ... `:`, where a single ':' is not a field
-  int in_bit_coding_ = 0;  // inside a bit coding's symbols, where a name may be a duration
-  std::size_t endless_ = kNowhere;          // the group that repeats without limit
+  int conditional_ = 0;             // inside `?` ... `:`, where a single ':' is not a field
+  int in_bit_coding_ = 0;           // inside a bit coding's symbols, where a name may be a duration
+  std::size_t endless_ = kNowhere;  // the group that repeats without limit
   std::size_t first_variation_ = kNowhere;  // the first variation of the stream
   std::size_t star_variation_ = kNowhere;   // one with a first alternative, in no endless group yet
   std::uint16_t scratch_[kIrpMaxItems] = {};

@@ -352,8 +352,7 @@ class Renderer {
       case IrpItemKind::kFlash:
       case IrpItemKind::kGap: {
         double us = 0;
-        return flush(bits) && microseconds(item, &us) &&
-               emit(us, item.kind == IrpItemKind::kFlash);
+        return flush(bits) && microseconds(item, &us) && emit(us, item.kind == IrpItemKind::kFlash);
       }
       case IrpItemKind::kExtent: {
         double us = 0;
@@ -402,8 +401,8 @@ class Renderer {
     if (item.offset != kIrpNone && !evaluate(item.offset, &offset)) return false;
     const bool reversed = item.reversed != (width < 0);
     if (width < -64 || width > 64) {
-      return fail("%.*s: the field width %lld is more than 64", name_length(), name_.data(),
-                  static_cast<long long>(width < 0 ? -width : width));
+      return fail("%.*s: the field width %lld is %s", name_length(), name_.data(),
+                  static_cast<long long>(width), width > 0 ? "more than 64" : "less than -64");
     }
     if (width < 0) width = -width;
     if (offset < 0) {

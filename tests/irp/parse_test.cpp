@@ -478,9 +478,11 @@ TEST(IrpParse, BrokenTextsSayWhereAndWhat) {
       {"{38k,564}<1,-1|1,-3>(0xG:4)", "IRP column 22: expected hex digits after 0x"},
       {"{38k,564}<1,-1|1,-3>(1,-1)[D:0..UINT64_MAX]",
        "IRP column 33: UINT64_MAX is past a range's largest end"},
-      {"{38k,10}<1|-2>([10][20][30],-100)*", "IRP column 16: a variation's first alternative is "
+      {"{38k,10}<1|-2>([10][20][30],-100)*",
+       "IRP column 16: a variation's first alternative is "
        "never used: its group repeats with * (write [] first)"},
-      {"{38k,10}<1|-2>((1,[10][20],-100)2)*", "IRP column 19: a variation's first alternative is "
+      {"{38k,10}<1|-2>((1,[10][20],-100)2)*",
+       "IRP column 19: a variation's first alternative is "
        "never used: its group repeats with * (write [] first)"},
       {"{38k,10}<1|-2>(1,[10][20],-100)3",
        "IRP column 18: a variation, but no group repeats without limit: it has no repeat pass"},
@@ -507,7 +509,8 @@ TEST(IrpParse, BrokenTextsSayWhereAndWhat) {
 
 TEST(IrpParse, RoomRunsOutWithAMessage) {
   std::string names = "{}<1,-1|1,-3>(1,-1){";
-  for (std::size_t i = 0; i <= kIrpMaxNames; ++i) names += (i ? ",N" : "N") + std::to_string(i) + "=1";
+  for (std::size_t i = 0; i <= kIrpMaxNames; ++i)
+    names += (i ? ",N" : "N") + std::to_string(i) + "=1";
   names += "}";
   std::string items = "{}<1,-1|1,-3>(";
   for (std::size_t i = 0; i <= kIrpMaxItems; ++i) items += i ? ",1" : "1";
