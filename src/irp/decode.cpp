@@ -577,9 +577,16 @@ struct Builder {
       if (parameter.memory) d->toggles[d->toggle_count++] = parameter.name;
       d->parameter_mask[parameter.name] =
           parameter.max > 0 ? mask_of(bit_width(static_cast<std::uint64_t>(parameter.max))) : 0;
+      if (parameter.min < 0) {
+        // Sent as two's complement: the bits that hold the range and its sign.
+        const std::uint64_t low = ~static_cast<std::uint64_t>(parameter.min);
+        const std::uint64_t high =
+            parameter.max > 0 ? static_cast<std::uint64_t>(parameter.max) : 0;
+        d->parameter_mask[parameter.name] = mask_of(bit_width(low > high ? low : high) + 1);
+      }
       d->parameter_min[parameter.name] = parameter.min;
-      d->range_bits[parameter.name] = static_cast<std::uint8_t>(
-          bit_width(static_cast<std::uint64_t>(parameter.max - parameter.min)));
+      d->range_bits[parameter.name] = static_cast<std::uint8_t>(bit_width(
+          static_cast<std::uint64_t>(parameter.max) - static_cast<std::uint64_t>(parameter.min)));
       d->parameter_max[parameter.name] = parameter.max;
     }
     return true;
@@ -893,6 +900,15 @@ bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t v
   r->known[name] |= mask;
   const std::uint64_t need = dec.parameter_mask[name];
   if ((r->known[name] & need) == need && !r->values.known[name]) {
+    if (need != 0 && dec.parameter_min[name] < 0) {
+      // A range below 0: the sign bit fills the bits above, and the bits
+      // read there must agree.
+      const std::uint64_t sign = need ^ (need >> 1);
+      const std::uint64_t v = static_cast<std::uint64_t>(r->values.value[name]);
+      const std::uint64_t extended = (v & sign) != 0 ? v | ~need : v & need;
+      if (((extended ^ v) & r->known[name]) != 0) return false;
+      r->values.value[name] = static_cast<std::int64_t>(extended);
+    }
     set_known(r, name);
     // Out of range is out at once: Tivo's D is 133 or it is no Tivo.
     const std::int64_t v = r->values.value[name];
@@ -1372,14 +1388,19 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
   std::uint8_t unknown[kIrpMaxNames];
   std::size_t unknown_count = 0;
   std::int64_t tries = 1;
+  bool narrow = true;  // few enough values to try them all
   for (std::uint8_t p = 0; p < dec.tree->parameter_count; ++p) {
     const IrpParameter& parameter = dec.tree->parameters[p];
     if (r->values.known[parameter.name]) continue;
     unknown[unknown_count++] = p;
-    const std::int64_t range = parameter.max - parameter.min + 1;
-    if (range <= 0 || range > 4096) return false;
-    tries *= range;
-    if (tries > 4096) return false;
+    // Unsigned: a range may span all 64 bits.
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(parameter.max) - static_cast<std::uint64_t>(parameter.min);
+    if (span >= 4096 || tries * static_cast<std::int64_t>(span + 1) > 4096) {
+      narrow = false;
+    } else {
+      tries *= static_cast<std::int64_t>(span + 1);
+    }
   }
   if (unknown_count == 0) return true;
   if (r->check_count == 0) {
@@ -1396,6 +1417,7 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
     }
     return true;
   }
+  if (!narrow) return false;
   copy(trial, *r, dec.tree->name_count);
   int solutions = 0;
   std::int64_t found[kIrpMaxNames] = {};
@@ -1665,6 +1687,14 @@ bool irp_make_decoder(const IrpTree& tree, const char* name, IrpDecoder* decoder
   if (error_size > 0) error[0] = '\0';
   Builder b{tree, decoder, error, error_size};
   if (!(tree.carrier_hz > 0)) return b.fail("no carrier");
+  for (std::uint16_t i = 0; i < tree.item_count; ++i) {
+    const IrpItemKind kind = tree.items[i].kind;
+    if ((kind == IrpItemKind::kFlash || kind == IrpItemKind::kGap ||
+         kind == IrpItemKind::kExtent) &&
+        tree.items[i].value != kIrpNone) {
+      return b.fail("a duration given by a name");
+    }
+  }
   if (tree.stream == kIrpNone || tree.stream >= tree.item_count ||
       tree.items[tree.stream].kind != IrpItemKind::kGroup) {
     return b.fail("no IR stream");

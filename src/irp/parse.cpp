@@ -47,6 +47,10 @@ class Parser {
     if (!bit_coding_(&bit_coding)) return false;
     if (peek() != '(') return fail("expected '('");
     if (!group(bit_coding, &tree_->stream)) return false;
+    if (first_variation_ != kNowhere && endless_ == kNowhere) {
+      return fail_at(first_variation_,
+                     "a variation, but no group repeats without limit: it has no repeat pass");
+    }
     bool have_parameters = false;
     for (;;) {
       const char c = peek();
@@ -165,6 +169,13 @@ class Parser {
     const std::size_t start = at_;
     number->mantissa = 0;
     number->decimals = 0;
+    if (radix_prefix()) {
+      if (!integer(&number->mantissa)) return false;
+      if (static_cast<double>(number->mantissa) > 9007199254740992.0) {
+        return fail_at(start, "the number is too large");
+      }
+      return true;
+    }
     bool point = false;
     for (;;) {
       const char c = at(0);
@@ -189,7 +200,14 @@ class Parser {
     return true;
   }
 
-  // A whole number: decimal, or hexadecimal after 0x.
+  // Whether a hexadecimal (0x) or binary (0b) number starts here.
+  bool radix_prefix() const {
+    if (at(0) != '0') return false;
+    const char c = at(1);
+    return c == 'x' || c == 'X' || c == 'b' || c == 'B';
+  }
+
+  // A whole number: decimal, hexadecimal after 0x or binary after 0b.
   bool integer(std::int64_t* value) {
     if (!is_digit(peek())) return fail("expected a number");
     const std::size_t start = at_;
@@ -209,6 +227,14 @@ class Parser {
         v = v * 16 + d;
       }
       if (digits == 0) return fail_at(start, "expected hex digits after 0x");
+    } else if (at(0) == '0' && (at(1) == 'b' || at(1) == 'B')) {
+      at_ += 2;
+      int digits = 0;
+      for (; at(0) == '0' || at(0) == '1'; ++digits, ++at_) {
+        if (v > (max - 1) / 2) return fail_at(start, "the number is too large");
+        v = v * 2 + (at(0) - '0');
+      }
+      if (digits == 0) return fail_at(start, "expected binary digits after 0b");
     } else {
       while (is_digit(at(0))) {
         const int d = at(0) - '0';
@@ -221,8 +247,33 @@ class Parser {
     return true;
   }
 
+  // UINT8_MAX .. UINT64_MAX here, as a name would stand: its value into
+  // `value` (UINT64_MAX wraps to -1, as its 64 bits read signed).
+  bool limit_constant(std::int64_t* value) {
+    static constexpr const char* kNames[] = {"UINT8_MAX", "UINT16_MAX", "UINT32_MAX", "UINT64_MAX"};
+    static constexpr std::int64_t kValues[] = {0xFF, 0xFFFF, 0xFFFFFFFF, -1};
+    if (peek() != 'U') return false;
+    std::size_t end = at_;
+    while (end < text_.size() && is_name_char(text_[end])) ++end;
+    const std::string_view word = text_.substr(at_, end - at_);
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (word == kNames[i]) {
+        at_ = end;
+        *value = kValues[i];
+        return true;
+      }
+    }
+    return false;
+  }
+
   bool signed_integer(std::int64_t* value) {
     const bool negative = accept('-');
+    const std::size_t start = (skip(), at_);
+    if (limit_constant(value)) {
+      if (*value < 0) return fail_at(start, "UINT64_MAX is past a range's largest end");
+      if (negative) *value = -*value;
+      return true;
+    }
     if (!integer(value)) return false;
     if (negative) *value = -*value;
     return true;
@@ -351,6 +402,7 @@ class Parser {
       if (!new_item(IrpItemKind::kGroup, &symbol)) return false;
       coding.symbols[coding.symbol_count++] = symbol;
       const std::uint16_t base = scratch_count_;
+      ++in_bit_coding_;
       for (;;) {
         std::uint16_t item = kIrpNone;
         if (!stream_item(&item) || !push(item)) return false;
@@ -358,6 +410,7 @@ class Parser {
         if (peek() == '|' || peek() == '>') break;
         return fail("expected ',', '|' or '>'");
       }
+      --in_bit_coding_;
       if (!close_group(symbol, base)) return false;
       if (accept('|')) continue;
       accept('>');
@@ -372,8 +425,11 @@ class Parser {
 
   // `(items)` and its repeat marker into a new group item.
   bool group(std::uint16_t bit_coding, std::uint16_t* index) {
+    const std::size_t start = (skip(), at_);
     if (!new_item(IrpItemKind::kGroup, index)) return false;
     if (!expect('(', "expected '('") || !deeper()) return false;
+    const std::size_t outer = star_variation_;
+    star_variation_ = kNowhere;
     tree_->items[*index].bit_coding = bit_coding;
     const std::uint16_t base = scratch_count_;
     if (!accept(')')) {
@@ -405,6 +461,31 @@ class Parser {
       item.repeat_count = static_cast<std::uint16_t>(count);
       item.repeat = accept('+') ? IrpRepeat::kCountOrMore : IrpRepeat::kCount;
     }
+    return repeats_once_at_most(start, item.repeat, outer);
+  }
+
+  static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+  // What IRP refuses of repeats: a second group that repeats without
+  // limit, and a variation with a first alternative in a `*` group, which
+  // has no first pass. `outer` is star_variation_ as the group found it.
+  bool repeats_once_at_most(std::size_t start, IrpRepeat repeat, std::size_t outer) {
+    const bool endless = repeat == IrpRepeat::kStar || repeat == IrpRepeat::kPlus ||
+                         repeat == IrpRepeat::kCountOrMore;
+    if (endless) {
+      if (endless_ != kNowhere) {
+        return fail_at(start, "a second group repeats without limit (the first is at column %zu)",
+                       endless_ + 1);
+      }
+      endless_ = start;
+      if (repeat == IrpRepeat::kStar && star_variation_ != kNowhere) {
+        return fail_at(star_variation_,
+                       "a variation's first alternative is never used: its group repeats with *"
+                       " (write [] first)");
+      }
+      star_variation_ = kNowhere;
+    }
+    if (outer != kNowhere) star_variation_ = outer;
     return true;
   }
 
@@ -452,6 +533,25 @@ class Parser {
   }
 
   bool duration(IrpItemKind kind, std::uint16_t* index) {
+    if (in_bit_coding_ > 0 && is_name_start(peek())) {
+      const std::size_t start = at_;
+      std::int64_t constant = 0;
+      if (limit_constant(&constant)) {
+        if (constant < 0) return fail_at(start, "the number is too large");
+        if (!new_item(kind, index)) return false;
+        tree_->items[*index].amount = static_cast<double>(constant);
+        return true;
+      }
+      // A name in units, as B&O's `-zeroGap`: its value where it is sent.
+      std::uint8_t name_index = 0;
+      std::uint16_t value = kIrpNone;
+      if (!name(&name_index) || !new_expression(IrpOp::kName, &value) || !new_item(kind, index)) {
+        return false;
+      }
+      tree_->expressions[value].name = name_index;
+      tree_->items[*index].value = value;
+      return true;
+    }
     Decimal number;
     if (!decimal(&number)) return false;
     if (!new_item(kind, index)) return false;
@@ -480,7 +580,9 @@ class Parser {
     }
     if (c == '-') {
       ++at_;
-      if (!is_digit(peek())) return fail("expected a number");
+      if (!is_digit(peek()) && !(in_bit_coding_ > 0 && is_name_start(peek()))) {
+        return fail("expected a number");
+      }
       return duration(IrpItemKind::kGap, index);
     }
     if (c == '~') return stream_field(index);
@@ -505,7 +607,11 @@ class Parser {
         tree_->items[*index].value = value;
         return true;
       }
-      if (peek() != ':') return fail("expected ':' or '='");
+      if (peek() != ':') {
+        if (in_bit_coding_ == 0) return fail("expected ':' or '='");
+        at_ = start;
+        return duration(IrpItemKind::kFlash, index);
+      }
       at_ = start;
       return stream_field(index);
     }
@@ -565,6 +671,10 @@ class Parser {
     }
     if (count < 2) return fail_at(start, "a variation has 2 or 3 alternatives");
     tree_->items[*index].alternative_count = count;
+    if (first_variation_ == kNowhere) first_variation_ = start;
+    if (star_variation_ == kNowhere && tree_->items[*index].alternatives[0] != kIrpNone) {
+      star_variation_ = start;
+    }
     --depth_;
     return true;
   }
@@ -665,7 +775,8 @@ class Parser {
         if (c == '&' && d == '&') found = IrpOp::kLogicalAnd, length = 2;
         break;
       case 2:
-        if (c == '|' && d != '|') found = IrpOp::kOr;
+        // In a bit coding, a bare '|' ends the symbol.
+        if (c == '|' && d != '|' && in_bit_coding_ == 0) found = IrpOp::kOr;
         break;
       case 3:
         if (c == '^') found = IrpOp::kXor;
@@ -682,6 +793,8 @@ class Parser {
         if (c == '>' && d == '=') found = IrpOp::kGreaterEqual, length = 2;
         if (c == '<' && d != '<' && d != '=') found = IrpOp::kLess;
         if (c == '>' && d != '>' && d != '=') found = IrpOp::kGreater;
+        // ... and a bare '>' the bit coding.
+        if (c == '>' && d != '>' && in_bit_coding_ > 0) found = IrpOp::kNumber;
         break;
       case 7:
         if (c == '<' && d == '<') found = IrpOp::kShiftLeft, length = 2;
@@ -795,17 +908,20 @@ class Parser {
     const char c = peek();
     if (c == '(') {
       ++at_;
-      const int conditional = conditional_;
-      conditional_ = 0;
+      const int conditional = conditional_, bit_coding = in_bit_coding_;
+      conditional_ = in_bit_coding_ = 0;
       const bool ok = expression(index) && expect(')', "expected ')'");
       conditional_ = conditional;
+      in_bit_coding_ = bit_coding;
       return ok;
     }
-    if (is_digit(c)) {
-      std::int64_t value = 0;
-      if (!integer(&value) || !new_expression(IrpOp::kNumber, index)) return false;
-      tree_->expressions[*index].number = value;
-      return true;
+    std::int64_t value = 0;
+    if (limit_constant(&value) || is_digit(c)) {
+      if ((!is_digit(c) || integer(&value)) && new_expression(IrpOp::kNumber, index)) {
+        tree_->expressions[*index].number = value;
+        return true;
+      }
+      return false;
     }
     if (is_name_start(c)) {
       std::uint8_t name_index = 0;
@@ -822,7 +938,11 @@ class Parser {
   IrpError* error_;
   bool failed_ = false;
   int depth_ = 0;
-  int conditional_ = 0;  // inside `?` ... `:`, where a single ':' is not a field
+  int conditional_ = 0;             // inside `?` ... `:`, where a single ':' is not a field
+  int in_bit_coding_ = 0;           // inside a bit coding's symbols, where a name may be a duration
+  std::size_t endless_ = kNowhere;  // the group that repeats without limit
+  std::size_t first_variation_ = kNowhere;  // the first variation of the stream
+  std::size_t star_variation_ = kNowhere;   // one with a first alternative, in no endless group yet
   std::uint16_t scratch_[kIrpMaxItems] = {};
   std::uint16_t scratch_count_ = 0;
 };

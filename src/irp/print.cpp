@@ -49,17 +49,21 @@ double read_back(std::int64_t mantissa, int decimals, int scale) {
 }
 
 void put_decimal(Writer* out, double value, int scale) {
-  if (!(value >= 0) || value > 9e15 || scale < 0 || scale > 3) {
+  if (!(value >= 0) || scale < 0 || scale > 3) {
     char fallback[40];
     std::snprintf(fallback, sizeof fallback, "%.17g", value / kPowersOfTen[scale < 0 ? 0 : scale]);
     out->put(fallback);
     return;
   }
-  for (int decimals = 0; decimals <= 15; ++decimals) {
-    const double scaled = value / kPowersOfTen[scale] * kPowersOfTen[decimals];
+  for (int decimals = 0; decimals <= 18; ++decimals) {
+    const int shift = scale - decimals;
+    const double scaled = shift >= 0 ? value / kPowersOfTen[shift] : value * kPowersOfTen[-shift];
     if (scaled > 9e15) break;
-    const std::int64_t mantissa = static_cast<std::int64_t>(std::llround(scaled));
-    if (read_back(mantissa, decimals, scale) != value) continue;
+    // The division rounds: the mantissa that reads back may be a neighbour.
+    std::int64_t mantissa = static_cast<std::int64_t>(std::llround(scaled));
+    if (read_back(mantissa, decimals, scale) != value) ++mantissa;
+    if (read_back(mantissa, decimals, scale) != value) mantissa -= 2;
+    if (mantissa < 0 || read_back(mantissa, decimals, scale) != value) continue;
     char digits[24];
     std::snprintf(digits, sizeof digits, "%0*lld", decimals + 1, static_cast<long long>(mantissa));
     const std::size_t length = std::strlen(digits);
@@ -193,6 +197,10 @@ class Printer {
       case IrpItemKind::kExtent:
         if (it.kind == IrpItemKind::kGap) out_.put('-');
         if (it.kind == IrpItemKind::kExtent) out_.put('^');
+        if (it.value != kIrpNone) {
+          atom(it.value);  // a name in units
+          break;
+        }
         put_decimal(&out_, it.amount, 0);
         switch (it.unit) {
           case IrpUnit::kUnits: break;

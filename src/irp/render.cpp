@@ -59,7 +59,8 @@ PlainSymbol plain_symbol(const IrpTree& t, std::size_t b, std::size_t s) {
   for (std::uint16_t i = 0; i < group.count; ++i) {
     const std::uint16_t index = t.sequence[group.first + i];
     if (index >= t.item_count ||
-        (t.items[index].kind != IrpItemKind::kFlash && t.items[index].kind != IrpItemKind::kGap)) {
+        (t.items[index].kind != IrpItemKind::kFlash && t.items[index].kind != IrpItemKind::kGap) ||
+        t.items[index].value != kIrpNone) {
       return PlainSymbol{};
     }
     symbol.us[i] = item_microseconds(t.items[index], unit_us, period_us);
@@ -286,8 +287,21 @@ class Renderer {
     return fail("%.*s: %s", name_length(), name_.data(), why);
   }
 
-  double microseconds(const IrpItem& item) const {
-    return item_microseconds(item, unit_us_, period_us_);
+  // A duration's length; one given by a name (B&O's `-zeroGap`) is that
+  // many units, its value where it is sent.
+  bool microseconds(const IrpItem& item, double* us) {
+    if (item.value == kIrpNone) {
+      *us = item_microseconds(item, unit_us_, period_us_);
+      return true;
+    }
+    std::int64_t units = 0;
+    if (!evaluate(item.value, &units)) return false;
+    if (units < 0) {
+      return fail("%.*s: a duration of %lld units", name_length(), name_.data(),
+                  static_cast<long long>(units));
+    }
+    *us = static_cast<double>(units) * unit_us_;
+    return true;
   }
 
   bool too_many() {
@@ -336,11 +350,14 @@ class Renderer {
     const IrpItem& item = tree_.items[index];
     switch (item.kind) {
       case IrpItemKind::kFlash:
-      case IrpItemKind::kGap:
-        return flush(bits) && emit(microseconds(item), item.kind == IrpItemKind::kFlash);
+      case IrpItemKind::kGap: {
+        double us = 0;
+        return flush(bits) && microseconds(item, &us) && emit(us, item.kind == IrpItemKind::kFlash);
+      }
       case IrpItemKind::kExtent: {
-        if (!flush(bits)) return false;
-        const double gap = microseconds(item) - since_extent_;
+        double us = 0;
+        if (!flush(bits) || !microseconds(item, &us)) return false;
+        const double gap = us - since_extent_;
         if (gap < -1e-6) {
           char extent[48];
           irp_print_item(tree_, index, extent, sizeof extent);
@@ -383,11 +400,11 @@ class Renderer {
     if (!evaluate(item.value, &value) || !evaluate(item.width, &width)) return false;
     if (item.offset != kIrpNone && !evaluate(item.offset, &offset)) return false;
     const bool reversed = item.reversed != (width < 0);
-    if (width < 0) width = -width;
-    if (width > 64) {
-      return fail("%.*s: the field width %lld is more than 64", name_length(), name_.data(),
-                  static_cast<long long>(width));
+    if (width < -64 || width > 64) {
+      return fail("%.*s: the field width %lld is %s", name_length(), name_.data(),
+                  static_cast<long long>(width), width > 0 ? "more than 64" : "less than -64");
     }
+    if (width < 0) width = -width;
     if (offset < 0) {
       return fail("%.*s: the field offset %lld is less than 0", name_length(), name_.data(),
                   static_cast<long long>(offset));

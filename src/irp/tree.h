@@ -7,13 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// Room per protocol: the widest rows of the table (XMP) use about 70 items
-// and 70 expressions, and every row is kept compiled for the whole run.
-inline constexpr std::size_t kIrpMaxNames = 24;  // parameters and definitions
+// Room per protocol, fixed because every row is kept compiled for the
+// whole run: the public IRP database's largest use 77 items (XMPff), 102
+// expressions and 26 names (Fujitsu_Aircon_old); about half as much again.
+inline constexpr std::size_t kIrpMaxNames = 40;  // parameters and definitions
 inline constexpr std::size_t kIrpNameRoom = 16;  // a name's bytes, terminator included
-inline constexpr std::size_t kIrpMaxExpressions = 96;
-inline constexpr std::size_t kIrpMaxItems = 96;
-inline constexpr std::size_t kIrpMaxSequence = 96;
+inline constexpr std::size_t kIrpMaxExpressions = 160;
+inline constexpr std::size_t kIrpMaxItems = 120;
+inline constexpr std::size_t kIrpMaxSequence = 120;
 inline constexpr std::size_t kIrpMaxBitCodings = 4;  // the general one and group-local ones
 inline constexpr std::size_t kIrpMaxSymbols = 16;
 inline constexpr std::size_t kIrpMaxAlternatives = 3;

@@ -14,6 +14,7 @@
 
 #include "irp/decode_test_data.h"  // generated: the samples
 #include "irp/expression.h"
+#include "irp/parse.h"
 #include "irp/protocols.h"
 #include "irp/render.h"
 #include "irp/test_data.h"  // generated: the independent renders
@@ -682,6 +683,50 @@ TEST(DecodeRoundTrip, EveryRowOverItsRanges) {
 // Against the whole table a render names its own row, or one the table
 // prefers to it (NEC1 for NEC, Denon for the Denon{2} half), listing its
 // own among the others.
+// Ranges the table's rows do not have: below 0, past 4096 values for a
+// parameter no field carries (its default), and near the 64-bit ends.
+TEST(DecodeRoundTrip, RangesBelowZeroWideAndAtTheEnds) {
+  struct Case {
+    const char* irp;
+    std::vector<std::int64_t> given;  // in parameter order; a missing one takes its default
+    const char* decoded;
+  };
+  const Case cases[] = {
+      {"{38k,100}<1,-1|1,-3>(A:8,1,-50)*[A:-128..127]", {-5}, "A=-5"},
+      {"{38k,100}<1,-1|1,-3>(A:8,1,-50)*[A:-128..127]", {-128}, "A=-128"},
+      {"{38k,100}<1,-1|1,-3>(A:8,1,-50)*[A:-128..127]", {127}, "A=127"},
+      {"{38k,100}<1,-1|1,-3>(A:2,1,-50)*[A:-1..1]", {-1}, "A=-1"},
+      {"{38k,100}<1,-1|1,-3>(A:6,1,-50)*[A:-20..-3]", {-20}, "A=-20"},
+      {"{38k,100}<1,-1|1,-3>(A:8,1,-50)*[A:0..255,B:0..100000=7]", {9}, "A=9 B=7"},
+      {"{38k,100}<1,-1|1,-3>(A:64,1,-50)*[A:-9223372036854775807..9223372036854775807]",
+       {-3},
+       "A=-3"},
+      {"{38k,100}<1,-1|1,-3>(A:8,1,-50)*[A:0..255,B:-9223372036854775807..9223372036854775807=3]",
+       {200},
+       "A=200 B=3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.irp);
+    auto tree = std::make_unique<IrpTree>();
+    IrpError error;
+    ASSERT_TRUE(irp_parse(c.irp, tree.get(), &error)) << error.message;
+    IrpValues values = values_of(*tree, c.given);
+    char why[160];
+    ASSERT_TRUE(irp_complete_values(*tree, "X", &values, why, sizeof why)) << why;
+    auto signal = std::make_unique<IrSignal>();
+    ASSERT_TRUE(irp_render(*tree, "X", values, signal.get(), nullptr, why, sizeof why)) << why;
+    auto dec = std::make_unique<IrpDecoder>();
+    ASSERT_TRUE(irp_make_decoder(*tree, "X", dec.get(), why, sizeof why)) << why;
+    IrpDecode decode;
+    ASSERT_TRUE(irp_decode_with(*dec, *signal, &decode));
+    IrpValues found;
+    for (std::uint8_t n = 0; n < decode.value_count; ++n) {
+      found.value[tree->parameters[n].name] = decode.values[n];
+    }
+    EXPECT_EQ(values_text(*tree, found), c.decoded);
+  }
+}
+
 TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
   for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
     const IrpProtocol& row = *irp_protocol_at(r);

@@ -214,22 +214,70 @@ TEST(IrpParse, BitFieldsInTheStream) {
   EXPECT_EQ(number_of(t, item(t, t.stream, 7).offset), 4);
 }
 
+TEST(IrpParse, HexAndBinaryNumbersWhereverANumberStands) {
+  const auto tree = parsed(
+      "{0x26k,0b1010}<1,-1|1,-3>(0x5:4,0xE60396FFFFF:44,0b101:0x3:0b1,0x10,-0b11,^0x64m)"
+      "[D:0x0..0xFF=0b1,E:0..UINT32_MAX]");
+  const IrpTree& t = *tree;
+  EXPECT_EQ(t.carrier_hz, 38000);
+  EXPECT_EQ(t.unit, 10);
+  const IrpItem& a = item(t, t.stream, 0);
+  ASSERT_EQ(a.kind, IrpItemKind::kField);
+  EXPECT_EQ(number_of(t, a.value), 5);
+  EXPECT_EQ(number_of(t, a.width), 4);
+  EXPECT_EQ(number_of(t, item(t, t.stream, 1).value), 0xE60396FFFFF);
+  const IrpItem& c = item(t, t.stream, 2);
+  EXPECT_EQ(number_of(t, c.value), 5);
+  EXPECT_EQ(number_of(t, c.width), 3);
+  EXPECT_EQ(number_of(t, c.offset), 1);
+  EXPECT_EQ(item(t, t.stream, 3).kind, IrpItemKind::kFlash);
+  EXPECT_EQ(item(t, t.stream, 3).amount, 16);
+  EXPECT_EQ(item(t, t.stream, 4).kind, IrpItemKind::kGap);
+  EXPECT_EQ(item(t, t.stream, 4).amount, 3);
+  EXPECT_EQ(item(t, t.stream, 5).amount, 100);
+  EXPECT_EQ(item(t, t.stream, 5).unit, IrpUnit::kMilliseconds);
+  ASSERT_EQ(t.parameter_count, 2);
+  EXPECT_EQ(t.parameters[0].max, 255);
+  EXPECT_EQ(number_of(t, t.parameters[0].default_value), 1);
+  EXPECT_EQ(t.parameters[1].max, 4294967295);
+}
+
+TEST(IrpParse, NamesAsDurationsAndAssignmentsInABitCoding) {
+  // B&O: a symbol's gap is a name that the symbols themselves set.
+  const auto tree = parsed(
+      "{455k,3125,msb}<200u,-zeroGap,zeroGap=2,oneGap=3|200u,-oneGap,zeroGap=1,oneGap=2>"
+      "(200u,-1,D:9,200u,-100m){zeroGap=1,oneGap=3}[D:0..511]");
+  const IrpTree& t = *tree;
+  const std::uint16_t zero = t.bit_codings[0].symbols[0];
+  const IrpItem& gap = item(t, zero, 1);
+  EXPECT_EQ(gap.kind, IrpItemKind::kGap);
+  EXPECT_EQ(name_of(t, gap.value), "zeroGap");
+  EXPECT_EQ(item(t, zero, 2).kind, IrpItemKind::kAssignment);
+  EXPECT_EQ(t.names[item(t, zero, 2).target], std::string("zeroGap"));
+  const auto flash = parsed("{38k,1}<on,-1|on,-3>(D:8)[D:0..255]");
+  EXPECT_EQ(name_of(*flash, item(*flash, flash->bit_codings[0].symbols[1], 0).value), "on");
+}
+
 TEST(IrpParse, RepeatMarkersAndNestedGroups) {
-  const auto tree = parsed("{38k,1}<1,-1|1,-3>(((1,-1)2)*,(2,-2)+,(3,-3)3,(4,-4)3+,(5,-5)*)");
+  // One group may repeat without limit: the others are marked one text each.
+  const auto tree = parsed("{38k,1}<1,-1|1,-3>(((1,-1)2)*,(3,-3)3,(5,-5)0)");
   const IrpTree& t = *tree;
   const IrpItem& outer = item(t, t.stream, 0);
   EXPECT_EQ(outer.repeat, IrpRepeat::kStar);
+  EXPECT_EQ(outer.repeat_count, 0);
   const IrpItem& two = t.items[t.sequence[outer.first]];
   EXPECT_EQ(two.kind, IrpItemKind::kGroup);
   EXPECT_EQ(two.repeat, IrpRepeat::kCount);
   EXPECT_EQ(two.repeat_count, 2);
-  EXPECT_EQ(item(t, t.stream, 1).repeat, IrpRepeat::kPlus);
-  EXPECT_EQ(item(t, t.stream, 1).repeat_count, 1);
-  EXPECT_EQ(item(t, t.stream, 2).repeat, IrpRepeat::kCount);
-  EXPECT_EQ(item(t, t.stream, 2).repeat_count, 3);
-  EXPECT_EQ(item(t, t.stream, 3).repeat, IrpRepeat::kCountOrMore);
-  EXPECT_EQ(item(t, t.stream, 3).repeat_count, 3);
-  EXPECT_EQ(item(t, t.stream, 4).repeat, IrpRepeat::kStar);
+  EXPECT_EQ(item(t, t.stream, 1).repeat, IrpRepeat::kCount);
+  EXPECT_EQ(item(t, t.stream, 1).repeat_count, 3);
+  EXPECT_EQ(item(t, t.stream, 2).repeat_count, 0);
+  const auto plus = parsed("{38k,1}<1,-1|1,-3>(1,(2,-2)+)");
+  EXPECT_EQ(item(*plus, plus->stream, 1).repeat, IrpRepeat::kPlus);
+  EXPECT_EQ(item(*plus, plus->stream, 1).repeat_count, 1);
+  const auto more = parsed("{38k,1}<1,-1|1,-3>(1,(4,-4)3+)");
+  EXPECT_EQ(item(*more, more->stream, 1).repeat, IrpRepeat::kCountOrMore);
+  EXPECT_EQ(item(*more, more->stream, 1).repeat_count, 3);
 }
 
 TEST(IrpParse, GroupLocalBitCodingsAndSymbolsOfAnyShape) {
@@ -357,6 +405,9 @@ TEST(IrpParse, ExpressionsTakeCPrecedence) {
       {"!a!=b", "(!= (! a) b)"},
       {"#D+#S", "(+ (# D) (# S))"},
       {"0x1F%3/2", "(/ (% 31 3) 2)"},
+      {"#(F&0b11111000)%2", "(% (# (& F 248)) 2)"},
+      {"UINT8_MAX+UINT16_MAX-UINT32_MAX", "(- (+ 255 65535) 4294967295)"},
+      {"UINT64_MAX^UINT8_MAXX", "(^ -1 UINT8_MAXX)"},
       {"7*(F:2:6)+5*(F:2:4)", "(+ (* 7 (: F 2 6)) (* 5 (: F 2 4)))"},
   };
   for (const Case& c : cases) {
@@ -423,6 +474,24 @@ TEST(IrpParse, BrokenTextsSayWhereAndWhat) {
       {"{38k,564}<1,-1|1,-3>(1,-1){C=99999999999999999999}",
        "IRP column 30: the number is too large"},
       {"{38k,564}<1,-1|1,-3>(1,-1){C=0x}", "IRP column 30: expected hex digits after 0x"},
+      {"{38k,564}<1,-1|1,-3>(1,-1){C=0b2}", "IRP column 30: expected binary digits after 0b"},
+      {"{38k,564}<1,-1|1,-3>(0xG:4)", "IRP column 22: expected hex digits after 0x"},
+      {"{38k,564}<1,-1|1,-3>(1,-1)[D:0..UINT64_MAX]",
+       "IRP column 33: UINT64_MAX is past a range's largest end"},
+      {"{38k,10}<1|-2>([10][20][30],-100)*",
+       "IRP column 16: a variation's first alternative is "
+       "never used: its group repeats with * (write [] first)"},
+      {"{38k,10}<1|-2>((1,[10][20],-100)2)*",
+       "IRP column 19: a variation's first alternative is "
+       "never used: its group repeats with * (write [] first)"},
+      {"{38k,10}<1|-2>(1,[10][20],-100)3",
+       "IRP column 18: a variation, but no group repeats without limit: it has no repeat pass"},
+      {"{38k,10}<1|-2>((1,-1)+,(2,-2)*)",
+       "IRP column 24: a second group repeats without limit (the first is at column 16)"},
+      {"{38k,10}<1|-2>(((1,-1)2,(2,-2)*)*)",
+       "IRP column 16: a second group repeats without limit (the first is at column 25)"},
+      {"{38k,10}<1|-2>(1,[(2,-2)+][5],(6,-6)*)",
+       "IRP column 31: a second group repeats without limit (the first is at column 19)"},
       {"{38k,564}<1,-1|1,-3>(1,-1){ABCDEFGHIJKLMNOPQ=1}",
        "IRP column 28: the name ABCDEFGH... is longer than 15 characters"},
       {"{38k,564}<1,-1|1,-3>(1,-1) /* open", "IRP column 28: the comment has no end"},
@@ -440,21 +509,22 @@ TEST(IrpParse, BrokenTextsSayWhereAndWhat) {
 
 TEST(IrpParse, RoomRunsOutWithAMessage) {
   std::string names = "{}<1,-1|1,-3>(1,-1){";
-  for (int i = 0; i < 25; ++i) names += (i ? ",N" : "N") + std::to_string(i) + "=1";
+  for (std::size_t i = 0; i <= kIrpMaxNames; ++i)
+    names += (i ? ",N" : "N") + std::to_string(i) + "=1";
   names += "}";
   std::string items = "{}<1,-1|1,-3>(";
-  for (int i = 0; i < 200; ++i) items += i ? ",1" : "1";
+  for (std::size_t i = 0; i <= kIrpMaxItems; ++i) items += i ? ",1" : "1";
   items += ")";
   std::string deep =
       "{}<1,-1|1,-3>(1){C=" + std::string(100, '(') + "1" + std::string(100, ')') + "}";
   std::string codings = "{}<1,-1|1,-3>(<1|2>(1),<1|2>(1),<1|2>(1),<1|2>(1))";
   struct Case {
     std::string text;
-    const char* error;
+    std::string error;
   };
   const Case cases[] = {
-      {names, "more than 24 names"},
-      {items, "more than 96 items"},
+      {names, "more than " + std::to_string(kIrpMaxNames) + " names"},
+      {items, "more than " + std::to_string(kIrpMaxItems) + " items"},
       {deep, "nested too deep"},
       {codings, "more than 4 bit codings"},
   };
@@ -463,7 +533,7 @@ TEST(IrpParse, RoomRunsOutWithAMessage) {
     auto tree = std::make_unique<IrpTree>();
     IrpError error;
     EXPECT_FALSE(irp_parse(c.text, tree.get(), &error));
-    EXPECT_STREQ(error.message, c.error);
+    EXPECT_EQ(error.message, c.error);
     EXPECT_GT(error.column, 0u);
   }
 }

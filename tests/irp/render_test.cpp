@@ -179,6 +179,9 @@ TEST(IrpRender, HandWorkedDurations) {
       {"{38k,100}<1,-1|1,-3>((1,-1)3)", "", "100 -100 100 -100 100 -100 |"},
       {"{38k,100}<1,-1|1,-3>(1,-1,(2,-2)2+,3,-3)", "", "100 -100 200 -200 200 -200 | 200 -200 +"},
       {"{38k,100}<1,-1|1,-3>((1,-2)2)*", "", "| 100 -200 100 -200"},
+      // Names as durations, set by the symbols themselves (B&O): A=2 lsb is
+      // 0 then 1; g is 1 from its definition, then 3 after the first symbol.
+      {"{38k,100}<1,-g,g=3|1,-g,g=1>(A:2,-10){g=1}[A:0..3]", "A=2", "100 -100 100 -1300 |"},
       // 64-bit fields and complements of wide values.
       {"{38k,100,msb}<1,-1|1,-3>(~A:4:60,-10)[A:0..15]", "A=0",
        "100 -300 100 -300 100 -300 100 -1300 |"},
@@ -207,6 +210,9 @@ TEST(IrpRender, FailuresNameTheProtocol) {
       {"{38k,100}<1,-1|1,-3>(A:8,-1)", "", "X: A has no value"},
       {"{38k,100}<1,-1|1,-3>(A:B,-1)[A:0..1,B:0..100]", "A=1 B=70",
        "X: the field width 70 is more than 64"},
+      {"{38k,100}<1,-1|1,-3>(A:B,-1){B=-9223372036854775807-1}[A:0..1]", "A=1",
+       "X: the field width -9223372036854775808 is less than -64"},
+      {"{38k,100}<1,-g|1,-3>(A:1,-10){g=-2}[A:0..1]", "A=0", "X: a duration of -2 units"},
       {"{38k,100}<1,-1|1,-3>(A:2:B,-1)[A:0..1,B:-5..0]", "A=1 B=-1",
        "X: the field offset -1 is less than 0"},
       {"{38k,100}<1,-1|1,-3>(A:(8/B),-1)[A:0..1,B:0..1]", "A=1 B=0", "X: division by zero"},
