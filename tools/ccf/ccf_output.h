@@ -14,9 +14,9 @@ struct Output {
   std::FILE* sink = nullptr;  // nullptr: keep the text; once full, drop the rest
   char text[kOutputBufferSize];
   std::size_t length = 0;
-  bool dropped = false;  // no sink and the buffer filled up
-  bool failed = false;   // the sink refused a write
-  int error = 0;         // errno of the failed write
+  bool dropped = false;      // no sink and the buffer filled up
+  bool failed = false;       // the sink refused a write
+  int error = 0;             // errno of the failed write
   bool reader_gone = false;  // it failed because its reader had gone
 };
 
