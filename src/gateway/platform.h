@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The one seam between the client and its platform: sockets, name
-// resolution and the raw console. platform_posix.cpp and
-// platform_win32.cpp implement it; nothing else in the client needs to know
-// which is built, and no system header comes in through this one.
+// The one seam between the programs and their platform: sockets, name
+// resolution, the raw console and the toolkit's standard streams.
+// platform_*posix.cpp and platform_*win32.cpp implement it; nothing else
+// needs to know which is built, and no system header comes in through this
+// one.
 #pragma once
 
 #include <cstddef>
@@ -105,3 +106,19 @@ bool console_output_is_terminal();
 // something arrives, also when the input was left non-blocking. Returns the
 // count, 0 at the end of input, -1 on failure.
 long console_read(char* data, std::size_t capacity);
+
+// The toolkit's standard streams and paths (platform_streams_*.cpp, apart
+// from the sockets so that quillet-ccf links none of them in).
+
+// Run first in the toolkit: its three standard streams carry bytes as they
+// are, both ways, and a write to a reader that has gone fails instead of
+// ending the process.
+void tool_streams_prepare();
+
+// Called at once after a write failed with errno `error`: whether it failed
+// because the reader has gone (a closed pipe), not for a fault of its own.
+bool write_error_is_reader_gone(int error);
+
+// Whether a backslash separates the parts of a path here, rather than
+// being one more character of a name.
+bool backslash_separates_paths();

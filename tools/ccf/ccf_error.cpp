@@ -8,7 +8,7 @@
 void out_error_place(Output* err, const char* file, long line) {
   out_string(err, "quillet-ccf: ");
   if (file != nullptr) {
-    out_message(err, file, std::strlen(file));
+    out_path(err, file, std::strlen(file));
     if (line > 0) {
       out_char(err, ':');
       out_signed(err, line);

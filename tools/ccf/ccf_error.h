@@ -17,7 +17,7 @@ inline constexpr std::size_t kErrorText = 512;
 //   no file, line > 0   "line N: "      (standard input has no name)
 //   file, line 0        "FILE: "
 //   no file, line 0     nothing         (the operands, the command line)
-// The file name is escaped as out_message does.
+// The file name is escaped as out_path does.
 void out_error_place(Output* err, const char* file, long line);
 
 // The whole message line: the place, the formatted text escaped as

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gateway/platform.h"
+
 namespace {
 
 // Makes room for `length` more bytes: flushes to the sink, or without one
@@ -33,6 +35,7 @@ bool output_flush(Output* out) {
   if (!written) {
     out->failed = true;
     out->error = errno;
+    out->reader_gone = write_error_is_reader_gone(errno);
   }
   return written;
 }
@@ -42,6 +45,7 @@ void output_clear(Output* out) {
   out->dropped = false;
   out->failed = false;
   out->error = 0;
+  out->reader_gone = false;
 }
 
 void out_text(Output* out, const char* text, std::size_t length) {
@@ -119,12 +123,14 @@ void out_json_string(Output* out, const char* text, std::size_t length) {
   out_char(out, '"');
 }
 
-void out_message(Output* out, const char* text, std::size_t length) {
+namespace {
+
+void out_escaped(Output* out, const char* text, std::size_t length, bool plain_backslash) {
   static const char kHex[] = "0123456789abcdef";
   for (std::size_t i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\\') {
-      out_text(out, "\\\\", 2);
+      out_text(out, "\\\\", plain_backslash ? 1 : 2);
     } else if (c >= 0x20 && c < 0x7f) {
       out_char(out, static_cast<char>(c));
     } else {
@@ -132,6 +138,16 @@ void out_message(Output* out, const char* text, std::size_t length) {
       out_text(out, escaped, 4);
     }
   }
+}
+
+}  // namespace
+
+void out_message(Output* out, const char* text, std::size_t length) {
+  out_escaped(out, text, length, false);
+}
+
+void out_path(Output* out, const char* name, std::size_t length) {
+  out_escaped(out, name, length, backslash_separates_paths());
 }
 
 void out_xml_text(Output* out, const char* text, std::size_t length) {

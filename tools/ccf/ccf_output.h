@@ -14,9 +14,10 @@ struct Output {
   std::FILE* sink = nullptr;  // nullptr: keep the text; once full, drop the rest
   char text[kOutputBufferSize];
   std::size_t length = 0;
-  bool dropped = false;  // no sink and the buffer filled up
-  bool failed = false;   // the sink refused a write
-  int error = 0;         // errno of the failed write
+  bool dropped = false;      // no sink and the buffer filled up
+  bool failed = false;       // the sink refused a write
+  int error = 0;             // errno of the failed write
+  bool reader_gone = false;  // it failed because its reader had gone
 };
 
 // Hands the buffered text to the sink (and flushes it). False when the
@@ -43,5 +44,8 @@ void out_json_string(Output* out, const char* text, std::size_t length);
 // \xNN and a backslash as \\, so that input echoed in a message cannot
 // steer the terminal and every byte can be told (as in bash's $'...').
 void out_message(Output* out, const char* text, std::size_t length);
+// A file name for a message, as out_message writes it, but where a
+// backslash separates paths it stays one: the path reads as it was typed.
+void out_path(Output* out, const char* name, std::size_t length);
 // Text for XML character data or a quoted attribute.
 void out_xml_text(Output* out, const char* text, std::size_t length);

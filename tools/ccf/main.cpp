@@ -2,7 +2,6 @@
 // quillet-ccf: shows, makes and converts IR codes in CCF form. Reads codes
 // from its operands or one per line from standard input; see ccf_tool.h.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +14,7 @@
 #include "ccf_lines.h"
 #include "ccf_output.h"
 #include "ccf_tool.h"
+#include "gateway/platform.h"
 
 #ifndef QUILLET_VERSION
 #error "the build passes QUILLET_VERSION, the project's version"
@@ -77,7 +77,7 @@ bool join_operands(const ToolOptions& options, std::size_t* length) {
 int finish_output(int status) {
   output_flush(&standard_output);
   output_flush(&standard_error);
-  if (standard_output.failed && standard_output.error != EPIPE) {
+  if (standard_output.failed && !standard_output.reader_gone) {
     out_error(&standard_error, nullptr, 0, "cannot write the output: %s",
               std::strerror(standard_output.error));
     output_flush(&standard_error);
@@ -89,9 +89,7 @@ int finish_output(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early is seen as a failed write
-#endif
+  tool_streams_prepare();  // bytes as they are; a reader that stops early is a failed write
   standard_output.sink = stdout;
   standard_error.sink = stderr;
   ToolOptions options;
