@@ -1423,7 +1423,8 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
       const std::int64_t value = parameter.min + rest % range;
       // Bits a field did carry (G.I.4DTV sends two of D's three) hold.
       const std::uint8_t name = parameter.name;
-      all = all && ((static_cast<std::uint64_t>(value ^ r->values.value[name]) & r->known[name]) == 0);
+      all = all &&
+            ((static_cast<std::uint64_t>(value ^ r->values.value[name]) & r->known[name]) == 0);
       trial->values.value[name] = value;
       set_known(trial, name);
       rest /= range;
