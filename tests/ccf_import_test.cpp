@@ -320,6 +320,200 @@ TEST(CcfImport, EachBadSignalIsOneMessageAndTheRestConvert) {
   EXPECT_EQ(piped.status, 1);
 }
 
+// A code list's conventions: a value for a name the IRP defines is taken
+// when it is the definition's; -1 is "none" for any protocol; the header
+// names the columns; --set gives what a row leaves out; unmodulated
+// protocols are named as such.
+TEST(CcfImport, ReadsACodeListByItsConventions) {
+  struct Case {
+    const char* label;
+    std::string rows;               // after the header, unless they bring their own
+    std::vector<std::string> sets;  // --set options
+    std::string decode;             // of the one code written; "" for none
+    std::string error;              // after "quillet-ccf: FILE:2: k: "; "" for none
+  };
+  const std::string header = "functionname,protocol,device,subdevice,function\n";
+  const std::vector<Case> cases = {
+      {"apple_s_as_defined",
+       header + "k,Apple,238,135,1\n",
+       {"PairID=7"},
+       "Apple D=238 F=1 PairID=7",
+       ""},
+      {"apple_other_s",
+       header + "k,Apple,238,134,1\n",
+       {"PairID=7"},
+       "",
+       "S=134: Apple defines S as 135"},
+      {"no_device", header + "k,Bose,-1,-1,14\n", {}, "Bose F=14", ""},
+      {"no_device_needed",
+       header + "k,NEC1,-1,-1,14\n",
+       {},
+       "",
+       "NEC1 needs D (0..255), which the code leaves out; import --set D=VALUE gives it"},
+      {"reordered_header",
+       "function,protocol,device,subdevice,function\n   k,nec1,128,-1,1\n",
+       {},
+       "NEC1 D=128 S=127 F=1",
+       ""},
+      {"columns_by_name",
+       "protocol,function,device,functionname\nNEC1,8,4,k\n",
+       {},
+       "NEC1 D=4 S=251 F=8",
+       ""},
+      {"missing_parameter",
+       header + "k,Nokia32,1,2,3\n",
+       {},
+       "",
+       "Nokia32 needs X (0..127), which the code leaves out; import --set X=VALUE gives it"},
+      {"set_supplies_it",
+       header + "k,Nokia32,1,2,3\n",
+       {"E=5", "X=38"},
+       "Nokia32 D=1 S=2 F=3 T=0 X=38",
+       ""},
+      {"set_leaves_given_values",
+       header + "k,Samsung36,1,2,3\n",
+       {"D=9", "E=4"},
+       "Samsung36 D=1 S=2 F=3 E=4",
+       ""},
+      {"barco",
+       header + "k,Barco,1,-1,2\n",
+       {},
+       "",
+       "Barco is sent without a carrier (unmodulated): a gateway sends only modulated IR, so it "
+       "cannot send this code"},
+      {"jerrold",
+       header + "k,jerrold,-1,-1,2\n",
+       {},
+       "",
+       "jerrold is sent without a carrier (unmodulated): a gateway sends only modulated IR, so "
+       "it cannot send this code"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scratch scratch;
+    const std::string file = scratch.write("list.csv", c.rows);
+    std::vector<std::string> args = {"import"};
+    for (const std::string& set : c.sets) {
+      args.push_back("--set");
+      args.push_back(set);
+    }
+    args.push_back(file);
+    const ToolRun run = ccf(args);
+    const std::vector<NamedLine> lines = named_lines(run.out);
+    if (c.error.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      ASSERT_EQ(lines.size(), 1u) << run.out << run.err;
+      EXPECT_EQ(lines[0].name, "k");
+      EXPECT_EQ(decoded(lines[0].ccf), c.decode);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(lines.empty()) << run.out;
+      EXPECT_EQ(run.err, "quillet-ccf: " + file + ":2: k: " + c.error + "\n");
+    }
+  }
+  for (const char* bad : {"X", "=3", "X=", "X=3a", "3X=1", "LONGNAME=1"}) {
+    const ToolRun run = ccf({"import", "--set", bad, "/dev/null"});
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_NE(run.err.find("is not NAME=VALUE"), std::string::npos) << run.err;
+  }
+}
+
+// The six bytes of Flipper's Kaseikyo frame, from its address and command:
+// vendor low and high, parity nibble and genre1, genre2 and the command's
+// low 4 bits, id and its high 6, the XOR of the three before.
+std::vector<int> flipper_kaseikyo_bytes(unsigned address, unsigned command) {
+  const unsigned vendor = address >> 8 & 0xFFFF, x = (vendor ^ vendor >> 8) & 255;
+  std::vector<int> b(6);
+  b[0] = static_cast<int>(vendor & 255);
+  b[1] = static_cast<int>(vendor >> 8);
+  b[2] = static_cast<int>(((x ^ x >> 4) & 15) | (address >> 4 & 15) << 4);
+  b[3] = static_cast<int>((address & 15) | (command & 15) << 4);
+  b[4] = static_cast<int>(((address >> 24) << 6 | command >> 4) & 255);
+  b[5] = b[2] ^ b[3] ^ b[4];
+  return b;
+}
+
+// The bytes a Kaseikyo-shaped code sends: after the lead-in, 48 bits as
+// one-unit marks, the space 1 or 3 units long, each byte lowest bit first.
+std::vector<int> sent_bytes(const std::string& ccf) {
+  const std::vector<double> d = durations_of(ccf);
+  std::vector<int> bytes;
+  if (d.size() < 2 + 96) return bytes;
+  for (int byte = 0; byte < 6; ++byte) {
+    int value = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      const double space = d[2 + 2 * (byte * 8 + bit) + 1];
+      if (space > 2 * 432) value |= 1 << bit;
+    }
+    bytes.push_back(value);
+  }
+  return bytes;
+}
+
+// Flipper's Kaseikyo keys are the table's row that sends the same six
+// bytes; exported again, they are the same key.
+TEST(CcfImport, FlipperKaseikyoSendsTheBytesFlipperDoes) {
+  struct Case {
+    const char* address;
+    const char* command;
+    const char* decode;
+  };
+  const Case cases[] = {
+      {"90 02 20 00", "D0 03 00 00", "Panasonic D=144 S=0 F=61"},
+      {"41 54 32 00", "05 00 00 00", "Denon-K D=4 S=1 F=5"},
+      {"32 03 01 02", "F5 03 00 00", "JVC-48 D=50 S=82 F=191"},
+      {"21 11 11 00", "33 00 00 00", "Kaseikyo D=2 S=49 F=3 E=2 M=17 N=17"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decode);
+    Scratch scratch;
+    const std::string text = std::string("Filetype: IR signals file\nVersion: 1\n#\nname: k\n") +
+                             "type: parsed\nprotocol: Kaseikyo\naddress: " + c.address +
+                             "\ncommand: " + c.command + "\n";
+    const std::string file = scratch.write("k.ir", text);
+    const ToolRun run = ccf({"import", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<NamedLine> lines = named_lines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    const unsigned address = static_cast<unsigned>(
+        std::stoul(std::string(c.address).substr(9, 2) + std::string(c.address).substr(6, 2) +
+                       std::string(c.address).substr(3, 2) + std::string(c.address).substr(0, 2),
+                   nullptr, 16));
+    const unsigned command = static_cast<unsigned>(std::stoul(
+        std::string(c.command).substr(3, 2) + std::string(c.command).substr(0, 2), nullptr, 16));
+    EXPECT_EQ(sent_bytes(lines[0].ccf), flipper_kaseikyo_bytes(address, command));
+    EXPECT_EQ(decoded(lines[0].ccf), c.decode);
+    const ToolRun back = ccf({"export", "--format", "flipper"}, run.out);
+    EXPECT_NE(back.out.find(std::string("protocol: Kaseikyo\naddress: ") + c.address +
+                            "\ncommand: " + c.command + "\n"),
+              std::string::npos)
+        << back.out << back.err;
+  }
+}
+
+// RC5X sends a 7-bit command's low 6 bits, the missing second start bit
+// standing for bit 6: with bit 6 set or not, the same RC5 code.
+TEST(CcfImport, FlipperRc5xIsRc5WithBit6) {
+  Scratch scratch;
+  const std::string head = "Filetype: IR signals file\nVersion: 1\n#\n";
+  const std::string file =
+      scratch.write("k.ir", head +
+                                "name: a\ntype: parsed\nprotocol: RC5X\naddress: 05 00 00 00\n"
+                                "command: 4B 00 00 00\n#\n"
+                                "name: b\ntype: parsed\nprotocol: RC5X\naddress: 05 00 00 00\n"
+                                "command: 0B 00 00 00\n");
+  const ToolRun run = ccf({"import", file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<NamedLine> lines = named_lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_EQ(decoded(lines[0].ccf), "RC5 D=5 F=75 T=0");
+  EXPECT_EQ(lines[1].ccf, lines[0].ccf);
+  const ToolRun back = ccf({"export", "--format", "flipper"}, run.out);
+  EXPECT_NE(back.out.find("protocol: RC5X\naddress: 05 00 00 00\ncommand: 0B 00 00 00\n"),
+            std::string::npos)
+      << back.out;
+}
+
 // An input that is no code file, or cannot be read, is one message naming
 // it; the other inputs are still read. A wrong command line is status 2.
 TEST(CcfImport, SaysWhichInputItCannotRead) {

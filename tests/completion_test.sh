@@ -88,13 +88,14 @@ quillet-sim -|--bind --close-after --delay --exit-after --help --max-commands --
 quillet-sim --port 0 --udp --exit-after 5 --s|--silent --split
 quillet-ccf |decode export from-raw from-sendir help import info plot protocols render to-raw to-sendir
 quillet-ccf im|import
-quillet-ccf import -|--format --frequency --name
+quillet-ccf import -|--format --frequency --name --set
 quillet-ccf import --format |broadlink csv flipper lirc pronto raw
 quillet-ccf import --format C|
 quillet-ccf export --format l|lirc
 quillet-ccf export --format csv -|--hex
 quillet-ccf export --hex --|--format
-quillet-ccf import --name a --format raw --|--frequency --name
+quillet-ccf import --name a --format raw --|--frequency --name --set
+quillet-ccf import --set X=1 --|--format --frequency --name --set
 quillet-ccf import --frequency |
 quillet-ccf import @/co|@/codes.ccf
 quillet-ccf export --format raw @/co|@/codes.ccf

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr std::size_t kColumns = 5;
+constexpr std::size_t kColumns = kCsvColumns;
+constexpr std::size_t kMaxFields = 8;  // a header's columns we look at
 
 struct Field {
   Span text;  // trimmed; for a quoted field, inside the quotes with "" still doubled
@@ -67,31 +68,97 @@ void set_name(NamedCode* code, const Field& field) {
   }
 }
 
+void default_columns(CsvReader* reader) {
+  for (std::size_t i = 0; i < kColumns; ++i) reader->column[i] = static_cast<std::uint8_t>(i);
+  reader->needed = kColumns;
+}
+
+enum Column : std::uint8_t { kName, kProtocol, kDevice, kSubdevice, kFunction };
+
+// The columns a header names; false when it is no header.
+bool header_columns(const Field* fields, std::size_t count, std::uint8_t* column) {
+  int found[kColumns] = {-1, -1, -1, -1, -1};
+  int first_function = -1;
+  for (std::size_t i = 0; i < count && i < kMaxFields; ++i) {
+    const Span text = fields[i].text;
+    if (is_number_field(text)) return false;
+    if (equal_any_case(text, "functionname") || equal_any_case(text, "name")) {
+      if (found[kName] < 0) found[kName] = static_cast<int>(i);
+    } else if (equal_any_case(text, "protocol")) {
+      found[kProtocol] = static_cast<int>(i);
+    } else if (equal_any_case(text, "device")) {
+      found[kDevice] = static_cast<int>(i);
+    } else if (equal_any_case(text, "subdevice")) {
+      found[kSubdevice] = static_cast<int>(i);
+    } else if (equal_any_case(text, "function")) {
+      if (first_function < 0) first_function = static_cast<int>(i);
+      found[kFunction] = static_cast<int>(i);
+    }
+  }
+  // `function,protocol,...,function`: the first function column holds names.
+  if (found[kName] < 0 && first_function >= 0 && first_function != found[kFunction]) {
+    found[kName] = first_function;
+  }
+  if (found[kProtocol] < 0 || found[kFunction] < 0) return false;
+  for (std::size_t c = 0; c < kColumns; ++c) {
+    column[c] = found[c] < 0 ? 0xFF : static_cast<std::uint8_t>(found[c]);
+  }
+  return true;
+}
+
 }  // namespace
 
-void csv_begin(CsvReader* reader, CodeSink sink) { reader->sink = sink; }
+void csv_begin(CsvReader* reader, CodeSink sink) {
+  reader->sink = sink;
+  default_columns(reader);
+}
+
+bool csv_is_header(const char* text, std::size_t length) {
+  const Span line = trim(Span{text, text + length});
+  Field fields[kMaxFields];
+  const std::size_t count = split(line, fields, kMaxFields);
+  std::uint8_t column[kColumns];
+  return count >= 3 && header_columns(fields, count, column);
+}
 
 void csv_line(CsvReader* reader, const char* text, std::size_t length, long number) {
   const Span line = trim(Span{text, text + length});
   if (line.empty()) return;
-  Field fields[kColumns + 1];
-  const std::size_t count = split(line, fields, kColumns + 1);
+  Field fields[kMaxFields];
+  const std::size_t count = split(line, fields, kMaxFields);
   if (count == 0) {
     report_problem(reader->sink, number, "", "a quote is not closed");
     return;
   }
-  if (starts_any_case(fields[0].text, "functionname") && !fields[0].quoted &&
-      (count < 3 || !is_number_field(fields[2].text))) {
-    return;  // a header, also one with tabs in it
-  }
-  NamedCode* code = &reader->code;
-  code_clear(code, number);
-  set_name(code, fields[0]);
-  if (count < kColumns) {
-    report_problem(reader->sink, number, code->name, "%zu fields; a row has %zu", count, kColumns);
+  std::uint8_t column[kColumns];
+  if (!fields[0].quoted && header_columns(fields, count, column)) {
+    std::size_t needed = 0;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      reader->column[c] = column[c];
+      if (column[c] != 0xFF && column[c] + 1u > needed) needed = column[c] + 1u;
+    }
+    reader->needed = needed;
     return;
   }
-  const Span protocol = fields[1].text;
+  if (starts_any_case(fields[0].text, "functionname") && !fields[0].quoted &&
+      (count < 3 || !is_number_field(fields[2].text))) {
+    return;  // a header with tabs in it: the columns as usual
+  }
+  // A column the header does not name reads as empty.
+  const Field none{Span{line.end, line.end}, false};
+  const auto at = [&](Column c) -> const Field& {
+    const std::uint8_t i = reader->column[c];
+    return i < count && i < kMaxFields ? fields[i] : none;
+  };
+  NamedCode* code = &reader->code;
+  code_clear(code, number);
+  set_name(code, at(kName));
+  if (count < reader->needed) {
+    report_problem(reader->sink, number, code->name, "%zu fields; a row has %zu", count,
+                   reader->needed);
+    return;
+  }
+  const Span protocol = at(kProtocol).text;
   if (protocol.empty()) {
     report_problem(reader->sink, number, code->name, "no protocol");
     return;
@@ -110,11 +177,11 @@ void csv_line(CsvReader* reader, const char* text, std::size_t length, long numb
   code->protocol[protocol.size()] = '\0';
   static const char* const kNames[] = {"D", "S", "F"};
   for (int i = 0; i < 3; ++i) {
-    const Span value = fields[2 + i].text;
+    const Span value = at(static_cast<Column>(kDevice + i)).text;
     std::int64_t number_value = -1;
-    if (i == 1 && value.empty()) continue;
+    if (i < 2 && value.empty()) continue;
     if (!parse_signed(value, &number_value) || number_value < -1 ||
-        (number_value == -1 && i != 1)) {
+        (number_value == -1 && i == 2)) {
       report_problem(reader->sink, number, code->name, "%s '%.*s' is not a number 0 or more",
                      i == 0   ? "device"
                      : i == 1 ? "subdevice"

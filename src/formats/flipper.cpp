@@ -32,6 +32,16 @@ std::uint32_t without_complement(std::uint32_t value, int bits) {
   return value;
 }
 
+// Kaseikyo's third byte starts with the vendor bytes' XOR folded to 4 bits.
+std::uint32_t kaseikyo_parity(std::uint32_t vendor) {
+  const std::uint32_t x = (vendor ^ vendor >> 8) & 255;
+  return (x ^ x >> 4) & 15;
+}
+
+// Flipper's address and command for the frame bytes b0..b4 (b5 follows).
+void kaseikyo_flipper(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3,
+                      std::uint32_t b4, FlipperParsed* parsed);
+
 }  // namespace
 
 bool flipper_to_protocol(const char* protocol, std::size_t protocol_length, std::uint32_t a,
@@ -46,7 +56,7 @@ bool flipper_to_protocol(const char* protocol, std::size_t protocol_length, std:
   };
   static const Widths kWidths[] = {
       {"NEC", 8, 8},       {"NECext", 16, 16}, {"NEC42", 13, 8},  {"NEC42ext", 13, 8},
-      {"Samsung32", 8, 8}, {"RC5", 5, 7},      {"RC5X", 5, 6},    {"RC6", 8, 8},
+      {"Samsung32", 8, 8}, {"RC5", 5, 7},      {"RC5X", 5, 7},    {"RC6", 8, 8},
       {"SIRC", 5, 7},      {"SIRC15", 8, 7},   {"SIRC20", 13, 7}, {"Kaseikyo", 26, 10},
       {"RCA", 4, 8},       {"Pioneer", 8, 8},
   };
@@ -92,10 +102,11 @@ bool flipper_to_protocol(const char* protocol, std::size_t protocol_length, std:
     code_add_parameter(code, "S", a);
     code_add_parameter(code, "F", c);
   } else if (std::strncmp(f, "RC5", 3) == 0) {
-    // RC5X's extra command bit is plain RC5's second start bit: F's bit 6.
+    // RC5X sends the low 6 command bits; its missing second start bit
+    // stands for F's bit 6, whatever bit 6 of the command says.
     set(code, "RC5");
     code_add_parameter(code, "D", a);
-    code_add_parameter(code, "F", f[3] == 'X' ? c + 64 : c);
+    code_add_parameter(code, "F", f[3] == 'X' ? (c & 63) + 64 : c);
   } else if (std::strcmp(f, "RC6") == 0) {
     set(code, "RC6");
     code_add_parameter(code, "D", a);
@@ -106,21 +117,43 @@ bool flipper_to_protocol(const char* protocol, std::size_t protocol_length, std:
     if (f[4] == '2') code_add_parameter(code, "S", a >> 5);
     code_add_parameter(code, "F", c);
   } else if (std::strcmp(f, "Kaseikyo") == 0) {
+    // The six bytes Flipper sends, b5 the XOR of b2..b4; then the row
+    // whose frame is exactly them.
     const std::uint32_t id = a >> 24, vendor = (a >> 8) & 0xFFFF;
     const std::uint32_t genre1 = (a >> 4) & 15, genre2 = a & 15;
-    const std::uint32_t s = genre2 | (c & 15) << 4, function = (c >> 4) | id << 6;
-    if (vendor == 0x2002) {
-      set(code, "Panasonic");
-      code_add_parameter(code, "D", genre1 << 4);
-    } else {
+    const std::uint32_t b0 = vendor & 255, b1 = vendor >> 8;
+    const std::uint32_t b2 = kaseikyo_parity(vendor) | genre1 << 4;
+    const std::uint32_t b3 = genre2 | (c & 15) << 4, b4 = (id << 6 | c >> 4) & 255;
+    const std::uint32_t b5 = b2 ^ b3 ^ b4;
+    if (vendor == 0x2002 || vendor == 0x0103) {
+      set(code, vendor == 0x2002 ? "Panasonic" : "JVC-48");
+      code_add_parameter(code, "D", b2);
+      code_add_parameter(code, "S", b3);
+      code_add_parameter(code, "F", b4);
+    } else if (vendor == 0x3254) {
+      set(code, "Denon-K");
+      code_add_parameter(code, "D", b2 >> 4);
+      code_add_parameter(code, "S", b3 & 15);
+      code_add_parameter(code, "F", (b3 >> 4) | b4 << 4);
+    } else if ((b2 & 15) == 0) {
+      // Kaseikyo's own check nibbles are these bytes only when the vendor's
+      // parity nibble is 0.
       set(code, "Kaseikyo");
-      code_add_parameter(code, "M", vendor & 255);
-      code_add_parameter(code, "N", vendor >> 8);
-      code_add_parameter(code, "D", genre1);
+      code_add_parameter(code, "M", b0);
+      code_add_parameter(code, "N", b1);
+      code_add_parameter(code, "D", b2 >> 4);
+      code_add_parameter(code, "S", b3);
+      code_add_parameter(code, "F", b4);
+      code_add_parameter(code, "E", b5 & 15);
+    } else {
+      format_text(why, why_size,
+                  "Kaseikyo vendor %04X: no row of the table sends the bytes Flipper does "
+                  "(%02X %02X %02X %02X %02X %02X)",
+                  static_cast<unsigned>(vendor), static_cast<unsigned>(b0),
+                  static_cast<unsigned>(b1), static_cast<unsigned>(b2), static_cast<unsigned>(b3),
+                  static_cast<unsigned>(b4), static_cast<unsigned>(b5));
+      return false;
     }
-    code_add_parameter(code, "S", s);
-    code_add_parameter(code, "F", function);
-    if (vendor != 0x2002) code_add_parameter(code, "E", 0);
   } else if (std::strcmp(f, "RCA") == 0 || std::strcmp(f, "Pioneer") == 0) {
     set(code, f);
     code_add_parameter(code, "D", a);
@@ -164,6 +197,17 @@ bool take(const NamedCode& code, Wanted* wanted, std::size_t count) {
 }
 
 std::uint32_t u32(std::int64_t value) { return static_cast<std::uint32_t>(value); }
+
+}  // namespace
+
+namespace {
+
+void kaseikyo_flipper(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3,
+                      std::uint32_t b4, FlipperParsed* parsed) {
+  const std::uint32_t id = b4 >> 6, vendor = b0 | b1 << 8;
+  *parsed = {"Kaseikyo", id << 24 | vendor << 8 | (b2 >> 4) << 4 | (b3 & 15),
+             (b3 >> 4) | (b4 & 63) << 4};
+}
 
 }  // namespace
 
@@ -231,25 +275,34 @@ bool protocol_to_flipper(const NamedCode& code, FlipperParsed* parsed) {
     *parsed = {sony.flipper, u32(w[0].value | s << 5), u32(w[1].value)};
     return true;
   }
+  // Kaseikyo-shaped rows: their frame bytes, when Flipper sends the same.
   const bool panasonic = is_protocol(code, "Panasonic");
-  if (panasonic || is_protocol(code, "Kaseikyo")) {
-    Wanted w[] = {{"D", panasonic ? 255 : 15, true, 0},
-                  {"S", 255, true, 0},
-                  {"F", 255, true, 0},
-                  {"M", 255, true, 0},
-                  {"N", 255, true, 0},
-                  {"E", 0, false, 0}};
-    if (!take(code, w, panasonic ? 3 : 6)) return false;
-    std::int64_t d = w[0].value, m = panasonic ? 0x02 : w[3].value,
-                 n = panasonic ? 0x20 : w[4].value;
-    const std::int64_t s = w[1].value, f = w[2].value;
-    if (panasonic) {
-      if (d & 15) return false;  // Flipper keeps only the high half of Panasonic's D
-      d >>= 4;
-    }
-    const std::int64_t vendor = m | n << 8, id = f >> 6;
-    *parsed = {"Kaseikyo", u32(id << 24 | vendor << 8 | d << 4 | (s & 15)),
-               u32((s >> 4) | (f & 63) << 4)};
+  if (panasonic || is_protocol(code, "JVC-48")) {
+    Wanted w[] = {{"D", 255, true, 0}, {"S", 255, true, 0}, {"F", 255, true, 0}};
+    if (!take(code, w, 3)) return false;
+    const std::uint32_t b0 = panasonic ? 0x02 : 0x03, b1 = panasonic ? 0x20 : 0x01;
+    // Flipper works out the third byte's low half from the vendor.
+    if ((w[0].value & 15) != kaseikyo_parity(b0 | b1 << 8)) return false;
+    kaseikyo_flipper(b0, b1, u32(w[0].value), u32(w[1].value), u32(w[2].value), parsed);
+    return true;
+  }
+  if (is_protocol(code, "Denon-K")) {
+    Wanted w[] = {{"D", 15, true, 0}, {"S", 15, true, 0}, {"F", 4095, true, 0}};
+    if (!take(code, w, 3)) return false;
+    const std::int64_t d = w[0].value, s = w[1].value, f = w[2].value;
+    kaseikyo_flipper(0x54, 0x32, u32(d << 4), u32(s | (f & 15) << 4), u32(f >> 4), parsed);
+    return true;
+  }
+  if (is_protocol(code, "Kaseikyo")) {
+    Wanted w[] = {{"D", 15, true, 0},  {"S", 255, true, 0}, {"F", 255, true, 0},
+                  {"M", 255, true, 0}, {"N", 255, true, 0}, {"E", 15, false, 0}};
+    if (!take(code, w, 6)) return false;
+    const std::int64_t d = w[0].value, s = w[1].value, f = w[2].value;
+    const std::int64_t m = w[3].value, n = w[4].value, e = w[5].value < 0 ? 0 : w[5].value;
+    // Flipper's last byte is b2 ^ b3 ^ b4: Kaseikyo's only when its parity
+    // nibble is 0 and E is what that byte's low half then is.
+    if (kaseikyo_parity(u32(m | n << 8)) != 0 || e != ((s ^ f) & 15)) return false;
+    kaseikyo_flipper(u32(m), u32(n), u32(d << 4), u32(s), u32(f), parsed);
     return true;
   }
   const bool rca = is_protocol(code, "RCA");

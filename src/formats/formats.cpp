@@ -30,6 +30,7 @@ bool is_json_start(Span line) {
 
 bool is_csv_row(Span line) {
   if (starts_any_case(line, "functionname")) return true;
+  if (csv_is_header(line.begin, line.size())) return true;
   const char* commas[4];
   int count = 0;
   const char* p = line.begin;

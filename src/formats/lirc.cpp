@@ -110,6 +110,8 @@ void read_flags(LircRemote* remote, Span value) {
     }
     remote->flags |= flag;
   }
+  // Flags that name no encoding (`flags CONST_LENGTH`) leave LIRC's own.
+  if ((remote->flags & (kSpaceEnc | kBiphase | kRc6 | kRawCodes)) == 0) remote->flags |= kSpaceEnc;
 }
 
 void clear_remote(LircRemote* remote, long line) {

@@ -304,7 +304,6 @@ std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size
   put_word(out + 10, static_cast<unsigned>(repeat_from / 2));
   put_word(out + 15, static_cast<unsigned>((count - repeat_from) / 2));
   out += 20;
-  const double periods_per_us = frequency_hz / 1000000.0;
   for (std::size_t i = 0; i < count; ++i, out += 5) {
     const double us = durations[i];
     if (!(us > 0)) {
@@ -313,7 +312,9 @@ std::size_t timings_to_ccf(const double* durations, std::size_t count, std::size
     // Positive, so adding a half and cutting rounds to nearest. A burst
     // word holds 1 to FFFF periods; a longer off time is held to the
     // longest, which sounds the same between frames.
-    const double bursts = us * periods_per_us + 0.5;
+    // Microseconds to seconds first, then times the carrier: the order the
+    // community's renderers use, which decides a half period's rounding.
+    const double bursts = us * 1e-6 * frequency_hz + 0.5;
     if (bursts >= 0xFFFF) {
       if (!std::isfinite(us)) {
         return fail(format_text(error, error_size, "duration %zu (%g us) is not finite", i, us));

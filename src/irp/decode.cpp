@@ -74,6 +74,7 @@ struct Builder {
   char* error;
   std::size_t error_size;
   std::uint8_t pass = 0;  // 0 intro, 1 repeat, 2 ending
+  bool ended[3] = {};     // a pass stopped by a written `[]`
   bool repeat_found = false;
   std::uint16_t piece_first = 0;
   bool compiled[kIrpMaxBitCodings] = {};
@@ -296,7 +297,7 @@ struct Builder {
   }
 
   bool walk(const IrpItem& parent, std::uint16_t coding) {
-    for (std::uint16_t n = 0; n < parent.count; ++n) {
+    for (std::uint16_t n = 0; n < parent.count && !ended[pass]; ++n) {
       const std::uint16_t index = tree.sequence[parent.first + n];
       if (index >= tree.item_count) return fail("an item out of the tree");
       const IrpItem& item = tree.items[index];
@@ -330,6 +331,7 @@ struct Builder {
           const std::uint16_t alternative =
               pass < item.alternative_count ? item.alternatives[pass] : kIrpNone;
           if (alternative != kIrpNone && !walk(tree.items[alternative], coding)) return false;
+          if (alternative == kIrpNone && pass < item.alternative_count) ended[pass] = true;
           break;
         }
         case IrpItemKind::kGroup:
@@ -367,7 +369,20 @@ struct Builder {
     pass = 1;
     if (!walk(item, coding) || !close_piece()) return false;
     pass = 2;
+    // A third alternative in the group sends it once more as the ending.
+    if (has_ending_alternative(item, 0) && (!walk(item, coding) || !close_piece())) return false;
     return true;
+  }
+
+  bool has_ending_alternative(const IrpItem& group, int depth) const {
+    for (std::uint16_t n = 0; n < group.count && depth < 64; ++n) {
+      const std::uint16_t index = tree.sequence[group.first + n];
+      if (index >= tree.item_count) return false;
+      const IrpItem& item = tree.items[index];
+      if (item.kind == IrpItemKind::kVariation && item.alternative_count >= 3) return true;
+      if (item.kind == IrpItemKind::kGroup && has_ending_alternative(item, depth + 1)) return true;
+    }
+    return false;
   }
 
   // The sign the step at `j` of a piece starts with; 0 when it varies or
@@ -1423,14 +1438,19 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
   std::int64_t found[kIrpMaxNames] = {};
   for (std::int64_t t = 0; t < tries && solutions < 2; ++t) {
     std::int64_t rest = t;
+    bool all = true;
     for (std::size_t n = 0; n < unknown_count; ++n) {
       const IrpParameter& parameter = dec.tree->parameters[unknown[n]];
       const std::int64_t range = parameter.max - parameter.min + 1;
-      trial->values.value[parameter.name] = parameter.min + rest % range;
-      set_known(trial, parameter.name);
+      const std::int64_t value = parameter.min + rest % range;
+      // Bits a field did carry (G.I.4DTV sends two of D's three) hold.
+      const std::uint8_t name = parameter.name;
+      all = all &&
+            ((static_cast<std::uint64_t>(value ^ r->values.value[name]) & r->known[name]) == 0);
+      trial->values.value[name] = value;
+      set_known(trial, name);
       rest /= range;
     }
-    bool all = true;
     for (std::uint8_t c = 0; c < trial->check_count && all; ++c) {
       const Check& waiting = trial->checks[c];
       all = check(dec, dec.steps[waiting.step], waiting.bits, waiting.width, *trial) == 1;
@@ -1564,10 +1584,14 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     r.values.value[dec.toggles[n]] = toggle[n];
     set_known(&r, dec.toggles[n]);
   }
+  std::uint32_t checked = 0;
+  for (std::uint8_t n = 0; n < r.check_count; ++n) checked |= dec.steps[r.checks[n].step].uses;
   for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
     const std::uint8_t name = dec.tree->parameters[n].name;
     // The signal carries only some of its bits (Zenith's F past its D
-    // bits): the rest are 0, which renders the same signal.
+    // bits): the rest are 0, which renders the same signal. When a waiting
+    // check uses the rest (G.I.4DTV's D:1:2), the checks tell them.
+    if (name >= kIrpMaxNames || (checked >> name & 1) != 0) continue;
     if (r.known[name] != 0) set_known(&r, name);
   }
   if (!solve_unknown(dec, &r, &ws->trial) || !settle_checks(dec, &r) || r.check_count != 0) {

@@ -78,6 +78,13 @@ class Table {
   }
 
   std::size_t count() const { return count_; }
+
+  bool unmodulated(std::string_view name) const {
+    for (std::size_t i = 0; i < unmodulated_count_; ++i) {
+      if (irp_same_name(name, unmodulated_[i])) return true;
+    }
+    return false;
+  }
   const IrpProtocol* at(std::size_t index) const {
     return index < count_ ? &rows_[index] : nullptr;
   }
@@ -172,7 +179,12 @@ class Table {
       char* row_name = columns.next('\t');
       char* values = columns.next('\t');
       if (spelling == nullptr || row_name == nullptr || spelling_count_ >= kNameRoom) return;
-      const IrpProtocol* row = row_named(trimmed(row_name), false);
+      row_name = trimmed(row_name);
+      if (std::strcmp(row_name, "0k") == 0) {
+        if (unmodulated_count_ < kNameRoom) unmodulated_[unmodulated_count_++] = trimmed(spelling);
+        return;
+      }
+      const IrpProtocol* row = row_named(row_name, false);
       if (row == nullptr) return;
       Spelling made;
       made.row = row->index;
@@ -223,6 +235,8 @@ class Table {
   std::size_t count_ = 0;
   Spelling spellings_[kNameRoom > 0 ? kNameRoom : 1];
   std::size_t spelling_count_ = 0;
+  const char* unmodulated_[kNameRoom > 0 ? kNameRoom : 1] = {};
+  std::size_t unmodulated_count_ = 0;
   char protocols_text_[sizeof kIrpProtocolsTsv];
   char names_text_[sizeof kIrpNamesTsv];
   char preferences_text_[sizeof kIrpPreferencesTsv];
@@ -251,6 +265,8 @@ const IrpProtocol* irp_find_protocol(std::string_view name) {
   }
   return found.protocol;
 }
+
+bool irp_unmodulated_name(std::string_view name) { return table().unmodulated(name); }
 
 bool irp_preferred_over(const IrpProtocol& row, const IrpProtocol& other) {
   for (std::uint8_t i = 0; i < row.preferred_over_count; ++i) {

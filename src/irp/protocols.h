@@ -52,6 +52,10 @@ bool irp_find_protocol(std::string_view name, IrpProtocolName* found);
 // spelling fixes values.
 const IrpProtocol* irp_find_protocol(std::string_view name);
 
+// Whether a code list's protocol name is one sent without a carrier, which
+// has no row (protocol-names.tsv lists them with the row "0k").
+bool irp_unmodulated_name(std::string_view name);
+
 // Whether a decode that finds both rows names `row` rather than `other`.
 bool irp_preferred_over(const IrpProtocol& row, const IrpProtocol& other);
 

@@ -72,6 +72,19 @@ class Splitter {
     return kIrpNone;
   }
 
+  // Whether a variation in the group (not in its symbols) has a third alternative.
+  bool has_ending_alternative(std::uint16_t index, int depth) const {
+    if (index >= tree_.item_count || depth > kMaxDepth) return false;
+    const IrpItem& item = tree_.items[index];
+    if (item.kind == IrpItemKind::kVariation) return item.alternative_count >= 3;
+    const IrpItem* group = group_at(index);
+    if (group == nullptr) return false;
+    for (std::uint16_t i = 0; i < group->count; ++i) {
+      if (has_ending_alternative(child(*group, i), depth + 1)) return true;
+    }
+    return false;
+  }
+
   bool contains(std::uint16_t index, std::uint16_t wanted, int depth) const {
     if (index == wanted) return true;
     if (index >= tree_.item_count || depth > kMaxDepth) return false;
@@ -117,7 +130,12 @@ class Splitter {
     }
   }
 
+  std::size_t part_index(const IrpPart* part) const {
+    return part == &out_.intro ? 0 : part == &out_.repeat ? 1 : 2;
+  }
+
   void add(IrpPart* part, std::uint16_t item, std::uint16_t bit_coding) {
+    if (ended_[part_index(part)]) return;
     if (part->count >= kIrpMaxSteps) {
       if (overflow_ == nullptr) {
         overflow_ = part == &out_.intro    ? "the intro has more than 512 steps"
@@ -145,6 +163,8 @@ class Splitter {
         const std::uint8_t a = pass_index(pass);
         if (a < item.alternative_count && item.alternatives[a] != kIrpNone) {
           expand(item.alternatives[a], part, pass, bit_coding, depth + 1);
+        } else if (a < item.alternative_count) {
+          ended_[part_index(part)] = true;  // a written `[]` ends this pass here
         }
         return;
       }
@@ -185,6 +205,8 @@ class Splitter {
       const std::uint8_t a = pass_index(pass);
       if (a < item.alternative_count && item.alternatives[a] != kIrpNone) {
         walk(item.alternatives[a], bit_coding, depth + 1);
+      } else if (a < item.alternative_count) {
+        ended_[part_index(part)] = true;
       }
       return;
     }
@@ -203,6 +225,13 @@ class Splitter {
       for (std::uint16_t i = 0; i < group->count; ++i) {
         expand(child(*group, i), &out_.repeat, IrpPass::kRepeat, inside, depth + 1);
       }
+      // A variation with a third alternative gives the group one more copy
+      // when the repeats end (Zaptor's `[][T=0][T=1]`).
+      if (has_ending_alternative(index, 0)) {
+        for (std::uint16_t i = 0; i < group->count; ++i) {
+          expand(child(*group, i), &out_.ending, IrpPass::kEnding, inside, depth + 1);
+        }
+      }
       after_ = true;
       return;
     }
@@ -213,6 +242,7 @@ class Splitter {
   const IrpTree& tree_;
   IrpVariants& out_;
   bool after_ = false;
+  bool ended_[3] = {};  // a pass (intro, repeat, ending) stopped by `[]`
   bool broken_ = false;
   const char* overflow_ = nullptr;
 };

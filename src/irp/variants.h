@@ -15,8 +15,9 @@
 #include "irp/tree.h"
 
 // Which time through: a variation `[a][b][c]` gives a to the intro, b to
-// the repeat, c to the ending; an alternative not written, or `[]`, gives
-// nothing.
+// the repeat, c to the ending; an alternative not written gives nothing,
+// and a written `[]` ends that pass there. A variation with a third
+// alternative in the repeat group sends the group once more as the ending.
 enum class IrpPass : std::uint8_t { kIntro, kRepeat, kEnding };
 
 inline constexpr std::size_t kIrpMaxSteps = 512;  // per part

@@ -289,8 +289,8 @@ TEST_P(LircPeer, EveryKeyAgreesWithIrsimsend) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, LircPeer,
                          testing::Values("nec.conf", "frame.conf", "reverse.conf", "norep.conf",
                                          "repeat_header.conf", "rc5.conf", "shift.conf", "rc6.conf",
-                                         "raw.conf", "raw_const.conf", "several.conf",
-                                         "too_long.conf"),
+                                         "raw.conf", "raw_const.conf", "no_encoding.conf",
+                                         "several.conf", "too_long.conf"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

@@ -4,7 +4,6 @@
 // implementation renders them (irp/irp-db-renders.tsv).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,25 +82,16 @@ TEST(IrpDatabase, RendersMatchTheIndependentImplementation) {
   std::map<std::string, std::string> irp_of;
   for (const Protocol& p : database()) irp_of[p.name] = p.irp;
   auto tree = std::make_unique<IrpTree>();
-  int modulated = 0, matched = 0;
+  int modulated = 0;
   for (const TsvRow& row : tsv_rows(kIrpDbRendersTsv)) {
     ASSERT_EQ(row.size(), 4u);
     ASSERT_EQ(irp_of.count(row[0]), 1u) << row[0];
     if (!parse_error(irp_of[row[0]], tree.get()).empty() || !(tree->carrier_hz > 0)) continue;
     ++modulated;
     const std::string ccf = rendered(*tree, row[2]);
-    if (ccf == row[3]) {
-      ++matched;
-    } else {
-      std::printf("differs: %s %s %s\n  ours:   %s\n  theirs: %s\n", row[0].c_str(), row[1].c_str(),
-                  row[2].c_str(), ccf.c_str(), row[3].c_str());
-    }
+    EXPECT_EQ(ccf, row[3]) << row[0] << " " << row[1] << " " << row[2];
   }
-  std::printf("%d of %d renders of modulated protocols match word for word\n", matched, modulated);
-  // The rest: B&O, Proton and the Thomsons round a gap of half a carrier
-  // period the other way; Nokia32_endframe's [] first alternative.
   EXPECT_EQ(modulated, 416);
-  EXPECT_GE(matched, 404);
 }
 
 }  // namespace

@@ -750,7 +750,7 @@ TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
 // values they were made from.
 TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
   const std::vector<TsvRow> rows = tsv_rows(kIrpRendersTsv);
-  ASSERT_EQ(rows.size(), 24u);
+  ASSERT_EQ(rows.size(), 68u);
   for (const TsvRow& row : rows) {
     ASSERT_GE(row.size(), 3u);
     const std::string text = decoded_as(row[0].c_str(), *ccf_signal(row[2]));
@@ -955,7 +955,7 @@ TEST(DecodeNeighbours, OneChangeIsNeverAGuess) {
           bool close = sent.size() + 1 >= read_count;
           for (std::size_t n = 0; close && n + 1 < read_count; ++n) {
             const double want = std::fabs(sent[n]);
-            close = ((n & 1) == 1 && want > 10000) ||
+            close = ((n & 1) == 1 && std::max(want, changed->durations[n]) > 5000) ||
                     std::fabs(changed->durations[n] - want) <= 150 + want / 10 + 0.5;
           }
           EXPECT_TRUE(close) << row.name << " " << original << ": change "

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -137,6 +138,16 @@ TEST(IrpProtocols, DataFilesNameRowsOfTheTable) {
   for (const TsvRow& row : names) {
     SCOPED_TRACE(row[0]);
     ASSERT_GE(row.size(), 2u);
+    if (row[1] == "0k") {
+      // Sent without a carrier: no row, and said so in any case.
+      EXPECT_TRUE(irp_unmodulated_name(row[0]));
+      std::string other_case = row[0];
+      for (char& c : other_case) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_TRUE(irp_unmodulated_name(other_case));
+      EXPECT_EQ(irp_find_protocol(row[0]), nullptr);
+      EXPECT_FALSE(irp_unmodulated_name(row[0] + "x"));
+      continue;
+    }
     EXPECT_TRUE(exact_row(row[1])) << row[1];
     std::string spelling = row[0];
     const std::size_t open = spelling.find('{');

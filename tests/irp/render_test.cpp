@@ -60,6 +60,10 @@ std::vector<RenderRow> render_rows() {
       const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
       row.name += plain ? c : '_';
     }
+    // Later renders of the same row get a number: test names are unique.
+    int seen = 0;
+    for (const RenderRow& earlier : rows) seen += earlier.protocol == row.protocol;
+    if (seen > 0) row.name += "_" + std::to_string(seen + 1);
     rows.push_back(row);
   }
   return rows;
@@ -89,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(, IrpRenders, testing::ValuesIn(render_rows()),
                            return info.param.name;
                          });
 
-TEST(IrpRendersTable, HoldsTheSharedRows) { EXPECT_EQ(render_rows().size(), 24u); }
+TEST(IrpRendersTable, HoldsTheSharedRows) { EXPECT_EQ(render_rows().size(), 68u); }
 
 // ---- hand-worked definitions, one feature each ----
 
@@ -165,9 +169,10 @@ TEST(IrpRender, HandWorkedDurations) {
       {"{38k,100}<1,-1|1,-3>((T:1,-10)*,T=1-T)[T@:0..1=0]", "", "| 100 -1100"},
       // An assignment in the stream, used after it.
       {"{38k,100}<1,-1|1,-3>(B=3,B:2,-10)", "", "100 -300 100 -1300 |"},
-      // Variations: the first pass, then the repeats; [] sends nothing.
+      // Variations: the first pass, then the repeats; [] ends its pass there.
       {"{38k,100}<1,-1|1,-3>([5][2],-5)+", "", "500 -500 | 200 -500"},
-      {"{38k,100}<1,-1|1,-3>([][3],1,-5)+", "", "100 -500 | 400 -500"},
+      {"{38k,100}<1,-1|1,-3>([][3],1,-5)+", "", "| 400 -500"},
+      {"{38k,100}<1,-1|1,-3>([][3][4],1,-5)+", "", "| 400 -500 +"},
       {"{38k,100}<1,-1|1,-3>([A=1][A=2],A:2,-10)+", "", "100 -300 100 -1100 | 100 -100 100 -1300"},
       // An extent in the repeat: since the part began.
       {"{38k,100}<1,-1|1,-3>(1,-1,(2,^1000u)*)", "", "100 -100 | 200 -800"},

@@ -79,6 +79,11 @@ TEST(IrpVariants, TableRowsSplitIntoIntroRepeatAndEnding) {
       {"Zenith", "", "S:1,F:D,-90m", ""},
       {"XMP", "T=0,S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,-13.8m,S:4:4,C2:4,T:4,S:4,F:16,210u,-80.4m",
        "T=8,S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,-13.8m,S:4:4,C2:4,T:4,S:4,F:16,210u,-80.4m", ""},
+      {"NRC17", "1,-5,1:1,254:8,255:8,-28", "1,-5,1:1,F:8,D:8,-220", "1,-5,1:1,254:8,255:8,-200"},
+      {"Dishplayer", "1,-11,F:6,S:5,D:2,1,-11", "F:6,S:5,D:2,1,-11", ""},
+      {"Sejin-1-56", "", "3,3:2,D:8,F:8,S:8,E:4,C:4,-77", ""},
+      {"Zaptor-56", "", "T=0,8,-6,2,D:8,T:1,S:7,F:8,E:4,C:4,-74m",
+       "T=1,8,-6,2,D:8,T:1,S:7,F:8,E:4,C:4,-74m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,13 +100,16 @@ TEST(IrpVariants, EveryRowSplits) {
     SCOPED_TRACE(protocol.name);
     const auto variants = split(protocol.tree);
     EXPECT_GT(variants->intro.count + variants->repeat.count, 0);
-    // Only Blaupunkt sends anything after the repeat.
+    // Only these send anything after the repeat.
+    const std::string name = protocol.name;
+    const bool ending =
+        name == "Blaupunkt" || name == "NRC16" || name == "NRC17" || name == "Zaptor-56";
     bool sends_after = false;
     for (std::uint16_t s = 0; s < variants->ending.count; ++s) {
       sends_after |=
           protocol.tree.items[variants->ending.steps[s].item].kind != IrpItemKind::kAssignment;
     }
-    EXPECT_EQ(sends_after, std::string(protocol.name) == "Blaupunkt");
+    EXPECT_EQ(sends_after, ending);
   }
 }
 
@@ -139,7 +147,11 @@ TEST(IrpVariants, CopiesVariationsAndNesting) {
       {"(1,(2)0,3)", "1,3", "", ""},
       {"([1][2][3],(4)*,[5][6][7])", "1", "4", "7"},
       {"([1][2],(4)*,[5][6])", "1", "4", ""},
-      {"([][2],(4,[5][][7])+,8)", "4,5", "4", "8"},
+      // A written [] ends its pass there; a third alternative in the
+      // repeat group sends the group again as the ending.
+      {"([][2],(4,[5][][7])+,8)", "", "4", "4,7,8"},
+      {"([][2][3],-1)+", "", "2,-1", "3,-1"},
+      {"(1,([2][3][4],-1)+)", "1,2,-1", "3,-1", "4,-1"},
       {"(1,((2)+,-3)2,4)", "1,2", "2", "-3,4"},
       {"(((1,-1)2,(2)3)*)", "", "1,-1,1,-1,2,2,2", ""},
       {"(1,[(2)*][5],6)", "1", "2", "6"},

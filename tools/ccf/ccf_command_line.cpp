@@ -34,9 +34,10 @@ const char kToolUsage[] =
     "                              the gateway command the client sends for a code\n"
     "  from-sendir [COMMAND]       a code from a gateway command\n"
     "  plot [CODE]                 an SVG picture of one code\n"
-    "  import [--format F] [--name NAME]... [--frequency HZ] [FILE...]\n"
-    "                              the codes of a code file as NAME<TAB>CCF lines, or\n"
-    "                              with --name the CCF lines of those codes, in order\n"
+    "  import [--format F] [--name NAME]... [--frequency HZ] [--set NAME=VALUE]...\n"
+    "         [FILE...]            the codes of a code file as NAME<TAB>CCF lines, or\n"
+    "                              with --name the CCF lines of those codes, in order;\n"
+    "                              --set gives a parameter that codes leave out\n"
     "  export --format F [--hex] [FILE...]\n"
     "                              CCF or NAME<TAB>CCF lines as one code file\n"
     "  Formats: pronto flipper csv lirc broadlink raw\n"
@@ -109,7 +110,9 @@ bool command_takes(ToolCommand command, const char* option) {
   if (std::strcmp(option, "--format") == 0) {
     return command == ToolCommand::kImport || command == ToolCommand::kExport;
   }
-  if (std::strcmp(option, "--name") == 0) return command == ToolCommand::kImport;
+  if (std::strcmp(option, "--name") == 0 || std::strcmp(option, "--set") == 0) {
+    return command == ToolCommand::kImport;
+  }
   if (std::strcmp(option, "--hex") == 0) return command == ToolCommand::kExport;
   if (std::strcmp(option, "--module") == 0 || std::strcmp(option, "--connector") == 0 ||
       std::strcmp(option, "--number") == 0 || std::strcmp(option, "-m") == 0 ||
@@ -133,6 +136,32 @@ void format_list(char* text, std::size_t size) {
   }
 }
 
+// `--set NAME=VALUE`: a parameter name and a decimal value.
+bool parse_set(ToolOptions* options, const char* text, char* error, std::size_t size) {
+  if (options->set_count == kMaxImportSets) {
+    return format_failure(error, size, "more than %d --set options", kMaxImportSets);
+  }
+  const char* equals = std::strchr(text, '=');
+  const std::size_t length = equals != nullptr ? static_cast<std::size_t>(equals - text) : 0;
+  bool name = length > 0 && length < kParameterNameRoom &&
+              !std::isdigit(static_cast<unsigned char>(text[0]));
+  for (std::size_t i = 0; name && i < length; ++i) {
+    name = std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_';
+  }
+  char* end = nullptr;
+  const long long value = name ? std::strtoll(equals + 1, &end, 10) : 0;
+  if (!name || end == equals + 1 || *end != '\0' ||
+      std::isspace(static_cast<unsigned char>(equals[1]))) {
+    return format_failure(error, size, "--set %s is not NAME=VALUE with a decimal value, e.g. X=0",
+                          text);
+  }
+  CodeParameter& set = options->sets[options->set_count++];
+  std::memcpy(set.name, text, length);
+  set.name[length] = '\0';
+  set.value = value;
+  return true;
+}
+
 bool apply_option(ToolOptions* options, const char* option, const char* value, char* error,
                   std::size_t size) {
   if (std::strcmp(option, "--json") == 0) {
@@ -151,6 +180,8 @@ bool apply_option(ToolOptions* options, const char* option, const char* value, c
       return format_failure(error, size, "more than %d --name options", kMaxImportNames);
     }
     options->names[options->name_count++] = value;
+  } else if (std::strcmp(option, "--set") == 0) {
+    return parse_set(options, value, error, size);
   } else if (std::strcmp(option, "--irp") == 0) {
     options->irp = value;
   } else if (std::strcmp(option, "--frequency") == 0) {

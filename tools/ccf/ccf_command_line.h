@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/code.h"
+
 enum class ToolCommand {
   kHelp,
   kVersion,
@@ -23,6 +25,8 @@ enum class ToolCommand {
 
 // --name operands import takes at most.
 inline constexpr int kMaxImportNames = 256;
+// --set NAME=VALUE options import takes at most.
+inline constexpr int kMaxImportSets = 8;
 
 struct ToolOptions {
   ToolCommand command = ToolCommand::kHelp;
@@ -42,6 +46,8 @@ struct ToolOptions {
   bool hex = false;                         // export: --hex
   const char* names[kMaxImportNames] = {};  // import: --name, in order
   int name_count = 0;
+  CodeParameter sets[kMaxImportSets] = {};  // import: --set NAME=VALUE, in order
+  int set_count = 0;
 };
 
 // Parses argv (argv[0] is the program). Returns false with a one-line

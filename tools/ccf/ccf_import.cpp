@@ -226,7 +226,8 @@ std::size_t code_to_ccf(Import* im, const NamedCode& code) {
   if (code.protocol[0] == '\0') return durations_to_ccf(im, code);
   bool ending_dropped = false;
   char warning[kMaxProblemText];
-  const std::size_t length = protocol_code_to_ccf(code, im->line, sizeof im->line, &ending_dropped,
+  const std::size_t length = protocol_code_to_ccf(code, im->options->sets, im->options->set_count,
+                                                  im->line, sizeof im->line, &ending_dropped,
                                                   warning, sizeof warning, im->why, sizeof im->why);
   if (length > 0 && ending_dropped) note(im, kNoteEnding, code.line, "%s", warning);
   return length;

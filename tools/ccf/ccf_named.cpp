@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ircode/format_text.h"
+#include "irp/expression.h"
 #include "irp/irp.h"
 
 namespace {
@@ -56,25 +57,102 @@ bool set_value(IrpCode* irp, const CodeParameter& parameter) {
   return true;
 }
 
+// The tree's name index of a definition named as `parameter` is (any
+// case) and that is no parameter; -1 when there is none.
+int defined_name(const IrpTree& tree, const char* name) {
+  for (std::uint8_t n = 0; n < tree.name_count; ++n) {
+    if (same_any_case(tree.names[n], name) && irp_definition_index(tree, n) >= 0 &&
+        irp_parameter_index(tree, n) < 0) {
+      return n;
+    }
+  }
+  return -1;
+}
+
+// A value a code list gives for a name the IRP defines (Apple's S=135):
+// taken when it is what the definition gives, refused otherwise.
+bool check_defined(const IrpCode& irp, int name, std::int64_t given, char* why,
+                   std::size_t why_size) {
+  const IrpTree& tree = *irp.tree;
+  IrpValues values = irp.values;
+  char error[kCodeReasonRoom];
+  if (!irp_complete_values(tree, irp.name, &values, error, sizeof error)) return true;
+  std::int64_t defined = 0;
+  const IrpDefinition& definition =
+      tree.definitions[irp_definition_index(tree, static_cast<std::uint8_t>(name))];
+  if (!irp_evaluate(tree, definition.value, values, &defined) || defined == given) return true;
+  format_text(why, why_size, "%s=%lld: %s defines %s as %lld", tree.names[name],
+              static_cast<long long>(given), irp.name, tree.names[name],
+              static_cast<long long>(defined));
+  return false;
+}
+
+// Values the user supplies for parameters a code leaves out and its
+// protocol needs (no default). Then the first needed one still missing is
+// named, with the way to give it.
+bool supply_missing(IrpCode* irp, const CodeParameter* supplied, std::size_t supplied_count,
+                    char* why, std::size_t why_size) {
+  const IrpTree& tree = *irp->tree;
+  for (std::uint8_t p = 0; p < tree.parameter_count; ++p) {
+    const IrpParameter& parameter = tree.parameters[p];
+    if (parameter.default_value != kIrpNone || irp->values.known[parameter.name]) continue;
+    for (std::size_t i = 0; i < supplied_count; ++i) {
+      if (!same_any_case(tree.names[parameter.name], supplied[i].name)) continue;
+      irp->values.value[parameter.name] = supplied[i].value;
+      irp->values.known[parameter.name] = true;
+    }
+    if (irp->values.known[parameter.name]) continue;
+    const char* name = tree.names[parameter.name];
+    format_text(why, why_size,
+                "%s needs %s (%lld..%lld), which the code leaves out; import --set %s=VALUE "
+                "gives it",
+                irp->name, name, static_cast<long long>(parameter.min),
+                static_cast<long long>(parameter.max), name);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::size_t protocol_code_to_ccf(const NamedCode& code, char* line, std::size_t size,
+std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* supplied,
+                                 std::size_t supplied_count, char* line, std::size_t size,
                                  bool* ending_dropped, char* warning, std::size_t warning_size,
                                  char* why, std::size_t why_size) {
   bool dropped = false;
   if (ending_dropped != nullptr) *ending_dropped = false;
   IrpCode irp;
   if (!find_protocol(code.protocol, &irp)) {
+    if (irp_unmodulated_name(code.protocol)) {
+      format_text(why, why_size,
+                  "%s is sent without a carrier (unmodulated): a gateway sends only modulated IR, "
+                  "so it cannot send this code",
+                  code.protocol);
+      return 0;
+    }
     format_text(why, why_size, "unknown protocol '%s'; 'quillet-ccf help' lists the known ones",
                 code.protocol);
     return 0;
   }
+  int defined[kMaxCodeParameters];
+  std::int64_t defined_value[kMaxCodeParameters];
+  std::size_t defined_count = 0;
   for (std::size_t i = 0; i < code.parameter_count; ++i) {
     if (set_value(&irp, code.parameters[i])) continue;
+    const int name = defined_name(*irp.tree, code.parameters[i].name);
+    if (name >= 0) {
+      defined[defined_count] = name;
+      defined_value[defined_count++] = code.parameters[i].value;
+      continue;
+    }
     char value[kParameterNameRoom + 24];
     const std::size_t length = format_text(value, sizeof value, "%s=%lld", code.parameters[i].name,
                                            static_cast<long long>(code.parameters[i].value));
     if (!irp_code_value(&irp, std::string_view(value, length), why, why_size)) return 0;
+  }
+  if (!supply_missing(&irp, supplied, supplied_count, why, why_size)) return 0;
+  for (std::size_t i = 0; i < defined_count; ++i) {
+    if (!check_defined(irp, defined[i], defined_value[i], why, why_size)) return 0;
   }
   const std::size_t length = irp_code_render_ccf(irp, line, size, &dropped, why, why_size);
   if (length > 0 && dropped) {

@@ -8,11 +8,15 @@
 #include "formats/code.h"
 
 // Renders `code`'s protocol (any spelling the table knows) with its
-// parameters into `line` (room `size`; kMaxCcfText fits any). Returns the
-// length, or 0 with one line in `why`: "unknown protocol 'X'", or the
-// engine's own ("D=300 is out of range 0..255 for NEC1"). `ending_dropped`
-// (maybe nullptr) says the protocol's ending was left out; `warning`
-// (room `warning_size`, maybe 0) then gets the words for it.
-std::size_t protocol_code_to_ccf(const NamedCode& code, char* line, std::size_t size,
+// parameters into `line` (room `size`; kMaxCcfText fits any). A value for
+// a name the IRP defines is taken when it is the definition's value;
+// `supplied` (import --set) gives needed parameters the code leaves out.
+// Returns the length, or 0 with one line in `why`: "unknown protocol 'X'",
+// an unmodulated protocol, a needed parameter missing, or the engine's own
+// ("D=300 is out of range 0..255 for NEC1"). `ending_dropped` (maybe
+// nullptr) says the protocol's ending was left out; `warning` (room
+// `warning_size`, maybe 0) then gets the words for it.
+std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* supplied,
+                                 std::size_t supplied_count, char* line, std::size_t size,
                                  bool* ending_dropped, char* warning, std::size_t warning_size,
                                  char* why, std::size_t why_size);

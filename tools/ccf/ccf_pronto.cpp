@@ -44,6 +44,7 @@ ShortPronto expand_short_pronto(const char* text, std::size_t length, char* ccf,
   }
   *form = pronto_form_name(read);
   if (!converted) return ShortPronto::kRefused;
-  *ccf_length = protocol_code_to_ccf(code, ccf, size, nullptr, nullptr, 0, why, why_size);
+  *ccf_length =
+      protocol_code_to_ccf(code, nullptr, 0, ccf, size, nullptr, nullptr, 0, why, why_size);
   return *ccf_length > 0 ? ShortPronto::kRendered : ShortPronto::kRefused;
 }
