@@ -256,9 +256,102 @@ void raw_end(RawReader* reader) {
                  "the list is not closed before the end");
 }
 
+namespace {
+
+// C and C++ keywords and the types the arrays use: none may name an array.
+const char* const kReservedNames[] = {
+    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
+    "case", "catch", "char", "char16_t", "char32_t", "char8_t", "class", "compl", "concept",
+    "const", "consteval", "constexpr", "constinit", "const_cast", "continue", "co_await",
+    "co_return", "co_yield", "decltype", "default", "delete", "do", "double", "dynamic_cast",
+    "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto",
+    "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+    "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register",
+    "reinterpret_cast", "requires", "restrict", "return", "short", "signed", "sizeof", "static",
+    "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local",
+    "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
+    "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq", "uint16_t", "uint32_t",
+    "uint8_t", "int16_t", "int32_t", "size_t", "PROGMEM"};
+
+bool is_reserved(const char* name, std::size_t length) {
+  // A leading underscore and a capital or another underscore is the compiler's.
+  if (length >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) {
+    return true;
+  }
+  for (const char* word : kReservedNames) {
+    if (std::strlen(word) == length && std::memcmp(word, name, length) == 0) return true;
+  }
+  return false;
+}
+
+std::uint64_t name_hash(const char* name, std::size_t length) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::size_t i = 0; i < length; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
+  }
+  return hash == 0 ? 1 : hash;
+}
+
+// Claims a name; false when an earlier array has it (or no room is left).
+bool claim_name(RawWriter* writer, const char* name, std::size_t length) {
+  const std::uint64_t hash = name_hash(name, length);
+  std::size_t slot = static_cast<std::size_t>(hash) & (kRawNameSlots - 1);
+  while (writer->names[slot] != 0) {
+    if (writer->names[slot] == hash) return false;
+    slot = (slot + 1) & (kRawNameSlots - 1);
+  }
+  if (writer->name_count >= kRawNameSlots / 4 * 3) return false;
+  writer->names[slot] = hash;
+  ++writer->name_count;
+  return true;
+}
+
+// The code's name as an identifier no earlier array has, in `name`;
+// 0 when the table of names is full.
+std::size_t array_name(RawWriter* writer, const NamedCode& code, char* name, std::size_t size) {
+  std::size_t length = 0;
+  if (code.name_length == 0 || is_digit(code.name[0])) {
+    length = format_text(name, size, "raw");
+    writer->rewrites |= kRawNameKeyword;
+  }
+  for (std::size_t i = 0; i < code.name_length && length + 1 < size; ++i) {
+    const char c = code.name[i];
+    const bool word =
+        is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    if (!word) writer->rewrites |= kRawNameCleaned;
+    name[length++] = word ? c : '_';
+  }
+  name[length] = '\0';
+  if (is_reserved(name, length)) {
+    writer->rewrites |= kRawNameKeyword;
+    length += format_text(name + length, size - length, "_code");
+  }
+  const std::size_t stem = length;
+  for (unsigned n = 2; !claim_name(writer, name, length); ++n) {
+    if (writer->name_count >= kRawNameSlots / 4 * 3) return 0;
+    writer->rewrites |= kRawNameRepeated;
+    length = stem + format_text(name + stem, size - stem, "_%u", n);
+  }
+  return length;
+}
+
+}  // namespace
+
+const char* raw_rewrite_text(unsigned rewrite) {
+  switch (rewrite) {
+    case kRawNameCleaned: return "bytes a C name may not hold become '_'";
+    case kRawNameKeyword: return "a name that is empty, starts with a digit or is a C keyword or type gets more";
+    case kRawNameRepeated: return "a name an earlier array has gets _2, _3 and so on";
+    default: return "";
+  }
+}
+
 void raw_write_begin(RawWriter* writer, TextSink sink, RawLayout layout) {
   out_begin(&writer->out, sink);
   writer->layout = layout;
+  writer->rewrites = 0;
+  if (writer->name_count > 0) std::memset(writer->names, 0, sizeof writer->names);
+  writer->name_count = 0;
 }
 
 bool raw_write_code(RawWriter* writer, const NamedCode& code, char* why, std::size_t why_size) {
@@ -274,13 +367,15 @@ bool raw_write_code(RawWriter* writer, const NamedCode& code, char* why, std::si
   }
   switch (writer->layout) {
     case RawLayout::kCArray: {
-      out_string(out, longest > 65535 ? "uint32_t " : "uint16_t ");
-      if (code.name_length == 0 || is_digit(code.name[0])) out_string(out, "raw");
-      for (std::size_t i = 0; i < code.name_length; ++i) {
-        const char c = code.name[i];
-        const bool word = is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        out_char(out, word ? c : '_');
+      char name[kCodeNameRoom + 32];
+      const std::size_t name_length = array_name(writer, code, name, sizeof name);
+      if (name_length == 0) {
+        std::snprintf(why, why_size, "more than %lu arrays in one file",
+                      static_cast<unsigned long>(kRawNameSlots / 4 * 3));
+        return false;
       }
+      out_string(out, longest > 65535 ? "uint32_t " : "uint16_t ");
+      out_text(out, name, name_length);
       out_char(out, '[');
       out_unsigned(out, code.duration_count);
       out_string(out, "] = {");

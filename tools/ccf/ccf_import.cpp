@@ -268,6 +268,7 @@ void take_code(void* context, const NamedCode& code) {
     chosen->state = Chosen::kFound;
     return;
   }
+  if (name_needs_escape(code.name, code.name_length)) out_char(im->out, '\\');
   out_text(im->out, code.name, code.name_length);
   out_char(im->out, '\t');
   out_text(im->out, im->line, length);
