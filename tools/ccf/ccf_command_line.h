@@ -42,6 +42,7 @@ struct ToolOptions {
   bool hex = false;                         // export: --hex
   const char* names[kMaxImportNames] = {};  // import: --name, in order
   int name_count = 0;
+  const char* help_for = nullptr;  // help: "COMMAND --help" asked for this command's usage
 };
 
 // Parses argv (argv[0] is the program). Returns false with a one-line
@@ -53,3 +54,6 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
 
 // The text `quillet-ccf help` prints.
 extern const char kToolUsage[];
+// The lines of kToolUsage about `command`, with a usage line first, in
+// `text`; its length.
+std::size_t command_usage(const char* command, char* text, std::size_t size);

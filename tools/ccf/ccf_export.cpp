@@ -294,7 +294,8 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
     export_input(ex, nullptr);
   } else {
     for (int i = 0; i < options.operand_count && !out->failed; ++i) {
-      export_input(ex, options.operands[i]);
+      const char* operand = options.operands[i];
+      export_input(ex, std::strcmp(operand, "-") == 0 ? nullptr : operand);
     }
   }
   write_end(&ex->writer);

@@ -487,7 +487,9 @@ int run_import(const ToolOptions& options, Output* out, Output* err) {
     import_input(im, nullptr);
   } else {
     for (int i = 0; i < options.operand_count && !out->failed; ++i) {
-      import_input(im, options.operands[i]);
+      // "-" is standard input, as for most tools that read files.
+      const char* operand = options.operands[i];
+      import_input(im, std::strcmp(operand, "-") == 0 ? nullptr : operand);
     }
   }
   if (im->chosen_count > 0) write_chosen(im);
