@@ -434,7 +434,8 @@ TEST(CcfInfo, SaysWhyTheClientRefusesALine) {
 TEST(CcfInfo, JsonIsOneObjectPerCode) {
   const ToolRun run = ccf({"info", "--json", kShort});
   EXPECT_EQ(run.out,
-            "{\"line\":null,\"accepted\":true,\"refusal\":null,\"warning\":null,\"format\":"
+            "{\"line\":null,\"accepted\":true,\"refusal\":null,\"gateway_refusal\":null,"
+            "\"warning\":null,\"format\":"
             "\"0000\",\"frequency_word\":\"006D\",\"carrier_hz\":38028.9,\"command_hz\":38000,"
             "\"once\":{\"pairs\":1,\"ms\":13.44,\"durations\":[8967,-4470]},\"repeat\":{"
             "\"pairs\":0,\"ms\":0.00,\"durations\":[]},\"protocol\":null,\"parameters\":{},"
