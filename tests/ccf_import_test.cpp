@@ -504,8 +504,17 @@ TEST(CcfShortPronto, EveryCommandReadsTheCodeItStandsFor) {
             "pronto    " + c.form + ", a short form: shown as the learned code it stands for\n", 0),
         0u)
         << info.out;
+    // All but the last line, which says the client sends the words themselves.
     const ToolRun learned_info = ccf({"info", learned});
-    EXPECT_EQ(info.out.substr(info.out.find('\n') + 1), learned_info.out);
+    const std::string client = "client    sends it\n";
+    ASSERT_GE(learned_info.out.size(), client.size());
+    const std::string shown = info.out.substr(info.out.find('\n') + 1);
+    EXPECT_EQ(shown.substr(0, shown.rfind("client    ")),
+              learned_info.out.substr(0, learned_info.out.size() - client.size()));
+    EXPECT_NE(shown.find("; to send the code, convert it: echo '" +
+                         c.code + "' | quillet-ccf import | cut -f 2\n"),
+              std::string::npos)
+        << shown;
     const ToolRun json = ccf({"info", "--json", c.code});
     EXPECT_NE(json.out.find("{\"line\":null,\"pronto_form\":\"" + c.form + "\",\"accepted\":true"),
               std::string::npos)

@@ -409,6 +409,8 @@ const std::string kOddLines =
 TEST(CcfInfo, SaysWhyTheClientRefusesALine) {
   const ToolRun run = ccf({"info"}, kOddLines);
   EXPECT_EQ(run.err,
+            "quillet-ccf: line 1: the gateway refuses it: word 2 counts 34 once pairs, so the "
+            "command's offset 69 is past its 2 bursts\n"
             "quillet-ccf: line 2: the client refuses it: frequency word is 0000\n"
             "quillet-ccf: line 3: the client refuses it: 5 words; a code has at least 6\n"
             "quillet-ccf: line 6: not a CCF code: word 5 is not four hex digits\n"

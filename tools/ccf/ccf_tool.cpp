@@ -187,6 +187,9 @@ void info_fit_text(Output* out, const IrpDecode& decode) {
   out_char(out, '\n');
 }
 
+// A short Pronto form's words as they stand, as the client reads them.
+CcfWords short_words;
+
 void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDecode& decode,
                      const char* decoded) {
   Output* out = run->out;
@@ -233,8 +236,14 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDe
   out_string(out, "client    ");
   if (run->pronto_form != nullptr) {
     // The client knows no short forms: the gateway gets the words themselves.
-    out_string(out, "sends the words as they stand, not the code they stand for; to send that, "
-                    "convert it: echo '");
+    if (short_words.client_accepts) {
+      out_string(out, "sends the words as they stand, not the code they stand for");
+    } else {
+      out_string(out, "refuses the words as they stand (");
+      out_string(out, short_words.refusal);
+      out_string(out, "), and knows no short form");
+    }
+    out_string(out, "; to send the code, convert it: echo '");
     out_text(out, run->short_text, run->short_length);
     out_string(out, "' | quillet-ccf import | cut -f 2\n");
   } else if (words.client_accepts && run->gateway_refusal[0] != '\0') {
@@ -334,10 +343,9 @@ void decode_text(const CcfRun& run, bool has_signal, IrpDecode* decode, char* te
 void check_gateway(CcfRun* run) {
   run->gateway_refusal[0] = '\0';
   const CcfWords* words = &run->words;
-  static CcfWords sent;
   if (run->pronto_form != nullptr) {
-    parse_ccf(run->short_text, run->short_length, &sent);
-    words = &sent;
+    parse_ccf(run->short_text, run->short_length, &short_words);
+    words = &short_words;
   }
   if (!words->client_accepts) return;
   gateway_takes_line(words->frequency_word, words->once_pairs, words->word_count - 4,
