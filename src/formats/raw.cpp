@@ -73,6 +73,18 @@ const char* take_values(RawReader* reader, Span text, char close) {
   return nullptr;
 }
 
+// After a list's close only a ';' or ',' and a comment may follow: other
+// text means the line is something else ("name: [4]_TIMER" in a code list).
+void check_after_list(RawReader* reader, const char* closed, const char* end) {
+  const char* at = closed + 1;
+  while (at < end && (is_blank(*at) || *at == ';' || *at == ',')) ++at;
+  if (at == end || (end - at >= 2 && at[0] == '/' && (at[1] == '/' || at[1] == '*'))) return;
+  if (!reader->failed) {
+    fail(reader, "'%.*s' after the list: not a raw list",
+         static_cast<int>(end - at < 20 ? end - at : 20), at);
+  }
+}
+
 // Turns the signed values into marks and spaces and hands the code over.
 void finish_list(RawReader* reader) {
   NamedCode* code = &reader->code;
@@ -209,7 +221,10 @@ void raw_line(RawReader* reader, const char* text, std::size_t length, long numb
   Span line = trim(Span{text, text + length});
   if (reader->state != RawReader::kIdle) {
     const char close = reader->state == RawReader::kArray ? '}' : ']';
-    if (take_values(reader, line, close)) finish_list(reader);
+    if (const char* closed = take_values(reader, line, close)) {
+      check_after_list(reader, closed, line.end);
+      finish_list(reader);
+    }
     return;
   }
   if (line.empty() || is_comment(line)) return;
@@ -225,7 +240,10 @@ void raw_line(RawReader* reader, const char* text, std::size_t length, long numb
     }
     start_list(reader, Span{name_start, name_end}, number);
     reader->state = RawReader::kArray;
-    if (take_values(reader, Span{brace + 1, line.end}, '}')) finish_list(reader);
+    if (const char* closed = take_values(reader, Span{brace + 1, line.end}, '}')) {
+      check_after_list(reader, closed, line.end);
+      finish_list(reader);
+    }
     return;
   }
   const char* keyword = find_word(line, "irsend ");
@@ -242,7 +260,10 @@ void raw_line(RawReader* reader, const char* text, std::size_t length, long numb
                   bracket[1] == '+' || is_blank(bracket[1]))) {
     start_list(reader, name_before(line.begin, bracket), number);
     reader->state = RawReader::kList;
-    if (take_values(reader, Span{bracket + 1, line.end}, ']')) finish_list(reader);
+    if (const char* closed = take_values(reader, Span{bracket + 1, line.end}, ']')) {
+      check_after_list(reader, closed, line.end);
+      finish_list(reader);
+    }
     return;
   }
   if (line.end[-1] == ';') return;  // a declaration beside the arrays
