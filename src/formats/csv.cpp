@@ -87,8 +87,10 @@ void csv_line(CsvReader* reader, const char* text, std::size_t length, long numb
   NamedCode* code = &reader->code;
   code_clear(code, number);
   set_name(code, fields[0]);
-  if (count < kColumns) {
-    report_problem(reader->sink, number, code->name, "%zu fields; a row has %zu", count, kColumns);
+  if (count != kColumns) {
+    report_problem(reader->sink, number, code->name, "%s%zu fields; a row has %zu",
+                   count > kColumns ? "more than " : "", count > kColumns ? kColumns : count,
+                   kColumns);
     return;
   }
   const Span protocol = fields[1].text;
