@@ -465,10 +465,13 @@ TEST(CcfImport, ALoneCarriageReturnEndsALine) {
   // two: the first line puts a CR at byte 16383.
   std::string lines = "#abcde\n";
   while (lines.size() < 40000) lines += "Power: 900A 006D 0000 0001 04FB 08F7\r\n";
+  const std::size_t count = lines.size() / 38;
+  lines += "Bad: 900A 006D\r\n";  // its line number shows the count of line ends
   const ToolRun run = ccf({"import", "--format", "pronto"}, lines);
-  EXPECT_EQ(run.err, "");
   EXPECT_EQ(lines.substr(16383, 2), "\r\n");
-  EXPECT_EQ(named_lines(run.out).size(), lines.size() / 38);
+  EXPECT_EQ(named_lines(run.out).size(), count);
+  EXPECT_EQ(run.err.rfind("quillet-ccf: line " + std::to_string(count + 2) + ": ", 0), 0u)
+      << run.err;
 }
 
 // --name picks codes in any case, in the order asked, as bare CCF lines
