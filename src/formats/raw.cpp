@@ -295,10 +295,6 @@ const char* const kReservedNames[] = {
     "uint8_t", "int16_t", "int32_t", "size_t", "PROGMEM"};
 
 bool is_reserved(const char* name, std::size_t length) {
-  // A leading underscore and a capital or another underscore is the compiler's.
-  if (length >= 2 && name[0] == '_' && (name[1] == '_' || (name[1] >= 'A' && name[1] <= 'Z'))) {
-    return true;
-  }
   for (const char* word : kReservedNames) {
     if (std::strlen(word) == length && std::memcmp(word, name, length) == 0) return true;
   }
@@ -331,7 +327,10 @@ bool claim_name(RawWriter* writer, const char* name, std::size_t length) {
 // 0 when the table of names is full.
 std::size_t array_name(RawWriter* writer, const NamedCode& code, char* name, std::size_t size) {
   std::size_t length = 0;
-  if (code.name_length == 0 || is_digit(code.name[0])) {
+  // A leading '_' (or byte that becomes one) could make a name the
+  // compiler's own: only a letter starts one as it is.
+  const char first = code.name_length > 0 ? code.name[0] : '0';
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
     length = format_text(name, size, "raw");
     writer->rewrites |= kRawNameKeyword;
   }
@@ -361,7 +360,7 @@ std::size_t array_name(RawWriter* writer, const NamedCode& code, char* name, std
 const char* raw_rewrite_text(unsigned rewrite) {
   switch (rewrite) {
     case kRawNameCleaned: return "bytes a C name may not hold become '_'";
-    case kRawNameKeyword: return "a name that is empty, starts with a digit or is a C keyword or type gets more";
+    case kRawNameKeyword: return "a name that is empty, starts with other than a letter or is a C keyword or type gets more";
     case kRawNameRepeated: return "a name an earlier array has gets _2, _3 and so on";
     default: return "";
   }
