@@ -447,6 +447,24 @@ TEST(CcfImport, BadInputIsNamedAndFails) {
   }
 }
 
+// "-" among the files is standard input, for import and export alike.
+TEST(CcfImport, ADashIsStandardInput) {
+  Scratch scratch;
+  const std::string file = scratch.write("codes.csv", "b,NEC1,4,-1,9\n");
+  const ToolRun run = ccf({"import", "-", file}, "a,NEC1,4,-1,8\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<NamedLine> lines = named_lines(run.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].name, "a");
+  EXPECT_EQ(lines[1].name, "b");
+  const ToolRun exported = ccf({"export", "--format", "csv", "-"}, run.out);
+  EXPECT_EQ(exported.out, "functionname,protocol,device,subdevice,function\na,NEC1,4,-1,8\n"
+                          "b,NEC1,4,-1,9\n");
+  const ToolRun empty = ccf({"import", "-"}, "");
+  EXPECT_EQ(empty.err, "quillet-ccf: standard input: no codes in it\n");
+  EXPECT_EQ(empty.status, 1);
+}
+
 // Old Mac files end lines with a lone CR: each is a line, in every format.
 TEST(CcfImport, ALoneCarriageReturnEndsALine) {
   for (const std::string& text : {kPronto, kCsv, kFlipper, kLirc}) {

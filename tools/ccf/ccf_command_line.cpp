@@ -203,17 +203,20 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
     return format_failure(error, error_size, "unknown command '%s'; 'quillet-ccf help' lists them",
                           name);
   }
+  // "COMMAND --help" wins over whatever else the line holds, up to "--".
+  for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (is_help(argv[i]) && options->command != ToolCommand::kHelp) {
+      options->help_for = name;
+      options->command = ToolCommand::kHelp;
+      return true;
+    }
+  }
   bool options_end = false;
   for (int i = 2; i < argc; ++i) {
     const char* arg = argv[i];
     if (!options_end && std::strcmp(arg, "--") == 0) {
       options_end = true;
       continue;
-    }
-    if (!options_end && is_help(arg) && options->command != ToolCommand::kHelp) {
-      options->help_for = name;
-      options->command = ToolCommand::kHelp;
-      return true;
     }
     if (!options_end && is_option(arg)) {
       if (!command_takes(options->command, arg)) {
