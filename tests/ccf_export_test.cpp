@@ -246,8 +246,8 @@ TEST(CcfExport, EachCodeItCannotWriteIsOneMessage) {
 // Names as collections spell them: one a comment would swallow, blanks,
 // and ones that are C keywords or become the same C name.
 TEST(CcfExport, EveryNameComesBack) {
-  const std::vector<std::string> names = {"#Power", "\\Input", "# 2", "a b", "a_b",
-                                          "int",    "9lives",   "Power"};
+  const std::vector<std::string> names = {"#Power", "\\Input", "# 2",    "a b",
+                                          "a_b",    "int",     "9lives", "Power"};
   std::string flipper = "Filetype: IR signals file\nVersion: 1\n";
   for (const std::string& name : names) {
     flipper += "#\nname: " + name + "\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\n" +
@@ -281,8 +281,8 @@ TEST(CcfExport, EveryNameComesBack) {
     const std::size_t blank = line.find(' '), bracket = line.find('[');
     arrays.push_back(line.substr(blank + 1, bracket - blank - 1));
   }
-  EXPECT_EQ(arrays, (std::vector<std::string>{"raw_Power", "raw_Input", "raw__2", "a_b",
-                                              "a_b_2", "int_code", "raw9lives", "Power"}));
+  EXPECT_EQ(arrays, (std::vector<std::string>{"raw_Power", "raw_Input", "raw__2", "a_b", "a_b_2",
+                                              "int_code", "raw9lives", "Power"}));
   EXPECT_EQ(raw.err,
             "quillet-ccf: line 1: note: '#Power' is not its array's name: bytes a C name may not "
             "hold become '_'\n"

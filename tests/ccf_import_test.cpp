@@ -399,7 +399,9 @@ TEST(CcfImport, BadInputIsNamedAndFails) {
        ":1: not a raw list or a decoded code\nquillet-ccf: FILE:2: '_TIMER,NEC1,4,-1,8' after "
        "the list: not a raw list\nquillet-ccf: FILE: no codes in it that could be read, read as "
        "raw\n"},
-      {"csv_row_too_long", {}, csv_header + "POWER,NEC1,4,-1,8,1,2,3\n",
+      {"csv_row_too_long",
+       {},
+       csv_header + "POWER,NEC1,4,-1,8,1,2,3\n",
        ":2: more than 5 fields; a row has 5\nquillet-ccf: FILE: no codes in it that could be "
        "read, read as csv\n"},
   };
@@ -426,8 +428,11 @@ TEST(CcfImport, BadInputIsNamedAndFails) {
   };
   std::vector<Bad> all = cases;
   for (const Number& n : numbers) {
-    all.push_back({n.label, {}, lirc_with(n.from, n.to),
-                   ":" + n.err + "\nquillet-ccf: FILE: no codes in it that could be read, read as lirc\n"});
+    all.push_back(
+        {n.label,
+         {},
+         lirc_with(n.from, n.to),
+         ":" + n.err + "\nquillet-ccf: FILE: no codes in it that could be read, read as lirc\n"});
   }
   Scratch scratch;
   for (const Bad& c : all) {
@@ -458,8 +463,9 @@ TEST(CcfImport, ADashIsStandardInput) {
   EXPECT_EQ(lines[0].name, "a");
   EXPECT_EQ(lines[1].name, "b");
   const ToolRun exported = ccf({"export", "--format", "csv", "-"}, run.out);
-  EXPECT_EQ(exported.out, "functionname,protocol,device,subdevice,function\na,NEC1,4,-1,8\n"
-                          "b,NEC1,4,-1,9\n");
+  EXPECT_EQ(exported.out,
+            "functionname,protocol,device,subdevice,function\na,NEC1,4,-1,8\n"
+            "b,NEC1,4,-1,9\n");
   const ToolRun empty = ccf({"import", "-"}, "");
   EXPECT_EQ(empty.err, "quillet-ccf: standard input: no codes in it\n");
   EXPECT_EQ(empty.status, 1);
@@ -640,8 +646,8 @@ TEST(CcfShortPronto, EveryCommandReadsTheCodeItStandsFor) {
     const std::string shown = info.out.substr(info.out.find('\n') + 1);
     EXPECT_EQ(shown.substr(0, shown.rfind("client    ")),
               learned_info.out.substr(0, learned_info.out.size() - client.size()));
-    EXPECT_NE(shown.find("; to send the code, convert it: echo '" +
-                         c.code + "' | quillet-ccf import | cut -f 2\n"),
+    EXPECT_NE(shown.find("; to send the code, convert it: echo '" + c.code +
+                         "' | quillet-ccf import | cut -f 2\n"),
               std::string::npos)
         << shown;
     const ToolRun json = ccf({"info", "--json", c.code});

@@ -497,7 +497,8 @@ TEST(CcfInfo, SaysWhatTheGatewayRefuses) {
     EXPECT_NE(run.out.find("\nclient    " + row.client + "\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.status, row.status);
     const std::string refusal = row.client.substr(row.client.find(": ") + 2);
-    EXPECT_EQ(run.err, row.status == 0 ? "" : "quillet-ccf: the gateway refuses it: " + refusal + "\n");
+    EXPECT_EQ(run.err,
+              row.status == 0 ? "" : "quillet-ccf: the gateway refuses it: " + refusal + "\n");
     const ToolRun json = ccf({"info", "--json", row.code});
     EXPECT_NE(json.out.find(row.status == 0 ? "\"gateway_refusal\":null"
                                             : "\"gateway_refusal\":\"" + refusal + "\""),

@@ -74,7 +74,9 @@ bool is_broadlink_line(Span line) {
 
 bool has_type_line(const char* text, std::size_t length) {
   for (std::size_t i = 0; i + 6 < length; ++i) {
-    if ((text[i] == '\n' || text[i] == '\r') && starts_any_case(Span{text + i + 1, text + length}, "type:")) return true;
+    if ((text[i] == '\n' || text[i] == '\r') &&
+        starts_any_case(Span{text + i + 1, text + length}, "type:"))
+      return true;
   }
   return false;
 }

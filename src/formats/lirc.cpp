@@ -193,7 +193,7 @@ void read_parameter(LircRemote* remote, Span key, Words* words) {
 bool value_in_range(Span key, Words words, char* why, std::size_t size) {
   struct Range {
     const char* key;
-    int values;  // how many numbers follow the key
+    int values;           // how many numbers follow the key
     std::uint64_t least;  // but for 0, which leaves it to LIRC
     std::uint64_t most;
     const char* what;

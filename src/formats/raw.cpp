@@ -280,19 +280,106 @@ void raw_end(RawReader* reader) {
 namespace {
 
 // C and C++ keywords and the types the arrays use: none may name an array.
-const char* const kReservedNames[] = {
-    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
-    "case", "catch", "char", "char16_t", "char32_t", "char8_t", "class", "compl", "concept",
-    "const", "consteval", "constexpr", "constinit", "const_cast", "continue", "co_await",
-    "co_return", "co_yield", "decltype", "default", "delete", "do", "double", "dynamic_cast",
-    "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto",
-    "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
-    "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register",
-    "reinterpret_cast", "requires", "restrict", "return", "short", "signed", "sizeof", "static",
-    "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local",
-    "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
-    "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq", "uint16_t", "uint32_t",
-    "uint8_t", "int16_t", "int32_t", "size_t", "PROGMEM"};
+const char* const kReservedNames[] = {"alignas",
+                                      "alignof",
+                                      "and",
+                                      "and_eq",
+                                      "asm",
+                                      "auto",
+                                      "bitand",
+                                      "bitor",
+                                      "bool",
+                                      "break",
+                                      "case",
+                                      "catch",
+                                      "char",
+                                      "char16_t",
+                                      "char32_t",
+                                      "char8_t",
+                                      "class",
+                                      "compl",
+                                      "concept",
+                                      "const",
+                                      "consteval",
+                                      "constexpr",
+                                      "constinit",
+                                      "const_cast",
+                                      "continue",
+                                      "co_await",
+                                      "co_return",
+                                      "co_yield",
+                                      "decltype",
+                                      "default",
+                                      "delete",
+                                      "do",
+                                      "double",
+                                      "dynamic_cast",
+                                      "else",
+                                      "enum",
+                                      "explicit",
+                                      "export",
+                                      "extern",
+                                      "false",
+                                      "float",
+                                      "for",
+                                      "friend",
+                                      "goto",
+                                      "if",
+                                      "inline",
+                                      "int",
+                                      "long",
+                                      "mutable",
+                                      "namespace",
+                                      "new",
+                                      "noexcept",
+                                      "not",
+                                      "not_eq",
+                                      "nullptr",
+                                      "operator",
+                                      "or",
+                                      "or_eq",
+                                      "private",
+                                      "protected",
+                                      "public",
+                                      "register",
+                                      "reinterpret_cast",
+                                      "requires",
+                                      "restrict",
+                                      "return",
+                                      "short",
+                                      "signed",
+                                      "sizeof",
+                                      "static",
+                                      "static_assert",
+                                      "static_cast",
+                                      "struct",
+                                      "switch",
+                                      "template",
+                                      "this",
+                                      "thread_local",
+                                      "throw",
+                                      "true",
+                                      "try",
+                                      "typedef",
+                                      "typeid",
+                                      "typename",
+                                      "union",
+                                      "unsigned",
+                                      "using",
+                                      "virtual",
+                                      "void",
+                                      "volatile",
+                                      "wchar_t",
+                                      "while",
+                                      "xor",
+                                      "xor_eq",
+                                      "uint16_t",
+                                      "uint32_t",
+                                      "uint8_t",
+                                      "int16_t",
+                                      "int32_t",
+                                      "size_t",
+                                      "PROGMEM"};
 
 bool is_reserved(const char* name, std::size_t length) {
   for (const char* word : kReservedNames) {
@@ -336,8 +423,7 @@ std::size_t array_name(RawWriter* writer, const NamedCode& code, char* name, std
   }
   for (std::size_t i = 0; i < code.name_length && length + 1 < size; ++i) {
     const char c = code.name[i];
-    const bool word =
-        is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool word = is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     if (!word) writer->rewrites |= kRawNameCleaned;
     name[length++] = word ? c : '_';
   }
@@ -360,7 +446,9 @@ std::size_t array_name(RawWriter* writer, const NamedCode& code, char* name, std
 const char* raw_rewrite_text(unsigned rewrite) {
   switch (rewrite) {
     case kRawNameCleaned: return "bytes a C name may not hold become '_'";
-    case kRawNameKeyword: return "a name that is empty, starts with other than a letter or is a C keyword or type gets more";
+    case kRawNameKeyword:
+      return "a name that is empty, starts with other than a letter or is a C keyword or type gets "
+             "more";
     case kRawNameRepeated: return "a name an earlier array has gets _2, _3 and so on";
     default: return "";
   }

@@ -157,8 +157,8 @@ unsigned sendir_kilohertz(unsigned frequency_word) {
   return (41450 / frequency_word + 5) / 10;
 }
 
-bool gateway_takes_line(unsigned frequency_word, unsigned once_pairs, std::size_t bursts,
-                        char* why, std::size_t why_size) {
+bool gateway_takes_line(unsigned frequency_word, unsigned once_pairs, std::size_t bursts, char* why,
+                        std::size_t why_size) {
   const unsigned long hz = 1000ul * sendir_kilohertz(frequency_word);
   if (!is_gateway_frequency(hz)) {
     format_text(why, why_size,

@@ -41,8 +41,8 @@ inline constexpr bool is_gateway_offset(unsigned long offset, unsigned long burs
 // Whether the gateway takes the command the client builds from a line of
 // this frequency word, once pair count (word 2) and number of burst words;
 // false with the reason in `why` (room `why_size`) when it answers an error.
-bool gateway_takes_line(unsigned frequency_word, unsigned once_pairs, std::size_t bursts,
-                        char* why, std::size_t why_size);
+bool gateway_takes_line(unsigned frequency_word, unsigned once_pairs, std::size_t bursts, char* why,
+                        std::size_t why_size);
 
 // True when `line` is 6 to 260 four-digit hex words, one blank apart and
 // nothing else. Never reads more than 1300 characters of it.

@@ -75,7 +75,9 @@ bool is_option(const char* arg) {
   return arg[0] == '-' && arg[1] != '\0' && !std::isdigit(static_cast<unsigned char>(arg[1]));
 }
 
-bool is_help(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+bool is_help(const char* arg) {
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
 
 bool parse_long(const char* text, long low, long high, long* value) {
   if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
@@ -276,19 +278,21 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
 
 std::size_t command_usage(const char* command, char* text, std::size_t size) {
   const std::size_t command_length = std::strlen(command);
-  std::size_t used = format_text(text, size, "Usage: quillet-ccf %s [OPTIONS] [OPERANDS]\n", command);
+  std::size_t used =
+      format_text(text, size, "Usage: quillet-ccf %s [OPTIONS] [OPERANDS]\n", command);
   bool inside = false;
   for (const char* line = kToolUsage; *line != '\0';) {
     const char* end = std::strchr(line, '\n');
     const std::size_t length = end ? static_cast<std::size_t>(end - line) + 1 : std::strlen(line);
     // A command's entry starts "  NAME " and goes on in lines indented further.
     if (length > command_length + 2 && std::strncmp(line, "  ", 2) == 0 && line[2] != ' ') {
-      inside = std::strncmp(line + 2, command, command_length) == 0 &&
-               line[2 + command_length] == ' ';
+      inside =
+          std::strncmp(line + 2, command, command_length) == 0 && line[2 + command_length] == ' ';
     } else if (std::strncmp(line, "  ", 2) != 0) {
       inside = false;
     }
-    if (inside) used += format_text(text + used, size - used, "%.*s", static_cast<int>(length), line);
+    if (inside)
+      used += format_text(text + used, size - used, "%.*s", static_cast<int>(length), line);
     line += length;
   }
   used += format_text(text + used, size - used, "%s",
