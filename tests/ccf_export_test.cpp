@@ -272,6 +272,14 @@ TEST(CcfExport, EveryNameComesBack) {
     EXPECT_EQ(ccf({"import", "--format", format, "--name", "#power"}, exported.out).status, 0);
   }
 
+  // LIRC names are one word: the rewrite is said once.
+  const ToolRun lirc = ccf({"export", "--format", "lirc"}, stream);
+  EXPECT_EQ(lirc.status, 0);
+  const std::string lirc_note = "quillet-ccf: line 1: note: '#Power' is not its LIRC name";
+  EXPECT_EQ(lirc.err.rfind(lirc_note, 0), 0u) << lirc.err;
+  EXPECT_EQ(lirc.err.find("LIRC name", lirc_note.size()), std::string::npos) << lirc.err;
+  EXPECT_NE(lirc.out.find("    name a_b\n"), std::string::npos) << lirc.out;
+
   // C arrays: valid names, none a keyword, none twice, and each kind of
   // rewrite said once.
   const ToolRun raw = ccf({"export", "--format", "raw"}, stream);
@@ -325,6 +333,8 @@ TEST(CcfExport, LircSaysOnceWhatItDoesNotKeep) {
   const ToolRun run = ccf({"export", "--format", "lirc"}, as_input(codes()));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
+            "quillet-ccf: line 2: note: 'Vol up' is not its LIRC name: a name is one word, so "
+            "blanks and a leading '#' become '_' (an empty one is 'unnamed')\n"
             "quillet-ccf: line 1: note: 2 codes have a repeat part other than the once part; "
             "LIRC's raw codes repeat the whole code, so only the once part is written\n");
 }

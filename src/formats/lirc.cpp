@@ -597,6 +597,7 @@ void lirc_write_begin(LircWriter* writer, TextSink sink, const char* remote_name
   writer->remotes = 0;
   writer->in_remote = false;
   writer->dropped_repeats = 0;
+  writer->renamed = 0;
   out_string(&writer->out, "# Written by quillet-ccf: raw codes, pulse first, in microseconds.\n");
 }
 
@@ -659,6 +660,10 @@ bool lirc_write_code(LircWriter* writer, const NamedCode& code, char* why, std::
   }
   out_string(out, "    name ");
   write_word(out, code.name, code.name_length, "unnamed");
+  if (code.name_length == 0 || code.name[0] == '#' ||
+      std::memchr(code.name, ' ', code.name_length) != nullptr) {
+    ++writer->renamed;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     out_string(out, i % 8 == 0 ? "\n      " : " ");
     const long us = std::lround(code.durations[first + i]);

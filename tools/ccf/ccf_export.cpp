@@ -138,6 +138,13 @@ bool parts_differ(const IrSignal& signal) {
 
 // Each kind of name the format had to change, said once, at its first code.
 void note_rewrites(Export* ex, long line) {
+  if (ex->format == Format::kLirc && ex->writer.lirc.renamed > 0 && ex->rewrites_noted == 0) {
+    ex->rewrites_noted = 1;
+    out_error(ex->err, ex->file, line,
+              "note: '%s' is not its LIRC name: a name is one word, so blanks and a leading '#' "
+              "become '_' (an empty one is 'unnamed')",
+              ex->code.name);
+  }
   if (ex->format != Format::kRaw) return;
   const unsigned fresh = ex->writer.raw.rewrites & ~ex->rewrites_noted;
   for (unsigned bit = 1; bit != 0 && bit <= fresh; bit <<= 1) {
