@@ -243,6 +243,69 @@ TEST(CcfExport, EachCodeItCannotWriteIsOneMessage) {
   EXPECT_EQ(short_form.status, 0);
 }
 
+// Names as collections spell them: one a comment would swallow, blanks,
+// and ones that are C keywords or become the same C name.
+TEST(CcfExport, EveryNameComesBack) {
+  const std::vector<std::string> names = {"#Power", "\\Input", "# 2",    "a b",
+                                          "a_b",    "int",     "9lives", "Power"};
+  std::string flipper = "Filetype: IR signals file\nVersion: 1\n";
+  for (const std::string& name : names) {
+    flipper += "#\nname: " + name + "\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\n" +
+               "command: 08 00 00 00\n";
+  }
+  const std::string stream = ccf({"import"}, flipper).out;
+  ASSERT_EQ(named_lines(stream).size(), names.size()) << stream;
+  for (const char* format : {"pronto", "flipper", "csv", "broadlink"}) {
+    SCOPED_TRACE(format);
+    const ToolRun exported = ccf({"export", "--format", format}, stream);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    const ToolRun back = ccf({"import", "--format", format, "--frequency", "38000"}, exported.out);
+    const std::vector<NamedLine> lines = named_lines(back.out);
+    ASSERT_EQ(lines.size(), names.size()) << back.out << back.err;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      // The stream escapes a leading '#' or '\\' with a backslash.
+      const std::string& read = lines[i].name;
+      const bool escaped = names[i][0] == '#' || names[i][0] == '\\';
+      EXPECT_EQ(read, escaped ? "\\" + names[i] : names[i]);
+    }
+    // And --name finds a '#' name as the file spells it.
+    EXPECT_EQ(ccf({"import", "--format", format, "--name", "#power"}, exported.out).status, 0);
+  }
+
+  // LIRC names are one word: the rewrite is said once.
+  const ToolRun lirc = ccf({"export", "--format", "lirc"}, stream);
+  EXPECT_EQ(lirc.status, 0);
+  const std::string lirc_note = "quillet-ccf: line 1: note: '#Power' is not its LIRC name";
+  EXPECT_EQ(lirc.err.rfind(lirc_note, 0), 0u) << lirc.err;
+  EXPECT_EQ(lirc.err.find("LIRC name", lirc_note.size()), std::string::npos) << lirc.err;
+  EXPECT_NE(lirc.out.find("    name a_b\n"), std::string::npos) << lirc.out;
+
+  // C arrays: valid names, none a keyword, none twice, and each kind of
+  // rewrite said once.
+  const ToolRun raw = ccf({"export", "--format", "raw"}, stream);
+  EXPECT_EQ(raw.status, 0);
+  std::vector<std::string> arrays;
+  for (const std::string& line : lines_of(raw.out)) {
+    const std::size_t blank = line.find(' '), bracket = line.find('[');
+    arrays.push_back(line.substr(blank + 1, bracket - blank - 1));
+  }
+  EXPECT_EQ(arrays, (std::vector<std::string>{"raw_Power", "raw_Input", "raw__2", "a_b", "a_b_2",
+                                              "int_code", "raw9lives", "Power"}));
+  EXPECT_EQ(raw.err,
+            "quillet-ccf: line 1: note: '#Power' is not its array's name: bytes a C name may not "
+            "hold become '_'\n"
+            "quillet-ccf: line 1: note: '#Power' is not its array's name: a name that is empty, "
+            "starts with other than a letter or is a C keyword or type gets more\n"
+            "quillet-ccf: line 5: note: 'a_b' is not its array's name: a name an earlier array "
+            "has gets _2, _3 and so on\n");
+  const ToolRun compiled =
+      run_tool(QUILLET_CXX_COMPILER, {"-x", "c++", "-fsyntax-only", "-Wall", "-Werror", "-"},
+               "#include <stdint.h>\n" + raw.out);
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+  const ToolRun back = ccf({"import", "--format", "raw", "--frequency", "38000"}, raw.out);
+  EXPECT_EQ(named_lines(back.out).size(), names.size()) << back.err;
+}
+
 TEST(CcfExport, WrongUsesAreCommandLineErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -270,6 +333,8 @@ TEST(CcfExport, LircSaysOnceWhatItDoesNotKeep) {
   const ToolRun run = ccf({"export", "--format", "lirc"}, as_input(codes()));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
+            "quillet-ccf: line 2: note: 'Vol up' is not its LIRC name: a name is one word, so "
+            "blanks and a leading '#' become '_' (an empty one is 'unnamed')\n"
             "quillet-ccf: line 1: note: 2 codes have a repeat part other than the once part; "
             "LIRC's raw codes repeat the whole code, so only the once part is written\n");
 }

@@ -557,6 +557,141 @@ TEST(CcfImport, SaysWhichInputItCannotRead) {
   }
 }
 
+// Input that holds no code, or a code read wrongly, is one message naming
+// the file and line, and a failure; never a silent success.
+TEST(CcfImport, BadInputIsNamedAndFails) {
+  std::string random(4096, '\0');
+  unsigned seed = 12345;
+  for (char& c : random) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  // kLirc with one line replaced.
+  const auto lirc_with = [](const std::string& from, const std::string& to) {
+    std::string text = kLirc;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string flipper_header = "Filetype: IR signals file\nVersion: 1\n";
+  const std::string csv_header = "functionname,protocol,device,subdevice,function\n";
+  struct Bad {
+    const char* label;
+    std::vector<std::string> options;
+    std::string text;
+    std::string err;  // after "quillet-ccf: FILE"
+  };
+  const std::string bits_line = "  bits           16\n";
+  const std::vector<Bad> cases = {
+      {"lirc_of_flipper", {"--format", "lirc"}, kFlipper, ": no codes in it, read as lirc\n"},
+      {"lirc_of_random", {"--format", "lirc"}, random, ": no codes in it, read as lirc\n"},
+      {"lirc_of_empty", {"--format", "lirc"}, "", ": no codes in it, read as lirc\n"},
+      {"flipper_header_only", {}, flipper_header, ": no codes in it, read as flipper\n"},
+      {"csv_header_only", {}, csv_header, ": no codes in it, read as csv\n"},
+      {"raw_of_csv",
+       {"--format", "raw"},
+       csv_header + "name: [4]_TIMER,NEC1,4,-1,8\n",
+       ":1: not a raw list or a decoded code\nquillet-ccf: FILE:2: '_TIMER,NEC1,4,-1,8' after "
+       "the list: not a raw list\nquillet-ccf: FILE: no codes in it that could be read, read as "
+       "raw\n"},
+      {"csv_row_too_long",
+       {},
+       csv_header + "POWER,NEC1,4,-1,8,1,2,3\n",
+       ":2: more than 5 fields; a row has 5\nquillet-ccf: FILE: no codes in it that could be "
+       "read, read as csv\n"},
+  };
+  struct Number {
+    const char* label;
+    std::string from, to;
+    std::string err;  // after "quillet-ccf: FILE:"
+  };
+  const std::vector<Number> numbers = {
+      {"frequency_word", bits_line, "  frequency abc\n",
+       "3: frequency 'abc' is not a carrier in Hz, 0 or 1000..1000000"},
+      {"frequency_kilo", bits_line, "  frequency 38k\n",
+       "3: frequency '38k' is not a carrier in Hz, 0 or 1000..1000000"},
+      {"frequency_negative", bits_line, "  frequency -38000\n",
+       "3: frequency '-38000' is not a carrier in Hz, 0 or 1000..1000000"},
+      {"frequency_huge", bits_line, "  frequency 99999999999999\n",
+       "3: frequency '99999999999999' is not a carrier in Hz, 0 or 1000..1000000"},
+      {"bits_negative", bits_line, "  bits -1\n", "3: bits '-1' is not a bit count 0..64"},
+      {"bits_huge", bits_line, "  bits 1000\n", "3: bits '1000' is not a bit count 0..64"},
+      {"one_negative", "one           560", "one          -560",
+       "6: one '-560  1690' is not two durations of 0..1000000 us"},
+      {"gap_huge", "108000", "99999999999",
+       "12: gap '99999999999' is not a duration of 0..10000000 us"},
+  };
+  std::vector<Bad> all = cases;
+  for (const Number& n : numbers) {
+    all.push_back(
+        {n.label,
+         {},
+         lirc_with(n.from, n.to),
+         ":" + n.err + "\nquillet-ccf: FILE: no codes in it that could be read, read as lirc\n"});
+  }
+  Scratch scratch;
+  for (const Bad& c : all) {
+    SCOPED_TRACE(c.label);
+    const std::string file = scratch.write(c.label, c.text);
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(file);
+    const ToolRun run = ccf(args);
+    std::string err = "quillet-ccf: " + file + c.err;
+    for (std::size_t at = err.find("FILE"); at != std::string::npos; at = err.find("FILE", at)) {
+      err.replace(at, 4, file);
+    }
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// "-" among the files is standard input, for import and export alike.
+TEST(CcfImport, ADashIsStandardInput) {
+  Scratch scratch;
+  const std::string file = scratch.write("codes.csv", "b,NEC1,4,-1,9\n");
+  const ToolRun run = ccf({"import", "-", file}, "a,NEC1,4,-1,8\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<NamedLine> lines = named_lines(run.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].name, "a");
+  EXPECT_EQ(lines[1].name, "b");
+  const ToolRun exported = ccf({"export", "--format", "csv", "-"}, run.out);
+  EXPECT_EQ(exported.out,
+            "functionname,protocol,device,subdevice,function\na,NEC1,4,-1,8\n"
+            "b,NEC1,4,-1,9\n");
+  const ToolRun empty = ccf({"import", "-"}, "");
+  EXPECT_EQ(empty.err, "quillet-ccf: standard input: no codes in it\n");
+  EXPECT_EQ(empty.status, 1);
+}
+
+// Old Mac files end lines with a lone CR: each is a line, in every format.
+TEST(CcfImport, ALoneCarriageReturnEndsALine) {
+  for (const std::string& text : {kPronto, kCsv, kFlipper, kLirc}) {
+    std::string mac = text;
+    for (char& c : mac) {
+      if (c == '\n') c = '\r';
+    }
+    const ToolRun unix_run = ccf({"import"}, text);
+    const ToolRun mac_run = ccf({"import"}, mac);
+    EXPECT_EQ(mac_run.out, unix_run.out) << text;
+    EXPECT_EQ(mac_run.err, unix_run.err);
+    EXPECT_EQ(mac_run.status, unix_run.status);
+    EXPECT_GE(named_lines(mac_run.out).size(), 2u);
+  }
+  // A CR LF split across the reader's 16 KiB chunks is one line end, not
+  // two: the first line puts a CR at byte 16383.
+  std::string lines = "#abcde\n";
+  while (lines.size() < 40000) lines += "Power: 900A 006D 0000 0001 04FB 08F7\r\n";
+  const std::size_t count = lines.size() / 38;
+  lines += "Bad: 900A 006D\r\n";  // its line number shows the count of line ends
+  const ToolRun run = ccf({"import", "--format", "pronto"}, lines);
+  EXPECT_EQ(lines.substr(16383, 2), "\r\n");
+  EXPECT_EQ(named_lines(run.out).size(), count);
+  EXPECT_EQ(run.err.rfind("quillet-ccf: line " + std::to_string(count + 2) + ": ", 0), 0u)
+      << run.err;
+}
+
 // --name picks codes in any case, in the order asked, as bare CCF lines
 // for the client; a name asked twice is written twice.
 TEST(CcfImport, NamePicksCodesInTheOrderAsked) {
@@ -698,8 +833,17 @@ TEST(CcfShortPronto, EveryCommandReadsTheCodeItStandsFor) {
             "pronto    " + c.form + ", a short form: shown as the learned code it stands for\n", 0),
         0u)
         << info.out;
+    // All but the last line, which says the client sends the words themselves.
     const ToolRun learned_info = ccf({"info", learned});
-    EXPECT_EQ(info.out.substr(info.out.find('\n') + 1), learned_info.out);
+    const std::string client = "client    sends it\n";
+    ASSERT_GE(learned_info.out.size(), client.size());
+    const std::string shown = info.out.substr(info.out.find('\n') + 1);
+    EXPECT_EQ(shown.substr(0, shown.rfind("client    ")),
+              learned_info.out.substr(0, learned_info.out.size() - client.size()));
+    EXPECT_NE(shown.find("; to send the code, convert it: echo '" + c.code +
+                         "' | quillet-ccf import | cut -f 2\n"),
+              std::string::npos)
+        << shown;
     const ToolRun json = ccf({"info", "--json", c.code});
     EXPECT_NE(json.out.find("{\"line\":null,\"pronto_form\":\"" + c.form + "\",\"accepted\":true"),
               std::string::npos)

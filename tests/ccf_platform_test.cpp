@@ -161,7 +161,15 @@ TEST_F(ToolkitOnEveryPlatform, SameBytesAndStatusAsTheNativeBuild) {
       {"export csv", {"export", "--format", "csv"}, kNamedLines, 1, 8},
       {"export lirc", {"export", "--format", "lirc"}, kNamedLines, 0, 207},
       {"export broadlink", {"export", "--format", "broadlink"}, kNamedLines, 0, 18, ""},
-      {"export raw", {"export", "--format", "raw"}, kNamedLines, 0, 14, ""},
+      {"export raw",
+       {"export", "--format", "raw"},
+       kNamedLines,
+       0,
+       14,
+       "quillet-ccf: line 2: note: 'SP-A, FRONT' is not its array's name: bytes a C name may not "
+       "hold become '_'\n"
+       "quillet-ccf: line 10: note: 'Vol up' is not its array's name: a name an earlier array has "
+       "gets _2, _3 and so on\n"},
       {"decode", {"decode"}, kCodeLines, 1, 14},
       // Standard input is bytes: a Ctrl-Z is one, and a CR before the LF is the line's.
       {"a Ctrl-Z byte in a CSV list",

@@ -202,6 +202,35 @@ TEST(CcfCommandLine, HelpListsTheProtocols) {
   }
 }
 
+// "COMMAND --help" is that command's entry of the usage, at any place
+// among its options, and not an operand after "--".
+TEST(CcfCommandLine, CommandHelpIsItsUsage) {
+  const std::string usage = ccf({"help"}).out;
+  for (const char* command : {"info", "decode", "render", "protocols", "from-raw", "to-raw",
+                              "to-sendir", "from-sendir", "plot", "import", "export"}) {
+    SCOPED_TRACE(command);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{command, "--help"}, {command, "--bad", "x", "-h"}}) {
+      const ToolRun run = ccf(args);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      const std::vector<std::string> lines = lines_of(run.out);
+      ASSERT_GE(lines.size(), 3u) << run.out;
+      EXPECT_EQ(lines[0], std::string("Usage: quillet-ccf ") + command + " [OPTIONS] [OPERANDS]");
+      EXPECT_EQ(lines[1].rfind(std::string("  ") + command + " ", 0), 0u) << run.out;
+      for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        EXPECT_NE(usage.find("\n" + lines[i] + "\n"), std::string::npos) << lines[i];
+      }
+    }
+  }
+  const ToolRun render = ccf({"render", "--help"});
+  EXPECT_NE(render.out.find("  render --irp IRP"), std::string::npos) << render.out;
+  EXPECT_EQ(render.out.find("  info "), std::string::npos) << render.out;
+  const ToolRun operand = ccf({"to-raw", "--", "--help"});
+  EXPECT_EQ(operand.status, 1);
+  EXPECT_EQ(operand.out, "");
+}
+
 TEST(CcfCommandLine, VersionIsTheProjectsOnOneLine) {
   const ToolRun run = ccf({"--version"});
   expect_clean_end(run);
@@ -409,6 +438,8 @@ const std::string kOddLines =
 TEST(CcfInfo, SaysWhyTheClientRefusesALine) {
   const ToolRun run = ccf({"info"}, kOddLines);
   EXPECT_EQ(run.err,
+            "quillet-ccf: line 1: the gateway refuses it: word 2 counts 34 once pairs, so the "
+            "command's offset 69 is past its 2 bursts\n"
             "quillet-ccf: line 2: the client refuses it: frequency word is 0000\n"
             "quillet-ccf: line 3: the client refuses it: 5 words; a code has at least 6\n"
             "quillet-ccf: line 6: not a CCF code: word 5 is not four hex digits\n"
@@ -431,10 +462,56 @@ TEST(CcfInfo, SaysWhyTheClientRefusesALine) {
   EXPECT_EQ(run.out.find("line 6\n"), std::string::npos) << "no block for a line that is no code";
 }
 
+// Lines the client sends and the gateway answers with an error, by the
+// rules the simulator applies; and the short forms, sent as their words.
+TEST(CcfInfo, SaysWhatTheGatewayRefuses) {
+  struct Row {
+    const char* code;
+    std::string client;  // info's "client" line, after "client    "
+    int status;
+  };
+  const std::vector<Row> rows = {
+      {"0000 FFFF 0001 0000 0155 00AA",
+       "sends it, and the gateway refuses it: frequency word FFFF makes the command carry 0 Hz, "
+       "outside the gateway's 15000..500000 Hz",
+       1},
+      {"0000 0008 0001 0000 0155 00AA",
+       "sends it, and the gateway refuses it: frequency word 0008 makes the command carry "
+       "518000 Hz, outside the gateway's 15000..500000 Hz",
+       1},
+      {"0000 0009 0001 0000 0155 00AA", "sends it", 0},  // 461 kHz
+      {"0000 0113 0001 0000 0155 00AA", "sends it", 0},  // 15 kHz
+      {"0000 006D 0002 0000 0155 00AA",
+       "sends it, and the gateway refuses it: word 2 counts 2 once pairs, so the command's offset "
+       "5 is past its 2 bursts",
+       1},
+      {"0000 006D 0001 0001 0155 00AA", "sends it", 0},  // offset 3, one past the last burst
+      {"5000 0073 0000 0001 0003 0004",
+       "sends the words as they stand, not the code they stand for; to send the code, convert "
+       "it: echo '5000 0073 0000 0001 0003 0004' | quillet-ccf import | cut -f 2",
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.code);
+    const ToolRun run = ccf({"info", row.code});
+    EXPECT_NE(run.out.find("\nclient    " + row.client + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, row.status);
+    const std::string refusal = row.client.substr(row.client.find(": ") + 2);
+    EXPECT_EQ(run.err,
+              row.status == 0 ? "" : "quillet-ccf: the gateway refuses it: " + refusal + "\n");
+    const ToolRun json = ccf({"info", "--json", row.code});
+    EXPECT_NE(json.out.find(row.status == 0 ? "\"gateway_refusal\":null"
+                                            : "\"gateway_refusal\":\"" + refusal + "\""),
+              std::string::npos)
+        << json.out;
+  }
+}
+
 TEST(CcfInfo, JsonIsOneObjectPerCode) {
   const ToolRun run = ccf({"info", "--json", kShort});
   EXPECT_EQ(run.out,
-            "{\"line\":null,\"accepted\":true,\"refusal\":null,\"warning\":null,\"format\":"
+            "{\"line\":null,\"accepted\":true,\"refusal\":null,\"gateway_refusal\":null,"
+            "\"warning\":null,\"format\":"
             "\"0000\",\"frequency_word\":\"006D\",\"carrier_hz\":38028.9,\"command_hz\":38000,"
             "\"once\":{\"pairs\":1,\"ms\":13.44,\"durations\":[8967,-4470]},\"repeat\":{"
             "\"pairs\":0,\"ms\":0.00,\"durations\":[]},\"protocol\":null,\"parameters\":{},"

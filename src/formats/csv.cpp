@@ -132,12 +132,8 @@ void csv_line(CsvReader* reader, const char* text, std::size_t length, long numb
   }
   std::uint8_t column[kColumns];
   if (!fields[0].quoted && header_columns(fields, count, column)) {
-    std::size_t needed = 0;
-    for (std::size_t c = 0; c < kColumns; ++c) {
-      reader->column[c] = column[c];
-      if (column[c] != 0xFF && column[c] + 1u > needed) needed = column[c] + 1u;
-    }
-    reader->needed = needed;
+    for (std::size_t c = 0; c < kColumns; ++c) reader->column[c] = column[c];
+    reader->needed = count;
     return;
   }
   if (starts_any_case(fields[0].text, "functionname") && !fields[0].quoted &&
@@ -153,9 +149,10 @@ void csv_line(CsvReader* reader, const char* text, std::size_t length, long numb
   NamedCode* code = &reader->code;
   code_clear(code, number);
   set_name(code, at(kName));
-  if (count < reader->needed) {
-    report_problem(reader->sink, number, code->name, "%zu fields; a row has %zu", count,
-                   reader->needed);
+  if (count != reader->needed) {
+    report_problem(reader->sink, number, code->name, "%s%zu fields; a row has %zu",
+                   count > reader->needed ? "more than " : "",
+                   count > reader->needed ? reader->needed : count, reader->needed);
     return;
   }
   const Span protocol = at(kProtocol).text;

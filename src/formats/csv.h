@@ -19,7 +19,7 @@ inline constexpr std::size_t kCsvColumns = 5;
 struct CsvReader {
   CodeSink sink;
   std::uint8_t column[kCsvColumns];
-  std::size_t needed;  // fields a row must have: one past the last column
+  std::size_t needed;  // fields a row must have: the header's, else five
   NamedCode code;
 };
 void csv_begin(CsvReader* reader, CodeSink sink);

@@ -75,7 +75,9 @@ bool is_broadlink_line(Span line) {
 
 bool has_type_line(const char* text, std::size_t length) {
   for (std::size_t i = 0; i + 6 < length; ++i) {
-    if (text[i] == '\n' && starts_any_case(Span{text + i + 1, text + length}, "type:")) return true;
+    if ((text[i] == '\n' || text[i] == '\r') &&
+        starts_any_case(Span{text + i + 1, text + length}, "type:"))
+      return true;
   }
   return false;
 }
@@ -107,8 +109,9 @@ bool sniff_format(const char* text, std::size_t length, Format* format) {
   }
   const char* const end = text + length;
   for (const char* at = text; at < end;) {
-    const char* feed =
-        static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    const char* feed = at;
+    while (feed < end && *feed != '\n' && *feed != '\r') ++feed;  // a lone CR ends one too
+    if (feed == end) feed = nullptr;
     const Span line = trim(Span{at, feed ? feed : end});
     at = feed ? feed + 1 : end;
     if (line.empty()) continue;

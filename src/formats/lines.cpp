@@ -36,14 +36,33 @@ void lines_begin(TextLines* lines, TextLineHandler handler, void* context) {
   lines->held = false;
   lines->too_long = false;
   lines->number = 0;
+  lines->after_cr = false;
 }
+
+namespace {
+
+// The next line end: a line feed, or a carriage return (old Mac files end
+// lines with it alone; before a line feed it is dropped as the feed's).
+const char* line_end(const char* at, const char* end) {
+  const char* feed =
+      static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+  const char* stop = feed ? feed : end;
+  const char* cr =
+      static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(stop - at)));
+  if (cr != nullptr && cr + 1 != feed) return cr;
+  return feed;
+}
+
+}  // namespace
 
 void lines_feed(TextLines* lines, const char* bytes, std::size_t count) {
   const char* at = bytes;
   const char* const end = bytes + count;
+  // A CR that ended the last chunk has had its line: the LF after it belongs to it.
+  if (lines->after_cr && at < end && *at == '\n') ++at;
+  lines->after_cr = count > 0 && end[-1] == '\r';
   while (at < end) {
-    const char* feed =
-        static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    const char* feed = line_end(at, end);
     if (feed == nullptr) {
       hold(lines, at, static_cast<std::size_t>(end - at));
       return;

@@ -25,6 +25,7 @@ struct TextLines {
   bool held = false;      // a line is being gathered
   bool too_long = false;  // ...and it went past the room
   long number = 0;        // of the last line handed over
+  bool after_cr = false;  // the last chunk ended on a carriage return
   char room[kFormatLineRoom];
 };
 

@@ -190,6 +190,56 @@ void read_parameter(LircRemote* remote, Span key, Words* words) {
   }
 }
 
+// A remote's number as LIRC reads it, and in the range that makes sense
+// for it; else false with the reason. Keys not listed are not checked.
+bool value_in_range(Span key, Words words, char* why, std::size_t size) {
+  struct Range {
+    const char* key;
+    int values;           // how many numbers follow the key
+    std::uint64_t least;  // but for 0, which leaves it to LIRC
+    std::uint64_t most;
+    const char* what;
+  };
+  static const Range kRanges[] = {
+      {"frequency", 1, 1000, 1000000, "a carrier in Hz, 0 or 1000..1000000"},
+      {"bits", 1, 0, 64, "a bit count 0..64"},
+      {"pre_data_bits", 1, 0, 64, "a bit count 0..64"},
+      {"post_data_bits", 1, 0, 64, "a bit count 0..64"},
+      {"header", 2, 0, 1000000, "two durations of 0..1000000 us"},
+      {"one", 2, 0, 1000000, "two durations of 0..1000000 us"},
+      {"zero", 2, 0, 1000000, "two durations of 0..1000000 us"},
+      {"pre", 2, 0, 1000000, "two durations of 0..1000000 us"},
+      {"post", 2, 0, 1000000, "two durations of 0..1000000 us"},
+      {"foot", 2, 0, 1000000, "two durations of 0..1000000 us"},
+      {"repeat", 2, 0, 1000000, "two durations of 0..1000000 us"},
+      {"plead", 1, 0, 1000000, "a duration of 0..1000000 us"},
+      {"ptrail", 1, 0, 1000000, "a duration of 0..1000000 us"},
+      {"gap", 1, 0, 10000000, "a duration of 0..10000000 us"},
+      {"repeat_gap", 1, 0, 10000000, "a duration of 0..10000000 us"},
+      {"min_repeat", 1, 0, 100, "a count 0..100"},
+      {"pre_data", 1, 0, UINT64_MAX, "a number"},
+      {"post_data", 1, 0, UINT64_MAX, "a number"},
+      {"toggle_bit_mask", 1, 0, UINT64_MAX, "a number"},
+      {"rc6_mask", 1, 0, UINT64_MAX, "a number"},
+  };
+  for (const Range& range : kRanges) {
+    if (!equal_any_case(key, range.key)) continue;
+    const char* const start = words.at;
+    bool good = true;
+    for (int i = 0; i < range.values && good; ++i) {
+      std::uint64_t number = 0;
+      good = read_number(words.next(), &number) && number <= range.most &&
+             (number == 0 || number >= range.least);
+    }
+    if (good) return true;
+    const Span given = trim(Span{start, words.end});
+    format_text(why, size, "%s '%.*s' is not %s", range.key,
+                static_cast<int>(given.size() < 40 ? given.size() : 40), given.begin, range.what);
+    return false;
+  }
+  return true;
+}
+
 // Why a remote's codes cannot be converted, or false when they can.
 bool refusal(const LircRemote& remote, char* why, std::size_t size) {
   if (remote.bad_flag[0] != '\0') {
@@ -480,6 +530,10 @@ void lirc_line(LircReader* reader, const char* text, std::size_t length, long nu
           reader->remote_refused = true;
           report_problem(reader->sink, reader->remote.line, reader->remote.name, "%s", reader->why);
         }
+      } else if (!reader->remote_refused &&
+                 !value_in_range(first, words, reader->why, sizeof reader->why)) {
+        reader->remote_refused = true;
+        report_problem(reader->sink, number, reader->remote.name, "%s", reader->why);
       } else {
         read_parameter(&reader->remote, first, &words);
       }
@@ -545,6 +599,7 @@ void lirc_write_begin(LircWriter* writer, TextSink sink, const char* remote_name
   writer->remotes = 0;
   writer->in_remote = false;
   writer->dropped_repeats = 0;
+  writer->renamed = 0;
   out_string(&writer->out, "# Written by quillet-ccf: raw codes, pulse first, in microseconds.\n");
 }
 
@@ -607,6 +662,10 @@ bool lirc_write_code(LircWriter* writer, const NamedCode& code, char* why, std::
   }
   out_string(out, "    name ");
   write_word(out, code.name, code.name_length, "unnamed");
+  if (code.name_length == 0 || code.name[0] == '#' ||
+      std::memchr(code.name, ' ', code.name_length) != nullptr) {
+    ++writer->renamed;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     out_string(out, i % 8 == 0 ? "\n      " : " ");
     const long us = std::lround(code.durations[first + i]);

@@ -68,6 +68,7 @@ struct LircWriter {
   long gap;  // of the remote being written
   long frequency;
   std::size_t dropped_repeats;  // codes whose repeat part could not be kept
+  std::size_t renamed;          // codes whose name is written otherwise: blanks, a leading '#'
 };
 void lirc_write_begin(LircWriter* writer, TextSink sink, const char* remote_name);
 bool lirc_write_code(LircWriter* writer, const NamedCode& code, char* why, std::size_t why_size);

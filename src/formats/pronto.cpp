@@ -296,6 +296,7 @@ void pronto_line(ProntoReader* reader, const char* text, std::size_t length, lon
     --name.end;
     name = trim(name);
   }
+  if (!name.empty() && *name.begin == '\\') ++name.begin;  // escapes a comment's start
   code_set_name(code, name.begin, name.size());
   if (start == nullptr) {
     // The whole line may still be a code of a form this does not know.
@@ -404,6 +405,13 @@ bool pronto_write_code(ProntoWriter* writer, const NamedCode& code, char* why,
   }
   TextOut* out = &writer->out;
   if (code.name_length > 0) {
+    // A name read as a comment's start, or starting with the backslash
+    // that escapes one, gets a backslash the reader drops.
+    const char first = code.name[0];
+    if (first == '#' || first == '\\' ||
+        (first == '/' && code.name_length > 1 && code.name[1] == '/')) {
+      out_char(out, '\\');
+    }
     out_text(out, code.name, code.name_length);
     out_string(out, ": ");
   }

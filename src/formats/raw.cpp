@@ -73,6 +73,18 @@ const char* take_values(RawReader* reader, Span text, char close) {
   return nullptr;
 }
 
+// After a list's close only a ';' or ',' and a comment may follow: other
+// text means the line is something else ("name: [4]_TIMER" in a code list).
+void check_after_list(RawReader* reader, const char* closed, const char* end) {
+  const char* at = closed + 1;
+  while (at < end && (is_blank(*at) || *at == ';' || *at == ',')) ++at;
+  if (at == end || (end - at >= 2 && at[0] == '/' && (at[1] == '/' || at[1] == '*'))) return;
+  if (!reader->failed) {
+    fail(reader, "'%.*s' after the list: not a raw list",
+         static_cast<int>(end - at < 20 ? end - at : 20), at);
+  }
+}
+
 // Turns the signed values into marks and spaces and hands the code over.
 void finish_list(RawReader* reader) {
   NamedCode* code = &reader->code;
@@ -209,7 +221,10 @@ void raw_line(RawReader* reader, const char* text, std::size_t length, long numb
   Span line = trim(Span{text, text + length});
   if (reader->state != RawReader::kIdle) {
     const char close = reader->state == RawReader::kArray ? '}' : ']';
-    if (take_values(reader, line, close)) finish_list(reader);
+    if (const char* closed = take_values(reader, line, close)) {
+      check_after_list(reader, closed, line.end);
+      finish_list(reader);
+    }
     return;
   }
   if (line.empty() || is_comment(line)) return;
@@ -225,7 +240,10 @@ void raw_line(RawReader* reader, const char* text, std::size_t length, long numb
     }
     start_list(reader, Span{name_start, name_end}, number);
     reader->state = RawReader::kArray;
-    if (take_values(reader, Span{brace + 1, line.end}, '}')) finish_list(reader);
+    if (const char* closed = take_values(reader, Span{brace + 1, line.end}, '}')) {
+      check_after_list(reader, closed, line.end);
+      finish_list(reader);
+    }
     return;
   }
   const char* keyword = find_word(line, "irsend ");
@@ -242,7 +260,10 @@ void raw_line(RawReader* reader, const char* text, std::size_t length, long numb
                   bracket[1] == '+' || is_blank(bracket[1]))) {
     start_list(reader, name_before(line.begin, bracket), number);
     reader->state = RawReader::kList;
-    if (take_values(reader, Span{bracket + 1, line.end}, ']')) finish_list(reader);
+    if (const char* closed = take_values(reader, Span{bracket + 1, line.end}, ']')) {
+      check_after_list(reader, closed, line.end);
+      finish_list(reader);
+    }
     return;
   }
   if (line.end[-1] == ';') return;  // a declaration beside the arrays
@@ -256,9 +277,189 @@ void raw_end(RawReader* reader) {
                  "the list is not closed before the end");
 }
 
+namespace {
+
+// C and C++ keywords and the types the arrays use: none may name an array.
+const char* const kReservedNames[] = {"alignas",
+                                      "alignof",
+                                      "and",
+                                      "and_eq",
+                                      "asm",
+                                      "auto",
+                                      "bitand",
+                                      "bitor",
+                                      "bool",
+                                      "break",
+                                      "case",
+                                      "catch",
+                                      "char",
+                                      "char16_t",
+                                      "char32_t",
+                                      "char8_t",
+                                      "class",
+                                      "compl",
+                                      "concept",
+                                      "const",
+                                      "consteval",
+                                      "constexpr",
+                                      "constinit",
+                                      "const_cast",
+                                      "continue",
+                                      "co_await",
+                                      "co_return",
+                                      "co_yield",
+                                      "decltype",
+                                      "default",
+                                      "delete",
+                                      "do",
+                                      "double",
+                                      "dynamic_cast",
+                                      "else",
+                                      "enum",
+                                      "explicit",
+                                      "export",
+                                      "extern",
+                                      "false",
+                                      "float",
+                                      "for",
+                                      "friend",
+                                      "goto",
+                                      "if",
+                                      "inline",
+                                      "int",
+                                      "long",
+                                      "mutable",
+                                      "namespace",
+                                      "new",
+                                      "noexcept",
+                                      "not",
+                                      "not_eq",
+                                      "nullptr",
+                                      "operator",
+                                      "or",
+                                      "or_eq",
+                                      "private",
+                                      "protected",
+                                      "public",
+                                      "register",
+                                      "reinterpret_cast",
+                                      "requires",
+                                      "restrict",
+                                      "return",
+                                      "short",
+                                      "signed",
+                                      "sizeof",
+                                      "static",
+                                      "static_assert",
+                                      "static_cast",
+                                      "struct",
+                                      "switch",
+                                      "template",
+                                      "this",
+                                      "thread_local",
+                                      "throw",
+                                      "true",
+                                      "try",
+                                      "typedef",
+                                      "typeid",
+                                      "typename",
+                                      "union",
+                                      "unsigned",
+                                      "using",
+                                      "virtual",
+                                      "void",
+                                      "volatile",
+                                      "wchar_t",
+                                      "while",
+                                      "xor",
+                                      "xor_eq",
+                                      "uint16_t",
+                                      "uint32_t",
+                                      "uint8_t",
+                                      "int16_t",
+                                      "int32_t",
+                                      "size_t",
+                                      "PROGMEM"};
+
+bool is_reserved(const char* name, std::size_t length) {
+  for (const char* word : kReservedNames) {
+    if (std::strlen(word) == length && std::memcmp(word, name, length) == 0) return true;
+  }
+  return false;
+}
+
+std::uint64_t name_hash(const char* name, std::size_t length) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::size_t i = 0; i < length; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
+  }
+  return hash == 0 ? 1 : hash;
+}
+
+// Claims a name; false when an earlier array has it (or no room is left).
+bool claim_name(RawWriter* writer, const char* name, std::size_t length) {
+  const std::uint64_t hash = name_hash(name, length);
+  std::size_t slot = static_cast<std::size_t>(hash) & (kRawNameSlots - 1);
+  while (writer->names[slot] != 0) {
+    if (writer->names[slot] == hash) return false;
+    slot = (slot + 1) & (kRawNameSlots - 1);
+  }
+  if (writer->name_count >= kRawNameSlots / 4 * 3) return false;
+  writer->names[slot] = hash;
+  ++writer->name_count;
+  return true;
+}
+
+// The code's name as an identifier no earlier array has, in `name`;
+// 0 when the table of names is full.
+std::size_t array_name(RawWriter* writer, const NamedCode& code, char* name, std::size_t size) {
+  std::size_t length = 0;
+  // A leading '_' (or byte that becomes one) could make a name the
+  // compiler's own: only a letter starts one as it is.
+  const char first = code.name_length > 0 ? code.name[0] : '0';
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
+    length = format_text(name, size, "raw");
+    writer->rewrites |= kRawNameKeyword;
+  }
+  for (std::size_t i = 0; i < code.name_length && length + 1 < size; ++i) {
+    const char c = code.name[i];
+    const bool word = is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    if (!word) writer->rewrites |= kRawNameCleaned;
+    name[length++] = word ? c : '_';
+  }
+  name[length] = '\0';
+  if (is_reserved(name, length)) {
+    writer->rewrites |= kRawNameKeyword;
+    length += format_text(name + length, size - length, "_code");
+  }
+  const std::size_t stem = length;
+  for (unsigned n = 2; !claim_name(writer, name, length); ++n) {
+    if (writer->name_count >= kRawNameSlots / 4 * 3) return 0;
+    writer->rewrites |= kRawNameRepeated;
+    length = stem + format_text(name + stem, size - stem, "_%u", n);
+  }
+  return length;
+}
+
+}  // namespace
+
+const char* raw_rewrite_text(unsigned rewrite) {
+  switch (rewrite) {
+    case kRawNameCleaned: return "bytes a C name may not hold become '_'";
+    case kRawNameKeyword:
+      return "a name that is empty, starts with other than a letter or is a C keyword or type gets "
+             "more";
+    case kRawNameRepeated: return "a name an earlier array has gets _2, _3 and so on";
+    default: return "";
+  }
+}
+
 void raw_write_begin(RawWriter* writer, TextSink sink, RawLayout layout) {
   out_begin(&writer->out, sink);
   writer->layout = layout;
+  writer->rewrites = 0;
+  if (writer->name_count > 0) std::memset(writer->names, 0, sizeof writer->names);
+  writer->name_count = 0;
 }
 
 bool raw_write_code(RawWriter* writer, const NamedCode& code, char* why, std::size_t why_size) {
@@ -274,13 +475,15 @@ bool raw_write_code(RawWriter* writer, const NamedCode& code, char* why, std::si
   }
   switch (writer->layout) {
     case RawLayout::kCArray: {
-      out_string(out, longest > 65535 ? "uint32_t " : "uint16_t ");
-      if (code.name_length == 0 || is_digit(code.name[0])) out_string(out, "raw");
-      for (std::size_t i = 0; i < code.name_length; ++i) {
-        const char c = code.name[i];
-        const bool word = is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        out_char(out, word ? c : '_');
+      char name[kCodeNameRoom + 32];
+      const std::size_t name_length = array_name(writer, code, name, sizeof name);
+      if (name_length == 0) {
+        std::snprintf(why, why_size, "more than %lu arrays in one file",
+                      static_cast<unsigned long>(kRawNameSlots / 4 * 3));
+        return false;
       }
+      out_string(out, longest > 65535 ? "uint32_t " : "uint16_t ");
+      out_text(out, name, name_length);
       out_char(out, '[');
       out_unsigned(out, code.duration_count);
       out_string(out, "] = {");

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "ircode/format_text.h"
+
 namespace {
 
 constexpr std::size_t kMinWords = 6;
@@ -153,6 +155,27 @@ unsigned sendir_kilohertz(unsigned frequency_word) {
   // The word counts carrier periods in units of 0.241246 us, so 41450 / w1
   // is the carrier in units of 100 Hz; the field gives whole kilohertz.
   return (41450 / frequency_word + 5) / 10;
+}
+
+bool gateway_takes_line(unsigned frequency_word, unsigned once_pairs, std::size_t bursts, char* why,
+                        std::size_t why_size) {
+  const unsigned long hz = 1000ul * sendir_kilohertz(frequency_word);
+  if (!is_gateway_frequency(hz)) {
+    format_text(why, why_size,
+                "frequency word %04X makes the command carry %lu Hz, outside the gateway's "
+                "%lu..%lu Hz",
+                frequency_word, hz, kMinGatewayFrequency, kMaxGatewayFrequency);
+    return false;
+  }
+  const unsigned long offset = 2ul * once_pairs + 1;
+  if (!is_gateway_offset(offset, static_cast<unsigned long>(bursts))) {
+    format_text(why, why_size,
+                "word 2 counts %u once pairs, so the command's offset %lu is past its %lu bursts",
+                once_pairs, offset, static_cast<unsigned long>(bursts));
+    return false;
+  }
+  if (why_size > 0) why[0] = '\0';
+  return true;
 }
 
 bool sendir_address_fits(const char* module, const char* connector) {

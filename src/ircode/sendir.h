@@ -25,6 +25,25 @@ inline constexpr bool is_burst_value(unsigned long periods) {
   return periods >= 1 && periods <= kMaxBurstPeriods;
 }
 
+// The carriers the gateway sends, in Hz: a command outside is answered
+// with an error. Every reader of commands uses these.
+inline constexpr unsigned long kMinGatewayFrequency = 15000;
+inline constexpr unsigned long kMaxGatewayFrequency = 500000;
+inline constexpr bool is_gateway_frequency(unsigned long hz) {
+  return hz >= kMinGatewayFrequency && hz <= kMaxGatewayFrequency;
+}
+// The offset (where the repeat starts, from 1) must be odd and at most one
+// past the last of the command's `bursts` values.
+inline constexpr bool is_gateway_offset(unsigned long offset, unsigned long bursts) {
+  return offset >= 1 && offset <= bursts + 1 && offset % 2 == 1;
+}
+
+// Whether the gateway takes the command the client builds from a line of
+// this frequency word, once pair count (word 2) and number of burst words;
+// false with the reason in `why` (room `why_size`) when it answers an error.
+bool gateway_takes_line(unsigned frequency_word, unsigned once_pairs, std::size_t bursts, char* why,
+                        std::size_t why_size);
+
 // True when `line` is 6 to 260 four-digit hex words, one blank apart and
 // nothing else. Never reads more than 1300 characters of it.
 bool is_valid_ccf(const char* line);

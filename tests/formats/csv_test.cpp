@@ -40,7 +40,7 @@ const RowCase kRowCases[] = {
     {"yamaha_spelling", "A,NEC1-y1,122,-1,3", "A", "NEC1-y1 D=122 F=3", true},
     {"blanks_and_tabs", " Vol + \t, nec1 ,\t4 , -1 , 9 ", "Vol +", "nec1 D=4 F=9", true},
     {"tab_in_name", "a\tb,NEC1,4,-1,8", "a b", "NEC1 D=4 F=8", true},
-    {"extra_column_ignored", "X,NEC1,4,-1,8,extra", "X", "NEC1 D=4 F=8", true},
+    {"extra_column_refused", "X,NEC1,4,-1,8,extra", "X", "more than 5 fields", false},
     {"too_few_fields", "POWER,NEC1,4", "POWER", "3 fields", false},
     {"no_protocol", "POWER,,4,-1,8", "POWER", "no protocol", false},
     {"device_not_a_number", "POWER,NEC1,x,-1,8", "POWER", "device 'x'", false},

@@ -76,6 +76,10 @@ bool is_option(const char* arg) {
   return arg[0] == '-' && arg[1] != '\0' && !std::isdigit(static_cast<unsigned char>(arg[1]));
 }
 
+bool is_help(const char* arg) {
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
 bool parse_long(const char* text, long low, long high, long* value) {
   if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
   char* end = nullptr;
@@ -232,6 +236,14 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
     return format_failure(error, error_size, "unknown command '%s'; 'quillet-ccf help' lists them",
                           name);
   }
+  // "COMMAND --help" wins over whatever else the line holds, up to "--".
+  for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (is_help(argv[i]) && options->command != ToolCommand::kHelp) {
+      options->help_for = name;
+      options->command = ToolCommand::kHelp;
+      return true;
+    }
+  }
   bool options_end = false;
   for (int i = 2; i < argc; ++i) {
     const char* arg = argv[i];
@@ -293,4 +305,28 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
                           static_cast<unsigned long>(kMaxAddressLength));
   }
   return true;
+}
+
+std::size_t command_usage(const char* command, char* text, std::size_t size) {
+  const std::size_t command_length = std::strlen(command);
+  std::size_t used =
+      format_text(text, size, "Usage: quillet-ccf %s [OPTIONS] [OPERANDS]\n", command);
+  bool inside = false;
+  for (const char* line = kToolUsage; *line != '\0';) {
+    const char* end = std::strchr(line, '\n');
+    const std::size_t length = end ? static_cast<std::size_t>(end - line) + 1 : std::strlen(line);
+    // A command's entry starts "  NAME " and goes on in lines indented further.
+    if (length > command_length + 2 && std::strncmp(line, "  ", 2) == 0 && line[2] != ' ') {
+      inside =
+          std::strncmp(line + 2, command, command_length) == 0 && line[2 + command_length] == ' ';
+    } else if (std::strncmp(line, "  ", 2) != 0) {
+      inside = false;
+    }
+    if (inside)
+      used += format_text(text + used, size - used, "%.*s", static_cast<int>(length), line);
+    line += length;
+  }
+  used += format_text(text + used, size - used, "%s",
+                      "'quillet-ccf help' lists every command; man quillet-ccf has the details.\n");
+  return used < size ? used : size - 1;
 }

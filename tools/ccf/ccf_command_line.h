@@ -48,6 +48,7 @@ struct ToolOptions {
   int name_count = 0;
   CodeParameter sets[kMaxImportSets] = {};  // import: --set NAME=VALUE, in order
   int set_count = 0;
+  const char* help_for = nullptr;  // help: "COMMAND --help" asked for this command's usage
 };
 
 // Parses argv (argv[0] is the program). Returns false with a one-line
@@ -59,3 +60,6 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
 
 // The text `quillet-ccf help` prints.
 extern const char kToolUsage[];
+// The lines of kToolUsage about `command`, with a usage line first, in
+// `text`; its length.
+std::size_t command_usage(const char* command, char* text, std::size_t size);

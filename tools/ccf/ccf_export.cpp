@@ -8,6 +8,7 @@
 #include "ccf_error.h"
 #include "ccf_files.h"
 #include "ccf_lines.h"
+#include "ccf_named.h"
 #include "ccf_pronto.h"
 #include "formats/formats.h"
 #include "ircode/format_text.h"
@@ -30,6 +31,7 @@ struct Export {
   long lost_repeats;  // LIRC: codes whose repeat part differs from the once part
   long first_lost_line;
   const char* first_lost_file;
+  unsigned rewrites_noted;  // RawRewrite bits said
 
   FormatWriter writer;
   NamedCode code;
@@ -134,6 +136,25 @@ bool parts_differ(const IrSignal& signal) {
   return false;
 }
 
+// Each kind of name the format had to change, said once, at its first code.
+void note_rewrites(Export* ex, long line) {
+  if (ex->format == Format::kLirc && ex->writer.lirc.renamed > 0 && ex->rewrites_noted == 0) {
+    ex->rewrites_noted = 1;
+    out_error(ex->err, ex->file, line,
+              "note: '%s' is not its LIRC name: a name is one word, so blanks and a leading '#' "
+              "become '_' (an empty one is 'unnamed')",
+              ex->code.name);
+  }
+  if (ex->format != Format::kRaw) return;
+  const unsigned fresh = ex->writer.raw.rewrites & ~ex->rewrites_noted;
+  for (unsigned bit = 1; bit != 0 && bit <= fresh; bit <<= 1) {
+    if ((fresh & bit) == 0) continue;
+    out_error(ex->err, ex->file, line, "note: '%s' is not its array's name: %s", ex->code.name,
+              raw_rewrite_text(bit));
+  }
+  ex->rewrites_noted |= fresh;
+}
+
 void export_code(Export* ex, const Line& line, const char* name, std::size_t name_length,
                  const char* text, std::size_t length) {
   const char* form = nullptr;
@@ -201,6 +222,7 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
     return;
   }
   ++ex->codes;
+  note_rewrites(ex, line.number);
   if (ex->format == Format::kLirc && signal.once_length > 0 && signal.repeat_length > 0 &&
       parts_differ(signal) && ex->lost_repeats++ == 0) {
     ex->first_lost_file = ex->file;
@@ -225,7 +247,9 @@ bool take_line(const Line& whole, void* context) {
     export_code(ex, line, "", 0, line.text, line.length);
   } else {
     const std::size_t name_length = static_cast<std::size_t>(tab - line.text);
-    export_code(ex, line, line.text, name_length, tab + 1, line.length - name_length - 1);
+    const std::size_t escape = unescaped_name_start(line.text, name_length);
+    export_code(ex, line, line.text + escape, name_length - escape, tab + 1,
+                line.length - name_length - 1);
   }
   return !ex->out->failed;
 }
@@ -269,6 +293,7 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
       ex->format == Format::kFlipper || ex->format == Format::kCsv || ex->format == Format::kPronto;
   ex->codes = 0;
   ex->lost_repeats = 0;
+  ex->rewrites_noted = 0;
   WriteOptions write_options;
   if (options.hex) write_options.broadlink_text = BroadlinkText::kHex;
   write_begin(&ex->writer, ex->format, write_options, TextSink{write_text, out});
@@ -276,7 +301,8 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
     export_input(ex, nullptr);
   } else {
     for (int i = 0; i < options.operand_count && !out->failed; ++i) {
-      export_input(ex, options.operands[i]);
+      const char* operand = options.operands[i];
+      export_input(ex, std::strcmp(operand, "-") == 0 ? nullptr : operand);
     }
   }
   write_end(&ex->writer);

@@ -87,6 +87,7 @@ struct Import {
   std::size_t names_length;
   bool names_more;
   long signals;
+  long problems;  // lines or codes that could not be read
   // Problems with signals not asked for, or without a name.
   long unread;
   const char* unread_file;
@@ -269,6 +270,7 @@ void take_code(void* context, const NamedCode& code) {
     chosen->state = Chosen::kFound;
     return;
   }
+  if (name_needs_escape(code.name, code.name_length)) out_char(im->out, '\\');
   out_text(im->out, code.name, code.name_length);
   out_char(im->out, '\t');
   out_text(im->out, im->line, length);
@@ -278,6 +280,7 @@ void take_code(void* context, const NamedCode& code) {
 void take_problem(void* context, const CodeProblem& problem) {
   Import* im = static_cast<Import*>(context);
   if (input.stop) return;
+  ++im->problems;
   const std::size_t name_length = std::strlen(problem.name);
   if (im->chosen_count > 0) {
     meet_name(im, problem.name, name_length);
@@ -354,7 +357,7 @@ bool no_codes(const char* text, std::size_t length) {
   bool line_start = true, comment = false;
   for (std::size_t i = 0; i < length; ++i) {
     const char c = text[i];
-    if (c == '\n') {
+    if (c == '\n' || c == '\r') {
       line_start = true;
       comment = false;
     } else if (comment || is_blank(c)) {
@@ -402,7 +405,16 @@ void import_input(Import* im, const char* name) {
     options.lirc_prefix_remote = format == Format::kLirc && several_remotes(&peeked);
     peeked_source = Peeked{peeked, 0};
     const CodeSink sink{take_code, take_problem, im};
+    const long codes_before = im->signals;
+    const long problems_before = im->problems;
     read_codes(&reader, format, options, ByteSource{read_peeked, &peeked_source}, sink);
+    if (im->signals == codes_before && input.error == 0 && !input.stop) {
+      char text[kErrorText];
+      format_text(text, sizeof text, "no codes in it%s, read as %s",
+                  im->problems == problems_before ? "" : " that could be read",
+                  format_info(format).name);
+      fail_input(im, text);
+    }
   }
   if (input.error != 0) {
     format_text(why, sizeof why, "cannot read it: %s", std::strerror(input.error));
@@ -478,6 +490,7 @@ int run_import(const ToolOptions& options, Output* out, Output* err) {
   im->names[0] = '\0';
   im->names_more = false;
   im->signals = 0;
+  im->problems = 0;
   im->unread = 0;
   if (!choose(im)) {
     out_error(err, nullptr, 0, "no memory for %d codes", options.name_count);
@@ -487,7 +500,9 @@ int run_import(const ToolOptions& options, Output* out, Output* err) {
     import_input(im, nullptr);
   } else {
     for (int i = 0; i < options.operand_count && !out->failed; ++i) {
-      import_input(im, options.operands[i]);
+      // "-" is standard input, as for most tools that read files.
+      const char* operand = options.operands[i];
+      import_input(im, std::strcmp(operand, "-") == 0 ? nullptr : operand);
     }
   }
   if (im->chosen_count > 0) write_chosen(im);

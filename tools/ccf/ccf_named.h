@@ -20,3 +20,14 @@ std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* sup
                                  std::size_t supplied_count, char* line, std::size_t size,
                                  bool* ending_dropped, char* warning, std::size_t warning_size,
                                  char* why, std::size_t why_size);
+
+// In NAME<TAB>CCF lines a line starting with '#' is a comment: a name that
+// starts with '#', or with the backslash that escapes one, is written with
+// a backslash before it, which the reader drops.
+inline bool name_needs_escape(const char* name, std::size_t length) {
+  return length > 0 && (name[0] == '#' || name[0] == '\\');
+}
+// Where the name proper starts in a NAME field: past the escaping backslash.
+inline std::size_t unescaped_name_start(const char* name, std::size_t length) {
+  return length > 0 && name[0] == '\\' ? 1 : 0;
+}

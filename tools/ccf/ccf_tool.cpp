@@ -187,6 +187,9 @@ void info_fit_text(Output* out, const IrpDecode& decode) {
   out_char(out, '\n');
 }
 
+// A short Pronto form's words as they stand, as the client reads them.
+CcfWords short_words;
+
 void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDecode& decode,
                      const char* decoded) {
   Output* out = run->out;
@@ -231,7 +234,23 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDe
   out_char(out, '\n');
   info_fit_text(out, decode);
   out_string(out, "client    ");
-  if (words.client_accepts) {
+  if (run->pronto_form != nullptr) {
+    // The client knows no short forms: the gateway gets the words themselves.
+    if (short_words.client_accepts) {
+      out_string(out, "sends the words as they stand, not the code they stand for");
+    } else {
+      out_string(out, "refuses the words as they stand (");
+      out_string(out, short_words.refusal);
+      out_string(out, "), and knows no short form");
+    }
+    out_string(out, "; to send the code, convert it: echo '");
+    out_text(out, run->short_text, run->short_length);
+    out_string(out, "' | quillet-ccf import | cut -f 2\n");
+  } else if (words.client_accepts && run->gateway_refusal[0] != '\0') {
+    out_string(out, "sends it, and the gateway refuses it: ");
+    out_string(out, run->gateway_refusal);
+    out_char(out, '\n');
+  } else if (words.client_accepts) {
     out_string(out, "sends it\n");
   } else {
     out_string(out, "refuses it: ");
@@ -261,6 +280,8 @@ void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrpDe
   json_bool(&json, words.client_accepts);
   json_key(&json, "refusal");
   json_text_or_null(&json, words.refusal);
+  json_key(&json, "gateway_refusal");
+  json_text_or_null(&json, run->gateway_refusal);
   json_key(&json, "warning");
   json_text_or_null(&json, words.warning);
   json_key(&json, "format");
@@ -316,9 +337,25 @@ void decode_text(const CcfRun& run, bool has_signal, IrpDecode* decode, char* te
   irp_format_decode(*decode, text, kDecodeText);
 }
 
+// Why the gateway answers an error to the command the client sends for
+// the line, by the rules it applies; "" when it takes it. For a short form
+// the client sends the words as they stand.
+void check_gateway(CcfRun* run) {
+  run->gateway_refusal[0] = '\0';
+  const CcfWords* words = &run->words;
+  if (run->pronto_form != nullptr) {
+    parse_ccf(run->short_text, run->short_length, &short_words);
+    words = &short_words;
+  }
+  if (!words->client_accepts) return;
+  gateway_takes_line(words->frequency_word, words->once_pairs, words->word_count - 4,
+                     run->gateway_refusal, sizeof run->gateway_refusal);
+}
+
 void handle_info(CcfRun* run, const Line& line) {
   bool has_signal = false;
   if (!read_code(run, line, &has_signal)) return;
+  check_gateway(run);
   IrpDecode decode;
   char decoded[kDecodeText];
   decode_text(*run, has_signal, &decode, decoded);
@@ -330,6 +367,8 @@ void handle_info(CcfRun* run, const Line& line) {
   ++run->codes;
   if (!run->words.client_accepts) {
     report(run, line.number, "the client refuses it: %s", run->words.refusal);
+  } else if (run->gateway_refusal[0] != '\0') {
+    report(run, line.number, "the gateway refuses it: %s", run->gateway_refusal);
   }
 }
 
@@ -789,6 +828,8 @@ bool take_short_pronto(CcfRun* run, Line* line) {
                               &length, &run->pronto_form, why, sizeof why)) {
     case ShortPronto::kAsIs: return true;
     case ShortPronto::kRendered:
+      run->short_text = line->text;
+      run->short_length = line->length;
       line->text = run->rendered;
       line->length = length;
       return true;

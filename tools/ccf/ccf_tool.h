@@ -32,6 +32,9 @@ struct CcfRun {
 
   const char* pronto_form = nullptr;  // the short Pronto form the line was in, if any
   char rendered[kMaxCcfText];         // the learned code that form stands for
+  const char* short_text = nullptr;   // ...and the line in that form, as the client sends it
+  std::size_t short_length = 0;
+  char gateway_refusal[kMaxProblemText] = {};  // info: why the gateway answers an error, or ""
   // --irp: the user's protocol, which info and decode read codes by
   // instead of the table.
   bool own_protocol = false;

@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
     output_flush(&standard_error);
     return 2;
   }
+  if (options.command == ToolCommand::kHelp && options.help_for != nullptr) {
+    char usage[2048];
+    out_text(&standard_output, usage, command_usage(options.help_for, usage, sizeof usage));
+    return output_flush(&standard_output) ? 0 : 1;
+  }
   if (options.command == ToolCommand::kHelp) {
     out_string(&standard_output, kToolUsage);
     write_protocol_names(&standard_output);

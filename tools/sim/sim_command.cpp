@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr unsigned long kMinFrequency = 15000;
-constexpr unsigned long kMaxFrequency = 500000;
 constexpr unsigned long kMaxBursts = 1024;
 constexpr unsigned long kMaxRepeat = 50;
 
@@ -113,11 +111,11 @@ SendirCheck check_sendir(const char* command, std::size_t length) {
     if (i + 1 >= offset) repeated += burst;
     if (frequency > 0) signal.durations[i] = static_cast<double>(burst) * 1e6 / signal.frequency_hz;
   }
-  if (frequency < kMinFrequency || frequency > kMaxFrequency) {
+  if (!is_gateway_frequency(frequency)) {
     return refused("frequency out of range");
   }
   if (repeat < 1 || repeat > kMaxRepeat) return refused("repeat count out of range");
-  if (offset < 1 || offset > bursts + 1 || offset % 2 == 0) return refused("offset out of range");
+  if (!is_gateway_offset(offset, bursts)) return refused("offset out of range");
   if (bursts % 2 != 0) return refused("odd number of burst values");
 
   const double cycles = static_cast<double>(total) + static_cast<double>(repeat - 1) * repeated;
