@@ -19,10 +19,13 @@ enum class ToolCommand {
   kPlot,
   kImport,
   kExport,
+  kFind,
 };
 
 // --name operands import takes at most.
 inline constexpr int kMaxImportNames = 256;
+// --in folders find takes at most.
+inline constexpr int kMaxFindFolders = 64;
 
 struct ToolOptions {
   ToolCommand command = ToolCommand::kHelp;
@@ -42,6 +45,11 @@ struct ToolOptions {
   bool hex = false;                         // export: --hex
   const char* names[kMaxImportNames] = {};  // import: --name, in order
   int name_count = 0;
+
+  const char* folders[kMaxFindFolders] = {};  // find: --in, in order
+  int folder_count = 0;
+  long limit = 10;     // find: --limit, the most results shown
+  bool first = false;  // find: --first, the best code's CCF line alone
 };
 
 // Parses argv (argv[0] is the program). Returns false with a one-line
