@@ -714,7 +714,7 @@ int run_find(const ToolOptions& options, Output* out, Output* err) {
       out_char(out, '\n');
     }
   }
-  if (shown < f->result_count || f->results_full || f->entries_full || f->skipped > 0) {
+  if (shown < f->result_count || f->results_full || f->entries_full) {
     char more[128] = "";
     if (shown < f->result_count) {
       format_text(more, sizeof more, "; %lu shown, --limit N shows more",
