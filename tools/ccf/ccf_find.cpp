@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kMaxWords = 16;
+constexpr int kWordsWeight = 32;  // a result's quality: its KeyMatch, then its path's words
 constexpr std::size_t kPathRoom = 4096;
 constexpr int kMaxDepth = 32;
 // A whole code file is searched for the key before it is parsed; a larger
@@ -339,8 +340,12 @@ std::size_t code_line(Find* f, const NamedCode& code) {
 
 void take_code(void* context, const NamedCode& code) {
   Find* f = static_cast<Find*>(context);
-  const int quality = name_quality(f, code.name, code.name_length);
-  if (quality == kKeyNone && f->phrase.length > 0) return;
+  const int key = name_quality(f, code.name, code.name_length);
+  if (key == kKeyNone && f->phrase.length > 0) return;
+  // Then the more words the path holds, the closer: "TVs/Samsung/x: Power"
+  // before "SoundBars/Samsung/y: TV Power".
+  int quality = key * kWordsWeight;
+  for (int i = 0; i < f->word_count; ++i) quality += (f->mask >> i) & 1u;
   const std::size_t length = code_line(f, code);
   if (length == 0) return;
   parse_ccf(f->line, length, &f->words_read);
@@ -510,7 +515,7 @@ void search_folder(Find* f, const char* folder, std::size_t length) {
 // ---- output ----
 
 const char* match_name(int quality) {
-  switch (quality) {
+  switch (quality / kWordsWeight) {
     case kKeySame: return "same";
     case kKeySynonym: return "synonym";
     case kKeyStarts: return "starts";
