@@ -358,10 +358,10 @@ void find_rows(const std::string& collections) {
   }
   const double seconds = median(finds);
   const double baseline = median(cats);
-  rows.push_back({"find samsung tv power over " + std::to_string(folders.size()) +
-                      " collections, seconds",
-                  fixed(seconds, "%.3f s"), fixed(baseline, "%.3f s (cat)"),
-                  fixed(seconds / baseline, "%.2fx"), "< 1 s", seconds < 1});
+  rows.push_back(
+      {"find samsung tv power over " + std::to_string(folders.size()) + " collections, seconds",
+       fixed(seconds, "%.3f s"), fixed(baseline, "%.3f s (cat)"),
+       fixed(seconds / baseline, "%.2fx"), "< 1 s", seconds < 1});
   const std::string report = work_dir + "/rss";
   std::vector<std::string> probe = {QUILLET_RSS_PROBE_PATH, report};
   probe.insert(probe.end(), args.begin(), args.end());
