@@ -119,8 +119,6 @@ Find find;
 FormatReader reader;
 InputFile input;
 
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // ---- matching ----
 
 bool part_boundary(char c) {
