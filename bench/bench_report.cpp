@@ -3,7 +3,9 @@
 // figure, value, baseline, ratio, target and verdict. Each figure is a ratio
 // against a baseline measured in the same run.
 //
-//   bench_report SAMPLE_CODES
+//   bench_report SAMPLE_CODES [COLLECTIONS]
+//
+// COLLECTIONS: a folder whose folders are code collections, for find.
 //
 // The programs it runs are where the build put them (see CMakeLists.txt).
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -311,6 +314,65 @@ void import_rows() {
   }
 }
 
+// quillet-ccf find over the public collections, when they are there: a
+// search of every folder in `collections` against cat of the same files,
+// and its peak memory. The files: every one below, but hidden ones.
+void find_rows(const std::string& collections) {
+  std::vector<std::string> folders;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(collections, error)) {
+    if (entry.is_directory() && entry.path().filename().string()[0] != '.') {
+      folders.push_back(entry.path().string());
+    }
+  }
+  std::sort(folders.begin(), folders.end());
+  if (folders.empty()) {
+    std::fprintf(stderr, "bench: no collections in %s: the find figures are skipped\n",
+                 collections.c_str());
+    return;
+  }
+  const std::string list = work_dir + "/find-files";
+  {
+    std::ofstream out(list, std::ios::binary);
+    for (const std::string& folder : folders) {
+      auto it = std::filesystem::recursive_directory_iterator(folder, error);
+      for (; it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().filename().string()[0] == '.') {
+          if (it->is_directory()) it.disable_recursion_pending();
+          continue;
+        }
+        if (it->is_regular_file()) out << it->path().string() << '\0';
+      }
+    }
+  }
+  std::vector<std::string> args = {QUILLET_CCF_PATH, "find"};
+  for (const std::string& folder : folders) {
+    args.push_back("--in");
+    args.push_back(folder);
+  }
+  for (const char* word : {"samsung", "tv", "power"}) args.push_back(word);
+  std::vector<double> finds, cats;
+  for (int i = 0; i < 9; ++i) {
+    cats.push_back(run({"/usr/bin/xargs", "-0", "/bin/cat"}, list, "/dev/null"));
+    finds.push_back(run(args, "/dev/null", "/dev/null"));
+  }
+  const double seconds = median(finds);
+  const double baseline = median(cats);
+  rows.push_back(
+      {"find samsung tv power over " + std::to_string(folders.size()) + " collections, seconds",
+       fixed(seconds, "%.3f s"), fixed(baseline, "%.3f s (cat)"),
+       fixed(seconds / baseline, "%.2fx"), "< 1 s", seconds < 1});
+  const std::string report = work_dir + "/rss";
+  std::vector<std::string> probe = {QUILLET_RSS_PROBE_PATH, report};
+  probe.insert(probe.end(), args.begin(), args.end());
+  run(probe, "/dev/null", "/dev/null");
+  const long kib = std::atol(read_file(report).c_str());
+  rows.push_back({"peak resident memory, find samsung tv power", std::to_string(kib) + " KiB",
+                  "16384 KiB (limit)", fixed(static_cast<double>(kib) / 16384.0, "%.2fx"),
+                  "< 16 MiB", kib < 16384});
+  std::remove(list.c_str());
+}
+
 // One code line per command and the commands the client would build.
 void make_inputs(const std::string& code, int count, const std::string& codes,
                  const std::string& commands) {
@@ -414,8 +476,8 @@ void exchange_rows(const std::string& code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s SAMPLE_CODES\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s SAMPLE_CODES [COLLECTIONS]\n", argv[0]);
     return 2;
   }
   char dir[] = "/tmp/quillet-bench-XXXXXX";
@@ -428,6 +490,7 @@ int main(int argc, char** argv) {
   exchange_rows(code);
   ccf_rows(code);
   import_rows();
+  if (argc > 2) find_rows(argv[2]);
 
   std::printf("| figure | value | baseline | ratio | target | met |\n");
   std::printf("|---|---|---|---|---|---|\n");

@@ -86,7 +86,10 @@ quillet-sim --delay --|
 quillet-sim --ver|--version
 quillet-sim -|--bind --close-after --delay --exit-after --help --max-commands --port --reset-after --silent --split --udp --version -h
 quillet-sim --port 0 --udp --exit-after 5 --s|--silent --split
-quillet-ccf |decode export from-raw from-sendir help import info plot protocols render to-raw to-sendir
+quillet-ccf |decode export find from-raw from-sendir help import info plot protocols render to-raw to-sendir
+quillet-ccf find -|--first --in --json --limit
+quillet-ccf find --in a --json --|--first --in --limit
+quillet-ccf find --first --|--in --json --limit
 quillet-ccf im|import
 quillet-ccf import -|--format --frequency --name --set
 quillet-ccf import --format |broadlink csv flipper lirc pronto raw

@@ -122,3 +122,15 @@ bool write_error_is_reader_gone(int error);
 // Whether a backslash separates the parts of a path here, rather than
 // being one more character of a name.
 bool backslash_separates_paths();
+
+// A directory's entries, for quillet-ccf find. Calls `take` once per entry
+// but "." and "..", in the order the system gives them, with the entry's
+// name and whether it is a directory (a link is followed). False with the
+// system's text in `why` when the directory cannot be read.
+bool list_directory(const char* path,
+                    void (*take)(void* context, const char* name, bool is_directory), void* context,
+                    char* why, std::size_t why_size);
+
+// What separates the folders of a list such as QUILLET_CODES: ':' here,
+// ';' where ':' belongs to drive letters.
+char path_list_separator();

@@ -40,6 +40,9 @@ const char kToolUsage[] =
     "                              --set gives a parameter that codes leave out\n"
     "  export --format F [--hex] [FILE...]\n"
     "                              CCF or NAME<TAB>CCF lines as one code file\n"
+    "  find [--in DIR]... [--json] [--limit N] [--first] WORD...\n"
+    "                              the codes of every code file under the folders whose\n"
+    "                              path and key name hold the words, e.g. samsung tv power\n"
     "  Formats: pronto flipper csv lirc broadlink raw\n"
     "  help, --help, -h            this text\n"
     "  --version                   the program's version\n"
@@ -65,6 +68,7 @@ constexpr CommandName kCommands[] = {
     {"plot", ToolCommand::kPlot},
     {"import", ToolCommand::kImport},
     {"export", ToolCommand::kExport},
+    {"find", ToolCommand::kFind},
     {"help", ToolCommand::kHelp},
     {"--help", ToolCommand::kHelp},
     {"-h", ToolCommand::kHelp},
@@ -101,7 +105,11 @@ bool parse_hertz(const char* text, double* value) {
 bool command_takes(ToolCommand command, const char* option) {
   if (std::strcmp(option, "--json") == 0) {
     return command == ToolCommand::kInfo || command == ToolCommand::kDecode ||
-           command == ToolCommand::kProtocols;
+           command == ToolCommand::kProtocols || command == ToolCommand::kFind;
+  }
+  if (std::strcmp(option, "--in") == 0 || std::strcmp(option, "--limit") == 0 ||
+      std::strcmp(option, "--first") == 0) {
+    return command == ToolCommand::kFind;
   }
   if (std::strcmp(option, "--irp") == 0) {
     return command == ToolCommand::kInfo || command == ToolCommand::kDecode ||
@@ -127,7 +135,8 @@ bool command_takes(ToolCommand command, const char* option) {
 }
 
 bool takes_value(const char* option) {
-  return std::strcmp(option, "--json") != 0 && std::strcmp(option, "--hex") != 0;
+  return std::strcmp(option, "--json") != 0 && std::strcmp(option, "--hex") != 0 &&
+         std::strcmp(option, "--first") != 0;
 }
 
 // "pronto, flipper, ..." for messages.
@@ -186,6 +195,17 @@ bool apply_option(ToolOptions* options, const char* option, const char* value, c
     options->names[options->name_count++] = value;
   } else if (std::strcmp(option, "--set") == 0) {
     return parse_set(options, value, error, size);
+  } else if (std::strcmp(option, "--first") == 0) {
+    options->first = true;
+  } else if (std::strcmp(option, "--in") == 0) {
+    if (options->folder_count == kMaxFindFolders) {
+      return format_failure(error, size, "more than %d --in options", kMaxFindFolders);
+    }
+    options->folders[options->folder_count++] = value;
+  } else if (std::strcmp(option, "--limit") == 0) {
+    if (!parse_long(value, 1, 1000000, &options->limit)) {
+      return format_failure(error, size, "--limit %s is not a count of 1..1000000", value);
+    }
   } else if (std::strcmp(option, "--irp") == 0) {
     options->irp = value;
   } else if (std::strcmp(option, "--frequency") == 0) {
@@ -275,6 +295,9 @@ bool parse_tool_command_line(int argc, const char* const* argv, ToolOptions* opt
   if (options->command == ToolCommand::kRender && options->operand_count == 0 &&
       options->irp == nullptr) {
     return format_failure(error, error_size, "render needs a protocol, e.g. render NEC1 D=4 F=8");
+  }
+  if (options->command == ToolCommand::kFind && options->operand_count == 0) {
+    return format_failure(error, error_size, "find needs words, e.g. find samsung tv power");
   }
   if (options->command == ToolCommand::kExport && options->format == nullptr) {
     char known[128];

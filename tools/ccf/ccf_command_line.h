@@ -21,12 +21,15 @@ enum class ToolCommand {
   kPlot,
   kImport,
   kExport,
+  kFind,
 };
 
 // --name operands import takes at most.
 inline constexpr int kMaxImportNames = 256;
 // --set NAME=VALUE options import takes at most.
 inline constexpr int kMaxImportSets = 8;
+// --in folders find takes at most.
+inline constexpr int kMaxFindFolders = 64;
 
 struct ToolOptions {
   ToolCommand command = ToolCommand::kHelp;
@@ -49,6 +52,11 @@ struct ToolOptions {
   CodeParameter sets[kMaxImportSets] = {};  // import: --set NAME=VALUE, in order
   int set_count = 0;
   const char* help_for = nullptr;  // help: "COMMAND --help" asked for this command's usage
+
+  const char* folders[kMaxFindFolders] = {};  // find: --in, in order
+  int folder_count = 0;
+  long limit = 10;     // find: --limit, the most results shown
+  bool first = false;  // find: --first, the best code's CCF line alone
 };
 
 // Parses argv (argv[0] is the program). Returns false with a one-line

@@ -867,6 +867,7 @@ void handle_line(CcfRun* run, const Line& whole) {
     case ToolCommand::kRender:
     case ToolCommand::kImport:
     case ToolCommand::kExport:
+    case ToolCommand::kFind:
     case ToolCommand::kProtocols:
     case ToolCommand::kHelp:
     case ToolCommand::kVersion: break;

@@ -10,6 +10,7 @@
 #include "ccf_command_line.h"
 #include "ccf_error.h"
 #include "ccf_export.h"
+#include "ccf_find.h"
 #include "ccf_import.h"
 #include "ccf_lines.h"
 #include "ccf_output.h"
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
   }
   if (options.command == ToolCommand::kExport) {
     return finish_output(run_export(options, &standard_output, &standard_error));
+  }
+  if (options.command == ToolCommand::kFind) {
+    return finish_output(run_find(options, &standard_output, &standard_error));
   }
   if (options.command == ToolCommand::kProtocols) {
     const int status = list_protocols(options, &standard_output, &standard_error);
