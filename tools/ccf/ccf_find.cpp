@@ -324,16 +324,9 @@ std::size_t code_line(Find* f, const NamedCode& code) {
     return protocol_code_to_ccf(code, nullptr, 0, f->line, sizeof f->line, nullptr, nullptr, 0,
                                 f->why, sizeof f->why);
   }
-  if (code.duration_count == 0) return 0;
   const double frequency = code.frequency_hz > 0 ? code.frequency_hz : 38000;
-  const double periods_per_us = frequency / 1000000.0;
-  for (std::size_t i = 0; i < code.duration_count; ++i) {
-    const std::size_t in_part = i < code.repeat_from ? i : i - code.repeat_from;
-    // A mark too long for a burst: import refuses the code.
-    if (in_part % 2 == 0 && code.durations[i] * periods_per_us + 0.5 >= 65536) return 0;
-  }
-  return timings_to_ccf(code.durations, code.duration_count, code.repeat_from, frequency, f->line,
-                        sizeof f->line, f->why, sizeof f->why);
+  return durations_code_to_ccf(code, frequency, f->line, sizeof f->line, nullptr, f->why,
+                               sizeof f->why);
 }
 
 void take_code(void* context, const NamedCode& code) {

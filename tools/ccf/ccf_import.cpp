@@ -191,31 +191,9 @@ std::size_t durations_to_ccf(Import* im, const NamedCode& code) {
          "the format stores no carrier: this code and any other such are sent at 38000 Hz "
          "(--frequency HZ sets another)");
   }
-  if (code.duration_count == 0) {
-    format_text(im->why, sizeof im->why, "no durations");
-    return 0;
-  }
-  // A burst counts at most FFFF periods: a longer mark would be another
-  // code, a longer space only a longer wait.
-  const double periods_per_us = frequency / 1000000.0;
   bool long_space = false;
-  for (std::size_t i = 0; i < code.duration_count; ++i) {
-    if (code.durations[i] * periods_per_us + 0.5 < 65536) continue;
-    const std::size_t in_part = i < code.repeat_from ? i : i - code.repeat_from;
-    if (in_part % 2 == 1) {
-      long_space = true;
-      continue;
-    }
-    format_text(im->why, sizeof im->why,
-                "mark %lu lasts %.0f us, longer than a burst can hold: at most 65535 periods, "
-                "%.0f us at %.0f Hz",
-                static_cast<unsigned long>(i / 2 + 1), code.durations[i],
-                std::floor(65535 / periods_per_us), frequency);
-    return 0;
-  }
-  const std::size_t length =
-      timings_to_ccf(code.durations, code.duration_count, code.repeat_from, frequency, im->line,
-                     sizeof im->line, im->why, sizeof im->why);
+  const std::size_t length = durations_code_to_ccf(code, frequency, im->line, sizeof im->line,
+                                                   &long_space, im->why, sizeof im->why);
   if (length > 0 && long_space) {
     note(im, kNoteLongSpace, code.line,
          "a space longer than 65535 carrier periods is held to 65535, the most a burst counts");

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ccf_named.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "ircode/format_text.h"
+#include "ircode/signal.h"
 #include "irp/expression.h"
 #include "irp/irp.h"
 
@@ -160,4 +162,33 @@ std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* sup
     if (warning_size > 0) irp_ending_warning(irp, warning, warning_size);
   }
   return length;
+}
+
+std::size_t durations_code_to_ccf(const NamedCode& code, double frequency, char* line,
+                                  std::size_t size, bool* long_space, char* why,
+                                  std::size_t why_size) {
+  if (long_space != nullptr) *long_space = false;
+  if (code.duration_count == 0) {
+    format_text(why, why_size, "no durations");
+    return 0;
+  }
+  // A burst counts at most FFFF periods: a longer mark would be another
+  // code, a longer space only a longer wait.
+  const double periods_per_us = frequency / 1000000.0;
+  for (std::size_t i = 0; i < code.duration_count; ++i) {
+    if (code.durations[i] * periods_per_us + 0.5 < 65536) continue;
+    const std::size_t in_part = i < code.repeat_from ? i : i - code.repeat_from;
+    if (in_part % 2 == 1) {
+      if (long_space != nullptr) *long_space = true;
+      continue;
+    }
+    format_text(why, why_size,
+                "mark %lu lasts %.0f us, longer than a burst can hold: at most 65535 periods, "
+                "%.0f us at %.0f Hz",
+                static_cast<unsigned long>(i / 2 + 1), code.durations[i],
+                std::floor(65535 / periods_per_us), frequency);
+    return 0;
+  }
+  return timings_to_ccf(code.durations, code.duration_count, code.repeat_from, frequency, line,
+                        size, why, why_size);
 }

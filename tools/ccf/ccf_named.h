@@ -21,6 +21,14 @@ std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* sup
                                  bool* ending_dropped, char* warning, std::size_t warning_size,
                                  char* why, std::size_t why_size);
 
+// Writes `code`'s durations at `frequency` Hz into `line` (room `size`).
+// Returns the length, or 0 with one line in `why`: no durations, or a mark
+// longer than a burst holds. A longer space is held to the longest burst,
+// which `long_space` (maybe nullptr) then says.
+std::size_t durations_code_to_ccf(const NamedCode& code, double frequency, char* line,
+                                  std::size_t size, bool* long_space, char* why,
+                                  std::size_t why_size);
+
 // In NAME<TAB>CCF lines a line starting with '#' is a comment: a name that
 // starts with '#', or with the backslash that escapes one, is written with
 // a backslash before it, which the reader drops.
