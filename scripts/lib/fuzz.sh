@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by scripts/test and scripts/fuzz: the fuzz targets, how they are
 # built, and how a failing input is shown.
 
@@ -29,5 +30,22 @@ show_bytes() {
   done
   [ "$(wc -c <"$file")" -gt 2048 ] && more=" (the first 2048)"
   echo "  bytes$more: \"$text\""
-  [ "$plain" = true ] || echo "  hex$more: $(head -c 2048 "$file" | od -An -v -tx1 | tr -s ' \n' '  ')"
+  [ "$plain" = true ] || echo "  hex$more: $(head -c 2048 "$file" | od -An -v -tx1 | tr -s ' \n' '  ' | sed 's/^ //')"
+}
+
+# What a fuzzer's log says of a failure, without its progress lines and
+# libFuzzer's and the C library's own stack frames.
+fuzz_failure_lines() {
+  grep -v -E '^#[0-9]+|^INFO: |NEW_FUNC|^stat::|^Done [0-9]+ runs|'\
+'^ +#[0-9]+ 0x[0-9a-f]+ +(in (fuzzer::|main |_start|__libc|__sanitizer_print)|\()' "$1" |
+    tail -n 20 | cut -c1-200
+}
+
+# The kept case of the same bytes, if there is one.
+fuzz_kept_as() {
+  local f
+  for f in "tests/fuzz/corpus/$1"/*; do
+    cmp -s "$f" "$2" && { echo "$f"; return 0; }
+  done
+  return 1
 }

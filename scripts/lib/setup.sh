@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by scripts/demo and scripts/test: installs what a Debian or Ubuntu
 # machine lacks before they start, and nothing when everything is there.
 #
@@ -12,7 +13,7 @@ SETUP_DEMO="cmake make g++ nlohmann-json3-dev"
 setup_package_installed() {
   # Without dpkg there is no telling: the commands' checks decide.
   command -v dpkg-query >/dev/null 2>&1 || return 0
-  dpkg-query -W -f='${db:Status-Abbrev}\n' "$1" 2>/dev/null | grep -q '^ii'
+  case $(dpkg-query -W -f='${db:Status-Abbrev}\n' "$1" 2>/dev/null) in ii*) ;; *) return 1 ;; esac
 }
 
 # Whether one need is met: its package installed and its command found.
@@ -73,11 +74,10 @@ setup_install() {
     tail -n 10 "$log" >&2
   fi
   for package in "${missing[@]}"; do
-    if apt-cache policy "$package" 2>/dev/null | grep -q 'Candidate: [^(]'; then
-      offered+=("$package")
-    else
-      absent+=("$package")
-    fi
+    case $(apt-cache policy "$package" 2>/dev/null) in
+      *"Candidate: ("* | "") absent+=("$package") ;;
+      *) offered+=("$package") ;;
+    esac
   done
   local install=("${as[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y
     --no-install-recommends)
@@ -95,8 +95,12 @@ setup_install() {
     if [ ${#absent[@]} -gt 0 ]; then
       echo "$who: apt offers no ${absent[*]} on this machine" >&2
     fi
-    echo "$who: not installed: ${left[*]} (apt-get's output: $log)" >&2
-    tail -n 5 "$log" >&2
+    if [ ${#offered[@]} -gt 0 ]; then
+      echo "$who: not installed: ${left[*]} (apt-get's output: $log)" >&2
+      tail -n 5 "$log" >&2
+    else
+      rm -f "$log"
+    fi
     return 1
   fi
   rm -f "$log"
