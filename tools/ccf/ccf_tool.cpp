@@ -122,9 +122,9 @@ void json_decode(JsonWriter* json, const IrpDecode& decode, const char* decoded)
   json_string(json, decoded);
 }
 
-// How much of the signal the decode read, and which other rows fit it too;
-// null (and no rows) when unknown.
-void json_fit(JsonWriter* json, const IrpDecode& decode) {
+// How much of the signal the decode read, which other rows fit it too,
+// and every code it holds in order; null (and no rows) when unknown.
+void json_fit(JsonWriter* json, const IrpDecode& decode, const IrpDecodeCodes& codes) {
   const bool known = decoded_tree(decode) != nullptr;
   json_key(json, "frames");
   if (known) {
@@ -152,10 +152,27 @@ void json_fit(JsonWriter* json, const IrpDecode& decode) {
     if (row != nullptr) json_string(json, row->name);
   }
   json_end(json);
+  json_key(json, "skipped");
+  if (known) {
+    json_unsigned(json, static_cast<unsigned long>(decode.skipped));
+  } else {
+    json_null(json);
+  }
+  json_key(json, "codes");
+  json_begin_array(json);
+  for (std::uint8_t n = 0; known && n < codes.count; ++n) {
+    char text[kDecodeText];
+    irp_format_decode(codes.codes[n], text, sizeof text);
+    json_begin_object(json);
+    json_decode(json, codes.codes[n], text);
+    json_end(json);
+  }
+  json_end(json);
 }
 
-// The lines info adds after a decode: frames read, durations left, other fits.
-void info_fit_text(Output* out, const IrpDecode& decode) {
+// The lines info adds after a decode: frames read, durations left, other
+// fits, and the codes after the first.
+void info_fit_text(Output* out, const IrpDecode& decode, const IrpDecodeCodes& codes) {
   if (decoded_tree(decode) == nullptr) return;
   out_string(out, "frames    ");
   out_unsigned(out, decode.intro_frames);
@@ -176,6 +193,18 @@ void info_fit_text(Output* out, const IrpDecode& decode) {
     out_string(out, " after the last frame");
   }
   out_char(out, '\n');
+  if (decode.skipped > 0) {
+    out_string(out, "skipped   ");
+    out_unsigned(out, static_cast<unsigned long>(decode.skipped));
+    out_string(out, " durations of noise before the first frame\n");
+  }
+  for (std::uint8_t n = 1; n < codes.count; ++n) {
+    char text[kDecodeText];
+    irp_format_decode(codes.codes[n], text, sizeof text);
+    out_string(out, n == 1 ? "then      " : "          ");
+    out_string(out, text);
+    out_char(out, '\n');
+  }
   if (decode.also_count == 0) return;
   out_string(out, "also      ");
   for (std::uint8_t n = 0; n < decode.also_count; ++n) {
@@ -188,7 +217,7 @@ void info_fit_text(Output* out, const IrpDecode& decode) {
 }
 
 void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDecode& decode,
-                     const char* decoded) {
+                     const IrpDecodeCodes& codes, const char* decoded) {
   Output* out = run->out;
   const CcfWords& words = run->words;
   const IrSignal& signal = run->signal;
@@ -229,7 +258,7 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDe
   out_string(out, "protocol  ");
   out_string(out, decoded);
   out_char(out, '\n');
-  info_fit_text(out, decode);
+  info_fit_text(out, decode, codes);
   out_string(out, "client    ");
   if (words.client_accepts) {
     out_string(out, "sends it\n");
@@ -246,7 +275,7 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDe
 }
 
 void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrpDecode& decode,
-                     const char* decoded) {
+                     const IrpDecodeCodes& codes, const char* decoded) {
   const CcfWords& words = run->words;
   const IrSignal& signal = run->signal;
   JsonWriter json;
@@ -287,7 +316,7 @@ void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrpDe
     json_null(&json);
   }
   json_decode(&json, decode, decoded);
-  json_fit(&json, decode);
+  json_fit(&json, decode, codes);
   json_end(&json);
   out_char(run->out, '\n');
 }
@@ -305,8 +334,10 @@ bool read_code(CcfRun* run, const Line& line, bool* has_signal) {
 }
 
 // Decodes the run's signal by the user's protocol (--irp) or the table,
-// and names the result ("unknown" for none).
-void decode_text(const CcfRun& run, bool has_signal, IrpDecode* decode, char* text) {
+// and names the result ("unknown" for none). `codes`, when given, gets
+// every code the signal holds, the first being `decode`.
+void decode_text(const CcfRun& run, bool has_signal, IrpDecode* decode, char* text,
+                 IrpDecodeCodes* codes = nullptr) {
   *decode = IrpDecode{};
   if (has_signal) {
     const bool found = run.own_protocol ? irp_decode_with(run.own_decoder, run.signal, decode)
@@ -314,6 +345,14 @@ void decode_text(const CcfRun& run, bool has_signal, IrpDecode* decode, char* te
     if (!found) *decode = IrpDecode{};
   }
   irp_format_decode(*decode, text, kDecodeText);
+  if (codes == nullptr) return;
+  codes->count = 0;
+  // Only what the first code leaves unread may hold more.
+  if (!run.own_protocol && decode->unread > 0 && irp_decode_codes(run.signal, codes)) return;
+  if (decode->decoder != nullptr) {
+    codes->codes[0] = *decode;
+    codes->count = 1;
+  }
 }
 
 void handle_info(CcfRun* run, const Line& line) {
@@ -321,11 +360,12 @@ void handle_info(CcfRun* run, const Line& line) {
   if (!read_code(run, line, &has_signal)) return;
   IrpDecode decode;
   char decoded[kDecodeText];
-  decode_text(*run, has_signal, &decode, decoded);
+  IrpDecodeCodes codes;
+  decode_text(*run, has_signal, &decode, decoded, &codes);
   if (run->options->json) {
-    write_info_json(run, line.number, has_signal, decode, decoded);
+    write_info_json(run, line.number, has_signal, decode, codes, decoded);
   } else {
-    write_info_text(run, line.number, has_signal, decode, decoded);
+    write_info_text(run, line.number, has_signal, decode, codes, decoded);
   }
   ++run->codes;
   if (!run->words.client_accepts) {
@@ -349,7 +389,9 @@ void handle_decode(CcfRun* run, const Line& line) {
   const bool readable = read_code(run, line, &has_signal);
   IrpDecode decode;
   char decoded[kDecodeText];
-  decode_text(*run, readable && has_signal, &decode, decoded);
+  IrpDecodeCodes codes;
+  decode_text(*run, readable && has_signal, &decode, decoded,
+              run->options->json ? &codes : nullptr);
   const CcfWords& words = run->words;
   Output* out = run->out;
   if (run->options->json) {
@@ -358,7 +400,7 @@ void handle_decode(CcfRun* run, const Line& line) {
     json_begin_object(&json);
     json_line_number(&json, line.number);
     json_decode(&json, decode, decoded);
-    json_fit(&json, decode);
+    json_fit(&json, decode, codes);
     json_line_notes(&json, words.client_accepts ? "" : words.refusal,
                     readable ? words.warning : "");
     if (!readable) {
@@ -765,7 +807,7 @@ void decode_skipped(CcfRun* run, long number, const char* why) {
     json_begin_object(&json);
     json_line_number(&json, number);
     json_decode(&json, IrpDecode{}, "unknown");
-    json_fit(&json, IrpDecode{});
+    json_fit(&json, IrpDecode{}, IrpDecodeCodes{});
     json_line_notes(&json, why, "");
     json_key(&json, "error");
     json_string(&json, why);
