@@ -1834,9 +1834,11 @@ bool decode_skipping(const IrpDecodeTable& table, const Signal& s, double hz, bo
 
 bool decode_signal(const IrpDecodeTable& table, const IrSignal& signal, bool any_carrier,
                    IrpDecode* decode) {
-  *decode = IrpDecode{};
   Signal s{};
-  if (!valid_signal(signal, &s, any_carrier)) return false;
+  if (!valid_signal(signal, &s, any_carrier)) {
+    *decode = IrpDecode{};
+    return false;
+  }
   Workspace ws;
   return decode_skipping(table, s, signal.frequency_hz, any_carrier, &ws, decode);
 }

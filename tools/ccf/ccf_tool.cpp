@@ -334,10 +334,8 @@ bool read_code(CcfRun* run, const Line& line, bool* has_signal) {
 }
 
 // Decodes the run's signal by the user's protocol (--irp) or the table,
-// and names the result ("unknown" for none). `codes`, when given, gets
-// every code the signal holds, the first being `decode`.
-void decode_text(const CcfRun& run, bool has_signal, IrpDecode* decode, char* text,
-                 IrpDecodeCodes* codes = nullptr) {
+// and names the result ("unknown" for none).
+void decode_text(const CcfRun& run, bool has_signal, IrpDecode* decode, char* text) {
   *decode = IrpDecode{};
   if (has_signal) {
     const bool found = run.own_protocol ? irp_decode_with(run.own_decoder, run.signal, decode)
@@ -345,12 +343,15 @@ void decode_text(const CcfRun& run, bool has_signal, IrpDecode* decode, char* te
     if (!found) *decode = IrpDecode{};
   }
   irp_format_decode(*decode, text, kDecodeText);
-  if (codes == nullptr) return;
+}
+
+// Every code the run's signal holds, the first being `decode`.
+void decode_codes(const CcfRun& run, const IrpDecode& decode, IrpDecodeCodes* codes) {
   codes->count = 0;
   // Only what the first code leaves unread may hold more.
-  if (!run.own_protocol && decode->unread > 0 && irp_decode_codes(run.signal, codes)) return;
-  if (decode->decoder != nullptr) {
-    codes->codes[0] = *decode;
+  if (!run.own_protocol && decode.unread > 0 && irp_decode_codes(run.signal, codes)) return;
+  if (decode.decoder != nullptr) {
+    codes->codes[0] = decode;
     codes->count = 1;
   }
 }
@@ -360,8 +361,9 @@ void handle_info(CcfRun* run, const Line& line) {
   if (!read_code(run, line, &has_signal)) return;
   IrpDecode decode;
   char decoded[kDecodeText];
+  decode_text(*run, has_signal, &decode, decoded);
   IrpDecodeCodes codes;
-  decode_text(*run, has_signal, &decode, decoded, &codes);
+  decode_codes(*run, decode, &codes);
   if (run->options->json) {
     write_info_json(run, line.number, has_signal, decode, codes, decoded);
   } else {
@@ -389,9 +391,7 @@ void handle_decode(CcfRun* run, const Line& line) {
   const bool readable = read_code(run, line, &has_signal);
   IrpDecode decode;
   char decoded[kDecodeText];
-  IrpDecodeCodes codes;
-  decode_text(*run, readable && has_signal, &decode, decoded,
-              run->options->json ? &codes : nullptr);
+  decode_text(*run, readable && has_signal, &decode, decoded);
   const CcfWords& words = run->words;
   Output* out = run->out;
   if (run->options->json) {
@@ -400,6 +400,8 @@ void handle_decode(CcfRun* run, const Line& line) {
     json_begin_object(&json);
     json_line_number(&json, line.number);
     json_decode(&json, decode, decoded);
+    IrpDecodeCodes codes;
+    decode_codes(*run, decode, &codes);
     json_fit(&json, decode, codes);
     json_line_notes(&json, words.client_accepts ? "" : words.refusal,
                     readable ? words.warning : "");
