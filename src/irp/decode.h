@@ -30,7 +30,7 @@
 //   and within its range. A parameter no field carries plainly (NEC1-Yamaha's Y) is found by trying
 //   its range when that is small: one value must fit. One the signal carries only some bits of
 //   (Zenith's F past its D bits) has 0 for the others.
-// - The code's carrier is within 8% of the row's.
+// - The code's carrier is within 8% of the row's (any, for irp_decode_any_carrier).
 #pragma once
 
 #include <cstddef>
