@@ -21,9 +21,11 @@
 // - The signal's very last gap may have any length (the learner stopped
 //   there). Every other gap must fit.
 // - Durations after the last piece that reads are counted as `unread` and
-//   do not stop a decode. When nothing reads from the first duration, the
-//   decode begins at the first frame that follows a gap longer than
-//   anything inside it, the durations before it counted as `skipped`.
+//   do not stop a decode. When nothing reads from the first duration, a
+//   burst of noise before the first frame is passed over and counted as
+//   `skipped`: at most 16 durations, each shorter than the silence after
+//   them, which is 15 ms or more and longer than anything the frame holds,
+//   the first not a mark the row begins with.
 // - Every frame read agrees on every parameter but a toggle (`@`), whose
 //   value is the first frame's; a frame with other values is another code,
 //   left unread (irp_decode_codes names every code); every check holds; every parameter is known
