@@ -1798,8 +1798,8 @@ inline constexpr double kNoiseGapUs = 15000;
 // Whether the durations of `s` before `from` are noise before the frame a
 // decode from `from` names: a burst of a few, shorter than the gap after
 // them, which is clearly longer than anything the frame holds, and not
-// begun with a mark the row begins with (that is the row's own signal,
-// read wrong or out of order).
+// begun with the lead mark the row's frames begin with (that is the row's
+// own signal, read wrong or out of order).
 bool noise_before(const Signal& s, std::size_t from, const IrpDecode& decode) {
   const IrpDecoder& dec = *decode.decoder;
   const int first = decode.intro_frames > 0 || dec.repeat_count == 0 ? 0 : dec.intro_count;
@@ -1809,7 +1809,11 @@ bool noise_before(const Signal& s, std::size_t from, const IrpDecode& decode) {
     if (s.d[i] >= gap) return false;
   }
   for (int start = 0; start < 2; ++start) {
-    if (dec.starts[start] && s.d[0] >= dec.first_low[start] && s.d[0] <= dec.first_high[start]) {
+    // Only a lead mark tells: a bit's mark may be any glitch's length.
+    if (!dec.starts[start]) continue;
+    const IrpDecodePiece& piece = dec.pieces[start == 0 ? 0 : dec.intro_count];
+    if (dec.steps[piece.first].kind == IrpDecodeStepKind::kMark &&
+        s.d[0] >= dec.first_low[start] && s.d[0] <= dec.first_high[start]) {
       return false;
     }
   }

@@ -884,6 +884,40 @@ TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
   }
 }
 
+// Every row's render after a burst of noise is the same code, the noise
+// skipped (a burst begun like the row's lead mark is not taken for noise:
+// one of two bursts serves); and its frames after an NEC1 code name both
+// in order.
+TEST(DecodeCodes, EveryRowAfterNoiseAndAfterAnotherCode) {
+  const Durations noises[] = {{400, -200, 60, -2500, 1300, -700, 3000, -60000},
+                              {1300, -200, 60, -2500, 400, -700, 3000, -60000}};
+  const IrpProtocol& nec1 = *irp_find_protocol("NEC1");
+  const Durations nec_frame = part_of(*render(nec1, values_of(nec1.tree, {4, 251, 8})), false);
+  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+    const IrpProtocol& row = *irp_protocol_at(r);
+    const auto exact = render(row, values_of(row.tree, value_sets(row.tree)[0]));
+    const std::string original = decoded(*exact);
+    const Durations once = part_of(*exact, false), repeat = part_of(*exact, true);
+    std::string after_noise[2];
+    for (int n = 0; n < 2; ++n) {
+      IrpDecode decode;
+      after_noise[n] =
+          decoded(*signal_of(joined({noises[n], once}), repeat, exact->frequency_hz), &decode);
+      if (after_noise[n] == "unknown") continue;
+      EXPECT_EQ(after_noise[n], original) << row.name;
+      EXPECT_EQ(decode.skipped, noises[n].size()) << row.name;
+    }
+    EXPECT_TRUE(after_noise[0] == original || after_noise[1] == original)
+        << row.name << ": " << after_noise[0] << ", " << after_noise[1];
+    if (once.empty()) continue;
+    IrpDecodeCodes codes;
+    irp_decode_codes(*signal_of(joined({nec_frame, once}), repeat, exact->frequency_hz), &codes);
+    if (codes.count == 0 || text_of(codes.codes[0]) != "NEC1 D=4 S=251 F=8") continue;
+    ASSERT_EQ(codes.count, 2) << row.name << ": " << codes_text(codes);
+    EXPECT_EQ(text_of(codes.codes[1]), original) << row.name;
+  }
+}
+
 // Another implementation's renders of the table's rows decode to the
 // values they were made from.
 TEST(DecodeRoundTrip, IndependentRendersDecodeToTheirValues) {
