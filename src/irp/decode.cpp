@@ -1812,8 +1812,8 @@ bool noise_before(const Signal& s, std::size_t from, const IrpDecode& decode) {
     // Only a lead mark tells: a bit's mark may be any glitch's length.
     if (!dec.starts[start]) continue;
     const IrpDecodePiece& piece = dec.pieces[start == 0 ? 0 : dec.intro_count];
-    if (dec.steps[piece.first].kind == IrpDecodeStepKind::kMark &&
-        s.d[0] >= dec.first_low[start] && s.d[0] <= dec.first_high[start]) {
+    if (dec.steps[piece.first].kind == IrpDecodeStepKind::kMark && s.d[0] >= dec.first_low[start] &&
+        s.d[0] <= dec.first_high[start]) {
       return false;
     }
   }
