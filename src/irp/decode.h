@@ -25,7 +25,7 @@
 //   burst of noise before the first frame is passed over and counted as
 //   `skipped`: at most 16 durations, each shorter than the silence after
 //   them, which is 15 ms or more and longer than anything the frame holds,
-//   the first not a mark the row begins with.
+//   not begun with the lead mark the row begins with.
 // - Every frame read agrees on every parameter but a toggle (`@`), whose
 //   value is the first frame's; a frame with other values is another code,
 //   left unread (irp_decode_codes names every code); every check holds; every parameter is known
