@@ -515,15 +515,18 @@ TEST(CcfInfo, JsonIsOneObjectPerCode) {
             "\"0000\",\"frequency_word\":\"006D\",\"carrier_hz\":38028.9,\"command_hz\":38000,"
             "\"once\":{\"pairs\":1,\"ms\":13.44,\"durations\":[8967,-4470]},\"repeat\":{"
             "\"pairs\":0,\"ms\":0.00,\"durations\":[]},\"protocol\":null,\"parameters\":{},"
-            "\"decode\":\"unknown\",\"frames\":null,\"unread\":null,\"also\":[]}\n");
+            "\"decode\":\"unknown\",\"frames\":null,\"unread\":null,\"also\":[],\"skipped\":null,"
+            "\"codes\":[]}\n");
   EXPECT_EQ(run.status, 0);
 
   const ToolRun nec = ccf({"info", "--json"}, kSampleLines[0] + "\n");
-  EXPECT_NE(nec.out.find(",\"protocol\":\"NEC1\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
-                         "\"decode\":\"NEC1 D=4 S=251 F=8\",\"frames\":{\"intro\":1,\"repeat\":1,"
-                         "\"ending\":0},\"unread\":0,\"also\":[\"NEC\",\"NEC1-f16\",\"NEC2\","
-                         "\"NEC2-f16\"]}\n"),
-            std::string::npos)
+  EXPECT_NE(
+      nec.out.find(",\"protocol\":\"NEC1\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
+                   "\"decode\":\"NEC1 D=4 S=251 F=8\",\"frames\":{\"intro\":1,\"repeat\":1,"
+                   "\"ending\":0},\"unread\":0,\"also\":[\"NEC\",\"NEC1-f16\",\"NEC2\","
+                   "\"NEC2-f16\"],\"skipped\":0,\"codes\":[{\"protocol\":\"NEC1\",\"parameters\":"
+                   "{\"D\":4,\"S\":251,\"F\":8},\"decode\":\"NEC1 D=4 S=251 F=8\"}]}\n"),
+      std::string::npos)
       << nec.out;
 
   if (!have_python()) GTEST_SKIP() << "python3 is not installed";
@@ -549,10 +552,57 @@ TEST(CcfInfo, JsonIsOneObjectPerCode) {
       "    assert (f is None) != known and (o['unread'] is None) != known\n"
       "    assert not known or all(isinstance(f[k], int) for k in ('intro', 'repeat', 'ending'))\n"
       "    assert isinstance(o['also'], list) and all(isinstance(a, str) for a in o['also'])\n"
+      "    assert (o['skipped'] is None) != known and len(o['codes']) == (1 if known else 0)\n"
+      "    assert all(c['decode'] == o['decode'] for c in o['codes'])\n"
       "    n += 1\n"
       "print(n)\n",
       mixed.out);
   EXPECT_EQ(check.out, "11\n") << check.err << mixed.out;
+}
+
+// A capture of two keys one after the other, and one with noise before
+// its frame: decode names the first, info and JSON every code in order.
+TEST(CcfInfo, EveryCodeOfACaptureInOrder) {
+  const std::string a = ccf({"render", "NEC1", "D=4", "F=8"}).out;
+  const std::string b = ccf({"render", "NEC1", "D=4", "F=9"}).out;
+  ASSERT_GT(a.size(), 19u + 68 * 5);
+  ASSERT_GT(b.size(), 19u + 68 * 5);
+  // Each render's once part: its frame of 34 pairs.
+  const std::string two = "0000 006D 0044 0000" + a.substr(19, 68 * 5) + b.substr(19, 68 * 5);
+  // Noise: 300 us on, 1.9 ms off, 4.1 ms on, then 30 ms of silence.
+  const std::string noisy = "0000 006D 0024 0000 000B 0048 009C 0473" + a.substr(19, 68 * 5);
+
+  EXPECT_EQ(ccf({"decode"}, two + "\n" + noisy + "\n").out,
+            "NEC1 D=4 S=251 F=8\nNEC1 D=4 S=251 F=8\n");
+  const ToolRun info = ccf({"info"}, two + "\n" + noisy + "\n");
+  EXPECT_NE(info.out.find("protocol  NEC1 D=4 S=251 F=8\n"
+                          "frames    1 intro, 0 repeat\n"
+                          "unread    68 durations after the last frame\n"
+                          "then      NEC1 D=4 S=251 F=9\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("protocol  NEC1 D=4 S=251 F=8\n"
+                          "frames    1 intro, 0 repeat\n"
+                          "unread    none\n"
+                          "skipped   4 durations of noise before the first frame\n"),
+            std::string::npos)
+      << info.out;
+  const ToolRun json = ccf({"decode", "--json"}, two + "\n" + noisy + "\n");
+  const std::size_t second_line = json.out.find("\n{");
+  ASSERT_NE(second_line, std::string::npos) << json.out;
+  const std::string first = json.out.substr(0, second_line), second = json.out.substr(second_line);
+  EXPECT_NE(first.find("\"unread\":68,"), std::string::npos) << first;
+  EXPECT_NE(first.find("\"skipped\":0,\"codes\":[{\"protocol\":\"NEC1\",\"parameters\":{\"D\":4,"
+                       "\"S\":251,\"F\":8},\"decode\":\"NEC1 D=4 S=251 F=8\"},{\"protocol\":"
+                       "\"NEC1\",\"parameters\":{\"D\":4,\"S\":251,\"F\":9},\"decode\":\"NEC1 "
+                       "D=4 S=251 F=9\"}],"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(second.find("\"unread\":0,"), std::string::npos) << second;
+  EXPECT_NE(second.find("\"skipped\":4,\"codes\":[{\"protocol\":\"NEC1\",\"parameters\":{\"D\":"
+                        "4,\"S\":251,\"F\":8},\"decode\":\"NEC1 D=4 S=251 F=8\"}],"),
+            std::string::npos)
+      << second;
 }
 
 TEST(CcfDecode, OneLinePerCode) {
@@ -567,10 +617,13 @@ TEST(CcfDecode, OneLinePerCode) {
   EXPECT_EQ(json.out,
             "{\"line\":1,\"protocol\":\"NEC1\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
             "\"decode\":\"NEC1 D=4 S=251 F=8\",\"frames\":{\"intro\":1,\"repeat\":1,\"ending\":0},"
-            "\"unread\":0,\"also\":[\"NEC\",\"NEC1-f16\",\"NEC2\",\"NEC2-f16\"],\"refusal\":null,"
+            "\"unread\":0,\"also\":[\"NEC\",\"NEC1-f16\",\"NEC2\",\"NEC2-f16\"],\"skipped\":0,"
+            "\"codes\":[{\"protocol\":\"NEC1\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
+            "\"decode\":\"NEC1 D=4 S=251 F=8\"}],\"refusal\":null,"
             "\"warning\":null}\n"
             "{\"line\":2,\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"frames\":"
-            "null,\"unread\":null,\"also\":[],\"refusal\":\"3 words; a code has at least 6\","
+            "null,\"unread\":null,\"also\":[],\"skipped\":null,\"codes\":[],\"refusal\":\"3 words; "
+            "a code has at least 6\","
             "\"warning\":null,\"error\":\"3 words; a code has at least 6\"}\n");
   EXPECT_EQ(json.status, 1);
 
@@ -584,7 +637,8 @@ TEST(CcfDecode, OneLinePerCode) {
   const ToolRun skipped_json = ccf({"decode", "--json"}, too_long + "\n");
   EXPECT_EQ(skipped_json.out,
             "{\"line\":1,\"protocol\":null,\"parameters\":{},\"decode\":\"unknown\",\"frames\":"
-            "null,\"unread\":null,\"also\":[],\"refusal\":\"longer than 65536 bytes; skipped\","
+            "null,\"unread\":null,\"also\":[],\"skipped\":null,\"codes\":[],"
+            "\"refusal\":\"longer than 65536 bytes; skipped\","
             "\"warning\":null,\"error\":\"longer than 65536 bytes; skipped\"}\n");
 
   // Every line gets its line of output, so that a script can pair them up.
@@ -761,7 +815,7 @@ TEST(CcfRender, TheUsersOwnIrp) {
   const ToolRun info = ccf({"info", "--json", "--irp", nec1}, kSampleLines[0] + "\n");
   EXPECT_NE(info.out.find("\"protocol\":\"IRP\",\"parameters\":{\"D\":4,\"S\":251,\"F\":8},"
                           "\"decode\":\"IRP D=4 S=251 F=8\",\"frames\":{\"intro\":1,\"repeat\":1,"
-                          "\"ending\":0},\"unread\":0,\"also\":[]}"),
+                          "\"ending\":0},\"unread\":0,\"also\":[],\"skipped\":0,\"codes\":["),
             std::string::npos)
       << info.out;
   // Without a parameter list every name it uses may be given.

@@ -609,8 +609,9 @@ TEST(WrongSignals, AreUnknownOrTheRowTheyReallyAre) {
       {"JVC frames without a lead-in", made_of({}, repeat_part(*jvc), 38000), "JVC D=3 F=9"});
   const auto rc5a = render("RC5", "D=1 F=2");
   const auto rc5b = render("RC5", "D=1 F=3");
-  table.push_back(
-      {"two RC5 codes in one", made_of(repeat_part(*rc5a), repeat_part(*rc5b), 36000), "unknown"});
+  // The first of two codes is named; the second is another decode's (irp_decode_codes).
+  table.push_back({"two RC5 codes in one", made_of(repeat_part(*rc5a), repeat_part(*rc5b), 36000),
+                   "RC5 D=1 F=2 T=0"});
   const auto rc5t = render("RC5", "D=1 F=2 T=1");
   table.push_back({"RC5 frames with two toggles",
                    made_of(repeat_part(*rc5a), repeat_part(*rc5t), 36000), "RC5 D=1 F=2 T=0"});

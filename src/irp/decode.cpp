@@ -1376,6 +1376,8 @@ struct Attempt {
   std::size_t unread;
   std::uint16_t frames[3];
   bool parts_fit;
+  bool follows;  // another code of the row follows what was read
+  bool exact;    // the row's own layout: its intro in the once part, one repeat in the repeat part
 };
 
 // Room for one decode: made once per call, reused for every row.
@@ -1528,6 +1530,8 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   int p = start == 0 ? 0 : intro;
   std::size_t pieces_read = 0;
   std::size_t frames = 0;
+  std::size_t in_parts[2] = {};  // pieces read in the once part, in the repeat part
+  bool passes_fit = start == 0 || intro == 0;
   while (p >= 0) {
     if (c.i == c.end) {
       if (c.end == s.total) break;
@@ -1568,6 +1572,8 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
       ++out->frames[piece.pass];
     }
     if (in_once != (piece.pass == 0)) out->parts_fit = false;
+    ++in_parts[in_once ? 0 : 1];
+    if (piece.pass != (in_once ? 0 : 1)) passes_fit = false;
     p = next_piece(dec, p);
   }
   if (frames == 0) return false;
@@ -1575,8 +1581,15 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     c.begin = c.end;
     c.end = s.total;
   }
-  if (c.i < s.total && other_code_follows(dec, s, c, *kept, next, &ws->caches)) return false;
+  // Another code of the row after this one: the rest is unread, and the
+  // row is named only when no row reads as far without one.
+  out->follows = c.i < s.total && other_code_follows(dec, s, c, *kept, next, &ws->caches);
   out->unread = s.total - c.i;
+  // A signal with nothing repeated says nothing of a repeat: it may be a
+  // learner's first frame of any row of the frame's, so none is exact.
+  out->exact = passes_fit && out->unread == 0 && repeat > 0 &&
+               in_parts[0] == static_cast<std::size_t>(intro) &&
+               in_parts[1] == static_cast<std::size_t>(repeat);
   if (kept != &out->reading) copy(&out->reading, *kept, names);
   Reading& r = out->reading;
   for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
@@ -1610,7 +1623,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   return true;
 }
 
-bool valid_signal(const IrSignal& signal, Signal* s) {
+bool valid_signal(const IrSignal& signal, Signal* s, bool any_carrier = false) {
   if (signal.once_length > kMaxCcfBursts ||
       signal.repeat_length > kMaxCcfBursts - signal.once_length) {
     return false;
@@ -1618,7 +1631,8 @@ bool valid_signal(const IrSignal& signal, Signal* s) {
   s->d = signal.durations;
   s->once = signal.once_length;
   s->total = signal.once_length + signal.repeat_length;
-  if (s->total == 0 || !(signal.frequency_hz > 0) || !std::isfinite(signal.frequency_hz)) {
+  if (s->total == 0 ||
+      (!any_carrier && (!(signal.frequency_hz > 0) || !std::isfinite(signal.frequency_hz)))) {
     return false;
   }
   // Written so that NaN and infinity fail too, and without a branch per
@@ -1642,6 +1656,8 @@ bool may_start(const IrpDecoder& dec, int start, double first, double second) {
 // The better of two ways through a signal for one row.
 bool better_attempt(const Attempt& a, const Attempt& b) {
   if (a.unread != b.unread) return a.unread < b.unread;
+  if (a.follows != b.follows) return b.follows;
+  if (a.exact != b.exact) return a.exact;
   if (a.parts_fit != b.parts_fit) return a.parts_fit;
   return a.reading.constrained > b.reading.constrained;
 }
@@ -1659,7 +1675,10 @@ void fill(const IrpDecoder& dec, const Attempt& a, int row, IrpDecode* decode) {
   decode->ending_frames = a.frames[2];
   decode->unread = a.unread;
   decode->parts_fit = a.parts_fit;
+  decode->exact = a.exact;
+  decode->follows = a.follows;
   decode->constrained_bits = a.reading.constrained;
+  decode->carrier_hz = dec.carrier_hz;
 }
 
 // The best way through the signal for one row, or nullptr.
@@ -1679,14 +1698,18 @@ const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws)
 struct Rank {
   std::size_t row;
   std::size_t unread;
+  bool follows;
   double distance;  // from the code's carrier, Hz
+  bool exact;
   bool parts_fit;
   int constrained;
 };
 
 bool ranks_before(const IrpDecodeTable& table, const Rank& a, const Rank& b) {
   if (a.unread != b.unread) return a.unread < b.unread;
+  if (a.follows != b.follows) return b.follows;
   if (a.distance != b.distance) return a.distance < b.distance;
+  if (a.exact != b.exact) return a.exact;
   if (a.parts_fit != b.parts_fit) return a.parts_fit;
   if (a.constrained != b.constrained) return a.constrained > b.constrained;
   if (table.preferred != nullptr) {
@@ -1742,12 +1765,13 @@ bool irp_decode_with(const IrpDecoder& decoder, const IrSignal& signal, IrpDecod
   return true;
 }
 
-bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* decode) {
+namespace {
+
+// irp_decode of the signal `s` whose carrier is `hz`, or any carrier.
+bool decode_table(const IrpDecodeTable& table, const Signal& s, double hz, bool any_carrier,
+                  Workspace* ws, IrpDecode* decode) {
   *decode = IrpDecode{};
-  Signal s{};
-  if (!valid_signal(signal, &s)) return false;
-  Workspace ws;
-  ws.caches.clear();
+  ws->caches.clear();
   // A signal of one duration reads as nothing: no second to look at.
   const double second = s.total > 1 ? s.d[1] : 0;
   // The fits so far, best first; one more than `also` holds.
@@ -1755,14 +1779,19 @@ bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* 
   std::size_t ranked_count = 0;
   for (std::size_t row = 0; row < table.count; ++row) {
     const IrpDecoder& dec = table.rows[row];
-    if (!carrier_fits(dec, signal.frequency_hz) || dec.tree == nullptr ||
+    if (!(any_carrier || carrier_fits(dec, hz)) || dec.tree == nullptr ||
         !(may_start(dec, 0, s.d[0], second) || may_start(dec, 1, s.d[0], second))) {
       continue;
     }
-    const Attempt* fit = decode_row(dec, s, &ws);
+    const Attempt* fit = decode_row(dec, s, ws);
     if (fit == nullptr) continue;
-    const Rank next{row, fit->unread, std::fabs(signal.frequency_hz - dec.carrier_hz),
-                    fit->parts_fit, fit->reading.constrained};
+    const Rank next{row,
+                    fit->unread,
+                    fit->follows,
+                    any_carrier ? 0 : std::fabs(hz - dec.carrier_hz),
+                    fit->exact,
+                    fit->parts_fit,
+                    fit->reading.constrained};
     std::size_t at = ranked_count;
     while (at > 0 && ranks_before(table, next, ranked[at - 1])) --at;
     if (at > kIrpMaxAlso) continue;
@@ -1778,6 +1807,74 @@ bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* 
     decode->also[decode->also_count++] = static_cast<int>(ranked[n].row);
   }
   return true;
+}
+
+// The signal from its duration `from` (a mark) on.
+Signal rest_of(const Signal& s, std::size_t from) {
+  return Signal{s.d + from, from < s.once ? s.once - from : 0, s.total - from};
+}
+
+// Noise a decode passes over before the first frame: a short burst, then
+// silence as long as a device leaves between frames.
+inline constexpr std::size_t kMaxNoise = 16;
+inline constexpr double kNoiseGapUs = 15000;
+
+// Whether the durations of `s` before `from` are noise before the frame a
+// decode from `from` names: a burst of a few, shorter than the gap after
+// them, which is clearly longer than anything the frame holds, and not
+// begun with the lead mark the row's frames begin with (that is the row's
+// own signal, read wrong or out of order).
+bool noise_before(const Signal& s, std::size_t from, const IrpDecode& decode) {
+  const IrpDecoder& dec = *decode.decoder;
+  const int first = decode.intro_frames > 0 || dec.repeat_count == 0 ? 0 : dec.intro_count;
+  const double gap = s.d[from - 1];
+  if (from > kMaxNoise || gap < kNoiseGapUs || gap < dec.pieces[first].free_gap) return false;
+  for (std::size_t i = 0; i + 1 < from; ++i) {
+    if (s.d[i] >= gap) return false;
+  }
+  for (int start = 0; start < 2; ++start) {
+    // Only a lead mark tells: a bit's mark may be any glitch's length.
+    if (!dec.starts[start]) continue;
+    const IrpDecodePiece& piece = dec.pieces[start == 0 ? 0 : dec.intro_count];
+    if (dec.steps[piece.first].kind == IrpDecodeStepKind::kMark && s.d[0] >= dec.first_low[start] &&
+        s.d[0] <= dec.first_high[start]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// decode_table, skipping what comes before the first frame when nothing
+// reads from the signal's start.
+bool decode_skipping(const IrpDecodeTable& table, const Signal& s, double hz, bool any_carrier,
+                     Workspace* ws, IrpDecode* decode) {
+  if (decode_table(table, s, hz, any_carrier, ws, decode)) return true;
+  for (std::size_t from = 2; from <= kMaxNoise && from + 2 <= s.total; from += 2) {
+    if (decode_table(table, rest_of(s, from), hz, any_carrier, ws, decode) &&
+        noise_before(s, from, *decode)) {
+      decode->skipped = from;
+      return true;
+    }
+  }
+  *decode = IrpDecode{};
+  return false;
+}
+
+bool decode_signal(const IrpDecodeTable& table, const IrSignal& signal, bool any_carrier,
+                   IrpDecode* decode) {
+  Signal s{};
+  if (!valid_signal(signal, &s, any_carrier)) {
+    *decode = IrpDecode{};
+    return false;
+  }
+  Workspace ws;
+  return decode_skipping(table, s, signal.frequency_hz, any_carrier, &ws, decode);
+}
+
+}  // namespace
+
+bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* decode) {
+  return decode_signal(table, signal, false, decode);
 }
 
 namespace {
@@ -1853,6 +1950,40 @@ const IrpDecodeTable& irp_decode_table() {
 
 bool irp_decode(const IrSignal& signal, IrpDecode* decode) {
   return irp_decode(irp_decode_table(), signal, decode);
+}
+
+bool irp_decode_any_carrier(const IrpDecodeTable& table, const IrSignal& signal,
+                            IrpDecode* decode) {
+  return decode_signal(table, signal, true, decode);
+}
+
+bool irp_decode_any_carrier(const IrSignal& signal, IrpDecode* decode) {
+  return irp_decode_any_carrier(irp_decode_table(), signal, decode);
+}
+
+bool irp_decode_codes(const IrpDecodeTable& table, const IrSignal& signal, IrpDecodeCodes* codes) {
+  codes->count = 0;
+  codes->skipped = 0;
+  codes->unread = 0;
+  Signal s{};
+  if (!valid_signal(signal, &s)) return false;
+  Workspace ws;
+  // Each code is decoded from where the one before it stopped reading.
+  std::size_t from = 0;
+  while (codes->count < kIrpMaxCodes && from < s.total && (from & 1) == 0) {
+    IrpDecode& code = codes->codes[codes->count];
+    if (!decode_skipping(table, rest_of(s, from), signal.frequency_hz, false, &ws, &code)) break;
+    ++codes->count;
+    from = s.total - code.unread;
+  }
+  if (codes->count == 0) return false;
+  codes->skipped = codes->codes[0].skipped;
+  codes->unread = s.total - from;
+  return true;
+}
+
+bool irp_decode_codes(const IrSignal& signal, IrpDecodeCodes* codes) {
+  return irp_decode_codes(irp_decode_table(), signal, codes);
 }
 
 std::size_t irp_format_decode(const IrpDecode& decode, char* text, std::size_t size) {

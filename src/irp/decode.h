@@ -21,15 +21,18 @@
 // - The signal's very last gap may have any length (the learner stopped
 //   there). Every other gap must fit.
 // - Durations after the last piece that reads are counted as `unread` and
-//   do not stop a decode.
+//   do not stop a decode. When nothing reads from the first duration, a
+//   burst of noise before the first frame is passed over and counted as
+//   `skipped`: at most 16 durations, each shorter than the silence after
+//   them, which is 15 ms or more and longer than anything the frame holds,
+//   not begun with the lead mark the row begins with.
 // - Every frame read agrees on every parameter but a toggle (`@`), whose
-//   value is the first frame's; a frame of the row that reads by itself
-//   right after them with other values makes the signal no code of the
-//   row; every check holds; every parameter is known and within its range. A parameter no field
-//   carries plainly (NEC1-Yamaha's Y) is found by trying its range when that is small: one value
-//   must fit. One the signal carries only some bits of (Zenith's F past its D bits) has 0 for the
-//   others.
-// - The code's carrier is within 8% of the row's.
+//   value is the first frame's; a frame with other values is another code,
+//   left unread (irp_decode_codes names every code); every check holds; every parameter is known
+//   and within its range. A parameter no field carries plainly (NEC1-Yamaha's Y) is found by trying
+//   its range when that is small: one value must fit. One the signal carries only some bits of
+//   (Zenith's F past its D bits) has 0 for the others.
+// - The code's carrier is within 8% of the row's (any, for irp_decode_any_carrier).
 #pragma once
 
 #include <cstddef>
@@ -180,8 +183,12 @@ struct IrpDecode {
   std::uint16_t intro_frames = 0;
   std::uint16_t repeat_frames = 0;
   std::uint16_t ending_frames = 0;
-  std::size_t unread = 0;  // durations after the last piece read
+  std::size_t unread = 0;   // durations after the last piece read
+  std::size_t skipped = 0;  // durations before the first, noise the decode passed over
+  double carrier_hz = 0;    // the row's carrier
   // What ranks one fit against another (see irp_decode).
+  bool follows = false;    // another code of the row follows what it read
+  bool exact = false;      // the row's own layout: its intro once, one pass of its repeat repeated
   bool parts_fit = false;  // the once part holds only intro pieces, the repeat part none
   int constrained_bits = 0;
   // Other rows that fit, best first.
@@ -202,14 +209,17 @@ struct IrpDecodeTable {
 };
 
 // Decodes `signal` against every row of `table` and names the best fit:
-// 1. the one that reads more of the signal (fewer unread durations);
+// 1. the one that reads more of the signal (fewer unread durations); then
+//    one that reads no other code of its own row after it;
 // 2. then the one whose carrier is nearest the code's;
-// 3. then the one whose parts split where the row splits intro and
+// 3. then the one whose own layout the signal is, exactly as it renders
+//    (Denon{2}'s half frame repeated is Denon{2}, not Denon);
+// 4. then the one whose parts split where the row splits intro and
 //    repeat (a lone NEC frame in the once part is NEC1, in the repeat
 //    part NEC2);
-// 4. then the one whose fixed and checked bits (constants, complements,
+// 5. then the one whose fixed and checked bits (constants, complements,
 //    checksums, narrow ranges) constrain the signal most;
-// 5. then the preference data; then table order.
+// 6. then the preference data; then table order.
 // The other fits are listed in `also`, best first. False (unknown) when
 // no row fits.
 bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* decode);
@@ -221,6 +231,27 @@ const IrpDecodeTable& irp_decode_table();
 
 // irp_decode against that table; `decode->row` indexes irp_protocol_at.
 bool irp_decode(const IrSignal& signal, IrpDecode* decode);
+
+// irp_decode of a code whose carrier is not known (read from a format that
+// stores none): every row's carrier fits, and none is nearer than another.
+// `decode->carrier_hz` is the named row's carrier, to send it with.
+bool irp_decode_any_carrier(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* decode);
+bool irp_decode_any_carrier(const IrSignal& signal, IrpDecode* decode);
+
+// Every code of a capture that holds several one after another (two keys,
+// or a learner that went on): the first as irp_decode names it, then each
+// from where the one before stopped reading, noise between them skipped.
+inline constexpr std::size_t kIrpMaxCodes = 8;
+struct IrpDecodeCodes {
+  IrpDecode codes[kIrpMaxCodes];
+  std::uint8_t count = 0;
+  std::size_t skipped = 0;  // durations before the first code
+  std::size_t unread = 0;   // durations after the last (or past the room)
+};
+
+// False (count 0) when not even the first reads.
+bool irp_decode_codes(const IrpDecodeTable& table, const IrSignal& signal, IrpDecodeCodes* codes);
+bool irp_decode_codes(const IrSignal& signal, IrpDecodeCodes* codes);
 
 // "NEC1 D=4 S=251 F=8", or "unknown", into `text` (room for `size`,
 // terminated, cut to fit). Returns the length written.

@@ -65,7 +65,7 @@ void check_table_decode(const IrSignal& s) {
       std::abort();
     }
   }
-  if (decode.unread > s.once_length + s.repeat_length) std::abort();
+  if (decode.unread + decode.skipped > s.once_length + s.repeat_length) std::abort();
   if (decode.intro_frames + decode.repeat_frames + decode.ending_frames == 0) std::abort();
   const std::size_t name = std::strlen(decode.decoder->name);
   if (std::strncmp(text, decode.decoder->name, name) != 0) std::abort();
@@ -80,6 +80,16 @@ void check_table_decode(const IrSignal& s) {
   char twice_text[256];
   irp_format_decode(twice, twice_text, sizeof twice_text);
   if (std::strcmp(text, twice_text) != 0 || twice.unread != decode.unread) std::abort();
+  // Every code of the signal: the first is the decode, and each reads on
+  // from where the one before stopped.
+  IrpDecodeCodes codes;
+  if (!irp_decode_codes(s, &codes) || codes.count == 0 || codes.count > kIrpMaxCodes) std::abort();
+  irp_format_decode(codes.codes[0], twice_text, sizeof twice_text);
+  if (std::strcmp(text, twice_text) != 0 || codes.skipped != decode.skipped) std::abort();
+  for (std::uint8_t n = 1; n < codes.count; ++n) {
+    if (codes.codes[n].unread >= codes.codes[n - 1].unread) std::abort();
+  }
+  if (codes.unread != codes.codes[codes.count - 1].unread) std::abort();
 }
 
 void fuzz_irp(const char* text, std::size_t size) {

@@ -336,8 +336,8 @@ TEST(DecodePlacement, FramesAnywhereInTheParts) {
        3},
       {"Denon's first half alone in the once part", a, {}, 38000, "Denon D=9 F=77", 1, 0},
       {"Denon's first half alone in the repeat part", {}, a, 38000, "Denon{1} D=9 F=77", 0, 1},
-      // Where Denon's repeat begins: the table prefers Denon to its part.
-      {"Denon's second half alone in the repeat part", {}, b, 38000, "Denon D=9 F=77", 0, 1},
+      // Denon{2}'s own layout: its render, though Denon's repeat begins there too.
+      {"Denon's second half alone in the repeat part", {}, b, 38000, "Denon{2} D=9 F=77", 0, 1},
   };
   for (const Case& c : cases) {
     IrpDecode decode;
@@ -414,8 +414,9 @@ TEST(DecodeGaps, OnlyTheLastGapMayHaveAnyLength) {
 }
 
 // What follows the last frame that reads does not stop a decode and is
-// counted; what comes before the first does stop it.
-TEST(DecodeUnread, AfterTheFramesIsCountedBeforeIsUnknown) {
+// counted; before the first, a burst of noise is skipped and counted, and
+// anything else stops it.
+TEST(DecodeUnread, AfterTheFramesIsCountedNoiseBeforeIsSkipped) {
   const Durations f = nec1_frame(4, 8), r = nec_ditto();
   const Durations half(f.begin(), f.begin() + 34);
   const Durations noise = {300, -1900, 4100, -700, 150, -150, 9000, -30000};
@@ -425,7 +426,7 @@ TEST(DecodeUnread, AfterTheFramesIsCountedBeforeIsUnknown) {
     Durations once, repeat;
     double hz;
     const char* expected;
-    std::size_t unread;
+    std::size_t unread, skipped;
   };
   const Case cases[] = {
       {"half a frame after the ditto",
@@ -433,26 +434,36 @@ TEST(DecodeUnread, AfterTheFramesIsCountedBeforeIsUnknown) {
        {},
        38400,
        "NEC1 D=4 S=251 F=8",
-       half.size()},
-      {"noise after the frame", f, noise, 38400, "NEC1 D=4 S=251 F=8", noise.size()},
+       half.size(),
+       0},
+      {"noise after the frame", f, noise, 38400, "NEC1 D=4 S=251 F=8", noise.size(), 0},
       {"half an RC5 frame after one",
        joined({rc5, Durations(rc5.begin(), rc5.begin() + 9)}),
        {},
        36000,
        "RC5 D=3 F=4 T=1",
-       9},
-      {"noise before the frame", noise, f, 38400, "unknown", 0},
-      {"half a frame before the frame", half, f, 38400, "unknown", 0},
+       9,
+       0},
+      {"noise before the frame", noise, f, 38400, "NEC2 D=4 S=251 F=8", 0, noise.size()},
+      {"noise before the frame and ditto", joined({noise, f}), r, 38400, "NEC1 D=4 S=251 F=8", 0,
+       noise.size()},
+      // No silence after it: the end of some frame, not noise.
+      {"half a frame before the frame", half, f, 38400, "unknown", 0, 0},
+      {"noise too long to be a burst", joined({noise, noise, noise}), f, 38400, "unknown", 0, 0},
+      // Begun with NEC's lead-in mark: an NEC signal read wrong, not noise.
+      {"NEC's lead-in and noise before the frame", joined({Durations{9000, -700}, noise}), f, 38400,
+       "unknown", 0, 0},
   };
   for (const Case& c : cases) {
     IrpDecode decode;
     EXPECT_EQ(decoded(*signal_of(c.once, c.repeat, c.hz), &decode), c.expected) << c.what;
     EXPECT_EQ(decode.unread, c.unread) << c.what;
+    EXPECT_EQ(decode.skipped, c.skipped) << c.what;
   }
 }
 
 // Frames that read agree on every parameter but a toggle; a frame that
-// reads by itself with other values is not the same code.
+// reads by itself with other values is another code, after the first.
 TEST(DecodeUnread, FramesAgreeButForTheToggle) {
   struct Case {
     const char* what;
@@ -463,15 +474,113 @@ TEST(DecodeUnread, FramesAgreeButForTheToggle) {
   const Case cases[] = {
       {"RC5 with the toggle flipped in its second frame",
        joined({rc5_frame(1, 2, 0), rc5_frame(1, 2, 1)}), 36000, "RC5 D=1 F=2 T=0"},
-      {"two RC5 codes in one", joined({rc5_frame(1, 2, 0), rc5_frame(1, 3, 0)}), 36000, "unknown"},
+      {"two RC5 codes in one", joined({rc5_frame(1, 2, 0), rc5_frame(1, 3, 0)}), 36000,
+       "RC5 D=1 F=2 T=0"},
       // Not Denon; but Denon{1} reads the first and leaves the rest unread.
       {"Denon's halves of two codes", joined({denon_first(9, 77), denon_second(9, 78)}), 38000,
        "Denon{1} D=9 F=77"},
       {"an NEC1 frame then another code's frame", joined({nec1_frame(4, 8), nec1_frame(4, 9)}),
-       38400, "unknown"},
+       38400, "NEC2 D=4 S=251 F=8"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decoded(*signal_of({}, c.repeat, c.hz)), c.expected) << c.what;
+  }
+}
+
+// Every code of a capture, in order, as learners give them: two keys one
+// after the other, noise around them, a toggle, a row's own layout.
+std::string codes_text(const IrpDecodeCodes& codes) {
+  std::string text;
+  for (std::uint8_t n = 0; n < codes.count; ++n)
+    text += (n > 0 ? "; " : "") + text_of(codes.codes[n]);
+  return codes.count == 0 ? "unknown" : text;
+}
+
+TEST(DecodeCodes, EveryCodeOfALearnedLayoutInOrder) {
+  const Durations f = nec1_frame(4, 8), g = nec1_frame(4, 9), r = nec_ditto();
+  const Durations noise = {300, -1900, 4100, -700, 150, -150, 9000, -30000};
+  const Durations a = denon_first(9, 77), b = denon_second(9, 77);
+  struct Case {
+    const char* what;
+    Durations once, repeat;
+    double hz;
+    const char* first;  // what irp_decode names
+    const char* codes;  // what irp_decode_codes names
+    std::size_t skipped, unread;
+  };
+  const Case cases[] = {
+      {"two NEC1 frames",
+       joined({f, g}),
+       {},
+       38400,
+       "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8; NEC1 D=4 S=251 F=9",
+       0,
+       0},
+      {"two NEC1 codes with their dittos", joined({f, r, r, g}), r, 38400, "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8; NEC1 D=4 S=251 F=9", 0, 0},
+      {"three keys",
+       joined({f, g, f}),
+       {},
+       38400,
+       "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8; NEC1 D=4 S=251 F=9; NEC1 D=4 S=251 F=8",
+       0,
+       0},
+      {"noise before the frame", joined({noise, f}), r, 38400, "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8", noise.size(), 0},
+      {"noise between two codes",
+       joined({f, noise, g}),
+       {},
+       38400,
+       "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8; NEC1 D=4 S=251 F=9",
+       0,
+       0},
+      {"noise after the last", joined({f, g}), noise, 38400, "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8; NEC1 D=4 S=251 F=9", 0, noise.size()},
+      {"codes of two rows",
+       joined({f, rc5_frame(3, 4, 1)}),
+       {},
+       38000,
+       "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8; RC5 D=3 F=4 T=1",
+       0,
+       0},
+      // A toggle is no other code: one press.
+      {"RC5 with the toggle flipped",
+       {},
+       joined({rc5_frame(1, 2, 0), rc5_frame(1, 2, 1)}),
+       36000,
+       "RC5 D=1 F=2 T=0",
+       "RC5 D=1 F=2 T=0",
+       0,
+       0},
+      {"two RC5 codes",
+       {},
+       joined({rc5_frame(1, 2, 0), rc5_frame(1, 3, 0)}),
+       36000,
+       "RC5 D=1 F=2 T=0",
+       "RC5 D=1 F=2 T=0; RC5 D=1 F=3 T=0",
+       0,
+       0},
+      // A row's own layout is that row, over one the table prefers.
+      {"Denon{2} as rendered", {}, b, 38000, "Denon{2} D=9 F=77", "Denon{2} D=9 F=77", 0, 0},
+      {"Denon as rendered", a, joined({b, a}), 38000, "Denon D=9 F=77", "Denon D=9 F=77", 0, 0},
+      {"Denon{1} as rendered", {}, a, 38000, "Denon{1} D=9 F=77", "Denon{1} D=9 F=77", 0, 0},
+      {"noise alone", noise, {}, 38400, "unknown", "unknown", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto signal = signal_of(c.once, c.repeat, c.hz);
+    IrpDecode decode;
+    EXPECT_EQ(decoded(*signal, &decode), c.first) << c.what;
+    IrpDecodeCodes codes;
+    EXPECT_EQ(irp_decode_codes(*signal, &codes), std::string(c.codes) != "unknown") << c.what;
+    EXPECT_EQ(codes_text(codes), c.codes) << c.what;
+    if (codes.count == 0) continue;
+    EXPECT_EQ(text_of(codes.codes[0]), c.first) << c.what;
+    EXPECT_EQ(codes.skipped, c.skipped) << c.what;
+    EXPECT_EQ(codes.unread, c.unread) << c.what;
   }
 }
 
@@ -505,6 +614,35 @@ TEST(DecodeCarrier, WithinEightPercentNearestWins) {
   EXPECT_EQ(decoded(*signal_of(joined({pioneer, pioneer}), {}, 38400), &decode),
             "Pioneer D=4 S=251 F=8");
   EXPECT_EQ(decode.repeat_frames, 2);
+}
+
+// A code from a format that stores no carrier: every row's fits, none is
+// nearer, and the decode gives the named row's carrier to send it with.
+TEST(DecodeCarrier, UnknownCarrierEveryRowFits) {
+  struct Case {
+    const char* what;
+    Durations once, repeat;
+    double hz;  // what the signal says, which the decode does not look at
+    const char* expected;
+    double carrier;
+  };
+  const Case cases[] = {
+      {"NEC1 with no carrier", nec1_frame(4, 8), nec_ditto(), 0, "NEC1 D=4 S=251 F=8", 38400},
+      {"RC5 with no carrier", {}, rc5_frame(3, 4, 1), 0, "RC5 D=3 F=4 T=1", 36000},
+      {"Denon with a carrier no row has", denon_first(9, 77), {}, 455000, "Denon D=9 F=77", 38000},
+      // Pioneer is NEC's frame at 40 kHz: with no carrier to tell, NEC's rows are preferred.
+      {"Pioneer's frame with no carrier", {}, nec1_frame(4, 8), 0, "NEC2 D=4 S=251 F=8", 38400},
+      {"noise with no carrier", {300, -1900, 4100, -700}, {}, 0, "unknown", 0},
+  };
+  for (const Case& c : cases) {
+    const auto signal = signal_of(c.once, c.repeat, c.hz);
+    IrpDecode decode;
+    EXPECT_FALSE(irp_decode(*signal, &decode)) << c.what;
+    EXPECT_EQ(irp_decode_any_carrier(*signal, &decode), std::string(c.expected) != "unknown")
+        << c.what;
+    EXPECT_EQ(text_of(decode), c.expected) << c.what;
+    EXPECT_EQ(decode.carrier_hz, c.carrier) << c.what;
+  }
 }
 
 int ones(unsigned x) {
@@ -743,6 +881,40 @@ TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
           << row.name << " " << values_text(row.tree, values) << " read as " << text_of(decode);
       EXPECT_NE(also_of(decode).find(row.name), std::string::npos) << row.name;
     }
+  }
+}
+
+// Every row's render after a burst of noise is the same code, the noise
+// skipped (a burst begun like the row's lead mark is not taken for noise:
+// one of two bursts serves); and its frames after an NEC1 code name both
+// in order.
+TEST(DecodeCodes, EveryRowAfterNoiseAndAfterAnotherCode) {
+  const Durations noises[] = {{400, -200, 60, -2500, 1300, -700, 3000, -60000},
+                              {1300, -200, 60, -2500, 400, -700, 3000, -60000}};
+  const IrpProtocol& nec1 = *irp_find_protocol("NEC1");
+  const Durations nec_frame = part_of(*render(nec1, values_of(nec1.tree, {4, 251, 8})), false);
+  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+    const IrpProtocol& row = *irp_protocol_at(r);
+    const auto exact = render(row, values_of(row.tree, value_sets(row.tree)[0]));
+    const std::string original = decoded(*exact);
+    const Durations once = part_of(*exact, false), repeat = part_of(*exact, true);
+    std::string after_noise[2];
+    for (int n = 0; n < 2; ++n) {
+      IrpDecode decode;
+      after_noise[n] =
+          decoded(*signal_of(joined({noises[n], once}), repeat, exact->frequency_hz), &decode);
+      if (after_noise[n] == "unknown") continue;
+      EXPECT_EQ(after_noise[n], original) << row.name;
+      EXPECT_EQ(decode.skipped, noises[n].size()) << row.name;
+    }
+    EXPECT_TRUE(after_noise[0] == original || after_noise[1] == original)
+        << row.name << ": " << after_noise[0] << ", " << after_noise[1];
+    if (once.empty()) continue;
+    IrpDecodeCodes codes;
+    irp_decode_codes(*signal_of(joined({nec_frame, once}), repeat, exact->frequency_hz), &codes);
+    if (codes.count == 0 || text_of(codes.codes[0]) != "NEC1 D=4 S=251 F=8") continue;
+    ASSERT_EQ(codes.count, 2) << row.name << ": " << codes_text(codes);
+    EXPECT_EQ(text_of(codes.codes[1]), original) << row.name;
   }
 }
 

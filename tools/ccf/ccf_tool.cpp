@@ -122,9 +122,9 @@ void json_decode(JsonWriter* json, const IrpDecode& decode, const char* decoded)
   json_string(json, decoded);
 }
 
-// How much of the signal the decode read, and which other rows fit it too;
-// null (and no rows) when unknown.
-void json_fit(JsonWriter* json, const IrpDecode& decode) {
+// How much of the signal the decode read, which other rows fit it too,
+// and every code it holds in order; null (and no rows) when unknown.
+void json_fit(JsonWriter* json, const IrpDecode& decode, const IrpDecodeCodes& codes) {
   const bool known = decoded_tree(decode) != nullptr;
   json_key(json, "frames");
   if (known) {
@@ -152,10 +152,27 @@ void json_fit(JsonWriter* json, const IrpDecode& decode) {
     if (row != nullptr) json_string(json, row->name);
   }
   json_end(json);
+  json_key(json, "skipped");
+  if (known) {
+    json_unsigned(json, static_cast<unsigned long>(decode.skipped));
+  } else {
+    json_null(json);
+  }
+  json_key(json, "codes");
+  json_begin_array(json);
+  for (std::uint8_t n = 0; known && n < codes.count; ++n) {
+    char text[kDecodeText];
+    irp_format_decode(codes.codes[n], text, sizeof text);
+    json_begin_object(json);
+    json_decode(json, codes.codes[n], text);
+    json_end(json);
+  }
+  json_end(json);
 }
 
-// The lines info adds after a decode: frames read, durations left, other fits.
-void info_fit_text(Output* out, const IrpDecode& decode) {
+// The lines info adds after a decode: frames read, durations left, other
+// fits, and the codes after the first.
+void info_fit_text(Output* out, const IrpDecode& decode, const IrpDecodeCodes& codes) {
   if (decoded_tree(decode) == nullptr) return;
   out_string(out, "frames    ");
   out_unsigned(out, decode.intro_frames);
@@ -176,6 +193,18 @@ void info_fit_text(Output* out, const IrpDecode& decode) {
     out_string(out, " after the last frame");
   }
   out_char(out, '\n');
+  if (decode.skipped > 0) {
+    out_string(out, "skipped   ");
+    out_unsigned(out, static_cast<unsigned long>(decode.skipped));
+    out_string(out, " durations of noise before the first frame\n");
+  }
+  for (std::uint8_t n = 1; n < codes.count; ++n) {
+    char text[kDecodeText];
+    irp_format_decode(codes.codes[n], text, sizeof text);
+    out_string(out, n == 1 ? "then      " : "          ");
+    out_string(out, text);
+    out_char(out, '\n');
+  }
   if (decode.also_count == 0) return;
   out_string(out, "also      ");
   for (std::uint8_t n = 0; n < decode.also_count; ++n) {
@@ -191,7 +220,7 @@ void info_fit_text(Output* out, const IrpDecode& decode) {
 CcfWords short_words;
 
 void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDecode& decode,
-                     const char* decoded) {
+                     const IrpDecodeCodes& codes, const char* decoded) {
   Output* out = run->out;
   const CcfWords& words = run->words;
   const IrSignal& signal = run->signal;
@@ -232,7 +261,7 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDe
   out_string(out, "protocol  ");
   out_string(out, decoded);
   out_char(out, '\n');
-  info_fit_text(out, decode);
+  info_fit_text(out, decode, codes);
   out_string(out, "client    ");
   if (run->pronto_form != nullptr) {
     // The client knows no short forms: the gateway gets the words themselves.
@@ -265,7 +294,7 @@ void write_info_text(CcfRun* run, long line_number, bool has_signal, const IrpDe
 }
 
 void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrpDecode& decode,
-                     const char* decoded) {
+                     const IrpDecodeCodes& codes, const char* decoded) {
   const CcfWords& words = run->words;
   const IrSignal& signal = run->signal;
   JsonWriter json;
@@ -308,7 +337,7 @@ void write_info_json(CcfRun* run, long line_number, bool has_signal, const IrpDe
     json_null(&json);
   }
   json_decode(&json, decode, decoded);
-  json_fit(&json, decode);
+  json_fit(&json, decode, codes);
   json_end(&json);
   out_char(run->out, '\n');
 }
@@ -352,6 +381,17 @@ void check_gateway(CcfRun* run) {
                      run->gateway_refusal, sizeof run->gateway_refusal);
 }
 
+// Every code the run's signal holds, the first being `decode`.
+void decode_codes(const CcfRun& run, const IrpDecode& decode, IrpDecodeCodes* codes) {
+  codes->count = 0;
+  // Only what the first code leaves unread may hold more.
+  if (!run.own_protocol && decode.unread > 0 && irp_decode_codes(run.signal, codes)) return;
+  if (decode.decoder != nullptr) {
+    codes->codes[0] = decode;
+    codes->count = 1;
+  }
+}
+
 void handle_info(CcfRun* run, const Line& line) {
   bool has_signal = false;
   if (!read_code(run, line, &has_signal)) return;
@@ -359,10 +399,12 @@ void handle_info(CcfRun* run, const Line& line) {
   IrpDecode decode;
   char decoded[kDecodeText];
   decode_text(*run, has_signal, &decode, decoded);
+  IrpDecodeCodes codes;
+  decode_codes(*run, decode, &codes);
   if (run->options->json) {
-    write_info_json(run, line.number, has_signal, decode, decoded);
+    write_info_json(run, line.number, has_signal, decode, codes, decoded);
   } else {
-    write_info_text(run, line.number, has_signal, decode, decoded);
+    write_info_text(run, line.number, has_signal, decode, codes, decoded);
   }
   ++run->codes;
   if (!run->words.client_accepts) {
@@ -397,7 +439,9 @@ void handle_decode(CcfRun* run, const Line& line) {
     json_begin_object(&json);
     json_line_number(&json, line.number);
     json_decode(&json, decode, decoded);
-    json_fit(&json, decode);
+    IrpDecodeCodes codes;
+    decode_codes(*run, decode, &codes);
+    json_fit(&json, decode, codes);
     json_line_notes(&json, words.client_accepts ? "" : words.refusal,
                     readable ? words.warning : "");
     if (!readable) {
@@ -804,7 +848,7 @@ void decode_skipped(CcfRun* run, long number, const char* why) {
     json_begin_object(&json);
     json_line_number(&json, number);
     json_decode(&json, IrpDecode{}, "unknown");
-    json_fit(&json, IrpDecode{});
+    json_fit(&json, IrpDecode{}, IrpDecodeCodes{});
     json_line_notes(&json, why, "");
     json_key(&json, "error");
     json_string(&json, why);
