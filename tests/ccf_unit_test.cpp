@@ -13,6 +13,7 @@
 #include "ccf_error.h"
 #include "ccf_json.h"
 #include "ccf_tool.h"
+#include "gateway/platform.h"
 #include "ircode/format_text.h"
 
 namespace {
@@ -220,8 +221,11 @@ TEST(CcfError, SaysWhereInOneForm) {
     {"a file as a whole", "tv.ir", 0, "cannot open it", "quillet-ccf: tv.ir: cannot open it\n"},
     {"bytes in the message escaped", nullptr, 1, "a\x01\\b\x7f\xff\x1b[31m",
      "quillet-ccf: line 1: a\\x01\\\\b\\x7f\\xff\\x1b[31m\n"},
-    {"bytes in the file name escaped", "t\x1b]0;\\\xc3\xa9.ir", 2, "m",
-     "quillet-ccf: t\\x1b]0;\\\\\\xc3\\xa9.ir:2: m\n"},
+    {"bytes in the file name escaped", "t\x1b]0;\xc3\xa9.ir", 2, "m",
+     "quillet-ccf: t\\x1b]0;\\xc3\\xa9.ir:2: m\n"},
+    // A separator where a backslash is one, else a byte to escape.
+    {"a backslash in the file name", "a\\b.ir", 2, "m",
+     backslash_separates_paths() ? "quillet-ccf: a\\b.ir:2: m\n" : "quillet-ccf: a\\\\b.ir:2: m\n"},
 #if LONG_MAX > 0x7FFFFFFF  // line numbers are longs: 32 bits on Windows and armhf
     {"a line past 2^31", nullptr, 3000000000L, "m", "quillet-ccf: line 3000000000: m\n"},
 #endif
