@@ -20,3 +20,7 @@ std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* sup
                                  std::size_t supplied_count, char* line, std::size_t size,
                                  bool* ending_dropped, char* warning, std::size_t warning_size,
                                  char* why, std::size_t why_size);
+
+// "Barco is sent without a carrier (unmodulated): a gateway sends only
+// modulated IR, so it cannot send this code", for `name` as written.
+void unmodulated_message(const char* name, char* why, std::size_t why_size);
