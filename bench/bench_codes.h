@@ -14,6 +14,7 @@
 
 #include "bench_data.h"  // generated: the sample files
 #include "ircode/signal.h"
+#include "irp/decode.h"
 #include "irp/irp.h"
 #include "irp/protocols.h"
 
@@ -47,14 +48,22 @@ inline std::vector<std::string> bench_codes() {
   take(kBenchRealCodesCcf, false);
   take(kBenchToolkitTsv, true);
   auto line = std::make_unique<char[]>(kMaxCcfText);
+  auto signal = std::make_unique<IrSignal>();
   char error[kMaxProblemText];
   for (std::size_t row = 0; row < irp_protocol_count(); ++row) {
     IrpCode code;
+    // Rows sent without a carrier have no code; a row without a decoder
+    // (a duration given by a name, never a decode) is left out of the mix.
+    if (irp_protocol_at(row)->unmodulated || irp_decode_table().rows[row].tree == nullptr) continue;
+    IrpDecode decode;
     if (bench_row_code(row, &code) &&
-        irp_code_render_ccf(code, line.get(), kMaxCcfText, nullptr, error, sizeof error) > 0) {
+        irp_code_render_ccf(code, line.get(), kMaxCcfText, nullptr, error, sizeof error) > 0 &&
+        irp_code_render(code, signal.get(), nullptr, error, sizeof error) &&
+        irp_decode(*signal, &decode)) {
       codes.push_back(line.get());
     } else {
-      std::fprintf(stderr, "bench: %s does not render\n", irp_protocol_at(row)->name);
+      std::fprintf(stderr, "bench: %s does not render and decode back\n",
+                   irp_protocol_at(row)->name);
     }
   }
   return codes;

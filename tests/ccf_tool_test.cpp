@@ -180,14 +180,17 @@ TEST(CcfCommandLine, HelpListsTheProtocols) {
   EXPECT_EQ(run.out.rfind("Usage: quillet-ccf COMMAND", 0), 0u) << run.out;
   const std::size_t at = run.out.find("\nProtocols: ");
   ASSERT_NE(at, std::string::npos) << run.out;
-  std::vector<std::string> names;
+  // The names blank apart, as wrapped (some names hold a blank themselves).
   std::string rest = run.out.substr(at + 1);
   std::istringstream in(rest.substr(0, rest.find("\n'quillet-ccf protocols' shows")));
-  for (std::string name; in >> name;) {
-    if (name != "Protocols:") names.push_back(name);
+  std::string shown;
+  for (std::string word; in >> word;) {
+    if (word != "Protocols:") shown += (shown.empty() ? "" : " ") + word;
   }
-  EXPECT_EQ(names, listed_protocols());
-  EXPECT_GE(names.size(), 60u);
+  std::string listed;
+  for (const std::string& name : listed_protocols()) listed += (listed.empty() ? "" : " ") + name;
+  EXPECT_EQ(shown, listed);
+  EXPECT_GE(listed_protocols().size(), 200u);
   for (const std::string& line : lines_of(rest)) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_NE(run.out.find("\n'quillet-ccf protocols' shows each one's parameters, carrier and "
                          "IRP.\n"),
@@ -895,7 +898,13 @@ TEST(CcfProtocols, JsonIsEachRowsDefinitionAsRenderUsesIt) {
       "    o = json.loads(line)\n"
       "    assert isinstance(o['name'], str) and isinstance(o['irp'], str)\n"
       "    assert all(isinstance(a, str) for a in o['also'])\n"
+      "    assert o['carrier_hz'] is None or not o['unmodulated']\n"
+      "    if o['unmodulated'] or (o['facts'] and not o['facts']['decodable']):\n"
+      "        print(o['name'])\n"
+      "        continue\n"
       "    assert isinstance(o['carrier_hz'], (int, float)) and o['carrier_hz'] > 0\n"
+      "    assert o['source'] in ('table', 'database')\n"
+      "    assert o['facts'] is None or isinstance(o['facts']['decodable'], bool)\n"
       "    assert o['note'] is None or isinstance(o['note'], str)\n"
       "    values = []\n"
       "    for p in o['parameters']:\n"
@@ -913,9 +922,11 @@ TEST(CcfProtocols, JsonIsEachRowsDefinitionAsRenderUsesIt) {
     std::vector<std::string> fields;
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-    ASSERT_GE(fields.size(), 2u) << line;
+    ASSERT_GE(fields.size(), 1u) << line;
     names.push_back(fields[0]);
     SCOPED_TRACE(fields[0]);
+    // Unmodulated, or a decoder's row only: no code to compare.
+    if (fields.size() == 1) continue;
     std::vector<std::string> by_name = {"render", fields[0]};
     std::vector<std::string> by_irp = {"render", "--irp", fields[1]};
     by_name.insert(by_name.end(), fields.begin() + 2, fields.end());

@@ -118,7 +118,7 @@ quillet-ccf from-raw +9024 -4512 --r|--repeat-from
 quillet-ccf to-sendir -m 1 --|--connector --number
 quillet-ccf to-sendir --module -|
 quillet-ccf render nec1|NEC1 NEC1-Yamaha NEC1-f16 NEC1-rnc
-quillet-ccf render RC6|RC6 RC6-6-20
+quillet-ccf render RC6|RC6 RC6-6-20 RC6-M-16 RC6-M-24 RC6-M-28 RC6-M-32 RC6-M-56
 quillet-ccf render rca|RCA RCA-38 RCA-38\(Old\) RCA\(Old\)
 quillet-ccf render rc5 |D= F= T=
 quillet-ccf render NEC1 d=4 |F= S=
@@ -136,7 +136,7 @@ quillet-ccf render --irp x |
 quillet-ccf render --irp x -|
 quillet-ccf protocols -|--json
 quillet-ccf protocols nec2|NEC2 NEC2-f16
-quillet-ccf protocols --json sony|Sony12 Sony15 Sony20 Sony8
+quillet-ccf protocols --json sony|Sony12 Sony15 Sony20 Sony8 SonyDSP SonyDSP_relaxed
 quillet-ccf decode < @/co|@/codes.ccf
 quillet-ccf plot 0000 > @/co|@/codes.ccf
 '
@@ -170,10 +170,10 @@ for program in quillet-send quillet-sim quillet-ccf; do
     fail "$program: starts with [$first]; a sourced file starts with its licence, no shebang"
 done
 
-# render offers every name the help text lists, quoted for the shell.
+# render offers every name `quillet-ccf protocols` lists (some hold a
+# blank), quoted for the shell.
 if [[ -n $ccf ]]; then
-  listed=$("$ccf" help | sed -n "/^Protocols: /,/^'quillet-ccf protocols'/p" | sed '$d' |
-    sed 's/^Protocols: //' | tr -s ' ' '\n' | grep . |
+  listed=$("$ccf" protocols | sed -n 's/^protocol  //p' |
     while read -r name; do printf '%q\n' "$name"; done | sort | tr '\n' ' ')
   offered=$(run_clean "$complete_line" _ "$dir/quillet-ccf" "quillet-ccf render " 2>&1)
   [[ ${offered% } == "${listed% }" && -n ${listed// /} ]] ||

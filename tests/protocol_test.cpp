@@ -559,6 +559,51 @@ TEST(Learned, JitterRoundingCarrierAndPlacement) {
   }
 }
 
+// The row and values of a decode rendered again; false when it does not render.
+bool rendered_again(const IrpDecode& decode, IrSignal* signal) {
+  IrpCode code;
+  char why[kMaxProblemText];
+  if (decode.decoder == nullptr || !irp_code_for_protocol(decode.decoder->name, &code)) {
+    return false;
+  }
+  for (std::uint8_t n = 0; n < decode.value_count; ++n) {
+    IrpParameterInfo info;
+    irp_code_parameter(code, n, &info);
+    if (info.fixed) continue;
+    const std::string value = std::string(info.name) + "=" + std::to_string(decode.values[n]);
+    if (!irp_code_value(&code, value, why, sizeof why)) return false;
+  }
+  return irp_code_render(code, signal, nullptr, why, sizeof why);
+}
+
+// Whether the first `count` durations of `signal` are each within the
+// windows of the same duration of `model`'s signal, as sent from its start
+// (once part, then the repeat part over and over) or from its repeat part;
+// the signal's very last gap is free.
+bool reads_like(const IrSignal& signal, std::size_t count, const IrSignal& model) {
+  const std::size_t total = signal.once_length + signal.repeat_length;
+  for (const bool from_start : {true, false}) {
+    const std::size_t once = from_start ? model.once_length : 0;
+    const std::size_t repeat = model.repeat_length;
+    bool close = true;
+    for (std::size_t i = 0; close && i < count; ++i) {
+      if (i + 1 == total) break;
+      std::size_t at = i;
+      if (at >= once) {
+        if (repeat == 0) {
+          close = false;
+          break;
+        }
+        at = model.once_length + (at - once) % repeat;
+      }
+      const double ratio = signal.durations[i] / model.durations[at];
+      close = ratio > 0.7 && ratio < 1.45;
+    }
+    if (close) return true;
+  }
+  return false;
+}
+
 // Signals that are near a protocol but wrong name no row; or the row whose
 // code the changed signal is (one bit of NEC1's ~F flipped is an
 // NEC1-Yamaha code); or, by the decode's rules, the row whose frames a
@@ -683,57 +728,20 @@ TEST(WrongSignals, AreUnknownOrTheRowTheyReallyAre) {
     table.push_back({n + " with its closing gap cut short", rebuilt(cut),
                      in_once ? "unknown" : decode_signal(*exact)});
   }
+  auto again = std::make_unique<IrSignal>();
   for (const Named& c : table) {
     IrpDecode decode;
     const std::string got = decode_signal(*c.signal, &decode);
+    // A row the IRP database adds may name the changed signal when it is
+    // that row's code (RC5's first space doubled is AdNotam's lead-in).
+    if (got != c.expected && decode.decoder != nullptr && decode.decoder->added &&
+        rendered_again(decode, again.get()) &&
+        reads_like(*c.signal, c.signal->once_length + c.signal->repeat_length, *again)) {
+      continue;
+    }
     EXPECT_EQ(got, c.expected) << c.what << " unread " << decode.unread << "\n"
                                << ccf_text(*c.signal);
   }
-}
-
-// The row and values of a decode rendered again; false when it does not render.
-bool rendered_again(const IrpDecode& decode, IrSignal* signal) {
-  IrpCode code;
-  char why[kMaxProblemText];
-  if (decode.decoder == nullptr || !irp_code_for_protocol(decode.decoder->name, &code)) {
-    return false;
-  }
-  for (std::uint8_t n = 0; n < decode.value_count; ++n) {
-    IrpParameterInfo info;
-    irp_code_parameter(code, n, &info);
-    if (info.fixed) continue;
-    const std::string value = std::string(info.name) + "=" + std::to_string(decode.values[n]);
-    if (!irp_code_value(&code, value, why, sizeof why)) return false;
-  }
-  return irp_code_render(code, signal, nullptr, why, sizeof why);
-}
-
-// Whether the first `count` durations of `signal` are each within the
-// windows of the same duration of `model`'s signal, as sent from its start
-// (once part, then the repeat part over and over) or from its repeat part;
-// the signal's very last gap is free.
-bool reads_like(const IrSignal& signal, std::size_t count, const IrSignal& model) {
-  const std::size_t total = signal.once_length + signal.repeat_length;
-  for (const bool from_start : {true, false}) {
-    const std::size_t once = from_start ? model.once_length : 0;
-    const std::size_t repeat = model.repeat_length;
-    bool close = true;
-    for (std::size_t i = 0; close && i < count; ++i) {
-      if (i + 1 == total) break;
-      std::size_t at = i;
-      if (at >= once) {
-        if (repeat == 0) {
-          close = false;
-          break;
-        }
-        at = model.once_length + (at - once) % repeat;
-      }
-      const double ratio = signal.durations[i] / model.durations[at];
-      close = ratio > 0.7 && ratio < 1.45;
-    }
-    if (close) return true;
-  }
-  return false;
 }
 
 // One duration of a code stretched or shrunk: the decode stays, or is
@@ -772,6 +780,10 @@ TEST(WrongSignals, OneDurationChangedIsNeverAGuess) {
           const std::string text = decode_signal(*changed, &decode);
           if (decode.decoder == nullptr || text == original_text) continue;
           ASSERT_TRUE(rendered_again(decode, again.get())) << text;
+          // The database's relaxed readings, for decoding only (JVC_squashed:
+          // JVC frames closer together), read gaps by a wider window.
+          const IrpProtocol* named = irp_protocol_at(static_cast<std::size_t>(decode.row));
+          if (decode.decoder->added && named->facts.decode_only) continue;
           EXPECT_TRUE(reads_like(*changed, count - decode.unread, *again))
               << original_text << " with duration " << at << " x" << factor << " read as " << text;
         }

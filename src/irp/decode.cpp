@@ -16,8 +16,11 @@ namespace {
 // Bits a piece's reading keeps for the rows that share it: 64 a word.
 inline constexpr std::size_t kPieceBitsRoom = 4;
 
-// How far a duration may be from its nominal length, either way.
-double tolerance(double nominal) { return 150 + 0.1 * nominal; }
+// How far a duration may be from its nominal length, either way, for the
+// row being made or read.
+double tolerance(const IrpDecoder& d, double nominal) {
+  return d.absolute_tolerance + d.relative_tolerance * nominal;
+}
 
 // ---- Making a decoder ----
 
@@ -82,6 +85,11 @@ struct Builder {
   bool fail(const char* why) {
     if (error_size > 0) std::snprintf(error, error_size, "%s: %s", d->name, why);
     return false;
+  }
+
+  std::uint64_t tolerance_key() const {
+    return static_cast<std::uint64_t>(std::llround(d->absolute_tolerance * 1000)) * 1000003u +
+           static_cast<std::uint64_t>(std::llround(d->relative_tolerance * 1e6));
   }
 
   double unit_us() const {
@@ -191,15 +199,16 @@ struct Builder {
     coding.last_sign = sign(last_on(coding.symbols[0]));
     coding.pulse_distance = true;
     coding.mark = coding.symbols[0].us[0];
-    coding.mark_tolerance = tolerance(coding.mark);
+    coding.mark_tolerance = tolerance(*d, coding.mark);
     for (int s = 0; s < count; ++s) {
       if (coding.symbols[s].count > 1)
-        coding.space_tolerance[s] = tolerance(coding.symbols[s].us[1]);
+        coding.space_tolerance[s] = tolerance(*d, coding.symbols[s].us[1]);
     }
     // Rows whose symbols are alike read a field alike: the key says so.
     std::uint64_t key = 1469598103934665603u;
     const auto mix = [&key](std::uint64_t x) { key = (key ^ x) * 1099511628211u; };
     mix(static_cast<std::uint64_t>(count));
+    mix(tolerance_key());
     for (int s = 0; s < count; ++s) {
       mix(coding.symbols[s].first_on ? 1 : 2);
       for (std::uint8_t n = 0; n < coding.symbols[s].count; ++n) {
@@ -430,8 +439,8 @@ struct Builder {
         }
       }
       if (least <= 0) return false;
-      *low = least - tolerance(least);
-      *high = most + tolerance(most);
+      *low = least - tolerance(*d, least);
+      *high = most + tolerance(*d, most);
       return true;
     }
     return false;
@@ -463,8 +472,8 @@ struct Builder {
                            (next.kind == IrpDecodeStepKind::kField && next.width > 0 &&
                             d->codings[next.coding].first_sign > 0);
     if (!mark_next) return false;
-    *low = space - tolerance(space);
-    *high = space + tolerance(space);
+    *low = space - tolerance(*d, space);
+    *high = space + tolerance(*d, space);
     return true;
   }
 
@@ -558,8 +567,10 @@ struct Builder {
         step.closes_after = tail != 0 && next != 0 && next != tail;
       }
       piece.lead_in = piece.pass == 0 && !fields && p + 1 < d->intro_count;
-      piece.free_gap = longest + tolerance(longest);
+      piece.free_gap = longest + tolerance(*d, longest);
       piece.shape = shape_of(piece);
+      // Rows read alike only with the same tolerance.
+      if (piece.shape != 0) piece.shape = (piece.shape ^ tolerance_key()) * 1099511628211u;
     }
     for (int start = 0; start < 2; ++start) {
       const bool exists = start == 0 ? d->intro_count > 0 : d->repeat_count > 0;
@@ -627,7 +638,11 @@ struct Cursor {
   int sign;        // of the duration being built: +1, -1, 0 for none
   double pending;  // its nominal length; for an extent, the total since `ref`
   bool extent;
+  double absolute;  // the row's tolerance (IrpDecoder)
+  double relative;
 };
+
+double tolerance(const Cursor& c, double nominal) { return c.absolute + c.relative * nominal; }
 
 int sign_at(const Cursor& c) { return ((c.i - c.begin) & 1) == 0 ? 1 : -1; }
 
@@ -636,7 +651,7 @@ bool close(const Signal& s, Cursor* c, double* error) {
   if (c->i >= c->end || sign_at(*c) != c->sign) return false;
   const double x = s.d[c->i];
   const double e = c->extent ? c->t + x - (c->ref + c->pending) : x - c->pending;
-  if (!(std::fabs(e) <= tolerance(c->pending))) return false;
+  if (!(std::fabs(e) <= tolerance(*c, c->pending))) return false;
   c->t += x;
   ++c->i;
   if (c->extent) c->ref = c->t;
@@ -717,7 +732,7 @@ int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) 
     } else {
       if (i >= c->end || ((i - c->begin) & 1) == 0) return -1;
       const double gap = s.d[i];
-      if (!(std::fabs(gap - c->pending) <= tolerance(c->pending))) return -1;
+      if (!(std::fabs(gap - c->pending) <= tolerance(*c, c->pending))) return -1;
       t += gap;
       ++i;
     }
@@ -769,8 +784,8 @@ int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s,
     const double x = s.d[i];
     const double joined = c->pending + h;
     const double e_joined = std::fabs(x - joined);
-    const bool joins = e_joined <= tolerance(joined);
-    const bool ends = std::fabs(x - c->pending) <= tolerance(c->pending) && i + 1 < c->end &&
+    const bool joins = e_joined <= tolerance(*c, joined);
+    const bool ends = std::fabs(x - c->pending) <= tolerance(*c, c->pending) && i + 1 < c->end &&
                       std::fabs(s.d[i + 1] - h) <= coding.mark_tolerance;
     if (joins && (!ends || e_joined <= std::fabs(s.d[i + 1] - h))) {
       // The first half joins: the symbol starts with the pending sign.
@@ -1515,6 +1530,8 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   const std::size_t names = dec.tree->name_count;
   Cursor c{};
   c.end = s.once > 0 ? s.once : s.total;
+  c.absolute = dec.absolute_tolerance;
+  c.relative = dec.relative_tolerance;
   // What the pieces read so far say, and where the next is read into:
   // they change places when it reads.
   Reading* kept = &out->reading;
@@ -1697,6 +1714,7 @@ const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws)
 // What ranks one row's fit against another's.
 struct Rank {
   std::size_t row;
+  bool added;  // a row the table lacks
   std::size_t unread;
   bool follows;
   double distance;  // from the code's carrier, Hz
@@ -1706,6 +1724,14 @@ struct Rank {
 };
 
 bool ranks_before(const IrpDecodeTable& table, const Rank& a, const Rank& b) {
+  if (a.added != b.added) {
+    // A table row that reads one code and sees another of its own after it
+    // gives way to an added row that reads them both as one.
+    const Rank& own = a.added ? b : a;
+    const Rank& added = a.added ? a : b;
+    if (own.follows && own.unread > 0 && added.unread == 0) return a.added;
+    return b.added;
+  }
   if (a.unread != b.unread) return a.unread < b.unread;
   if (a.follows != b.follows) return b.follows;
   if (a.distance != b.distance) return a.distance < b.distance;
@@ -1719,11 +1745,42 @@ bool ranks_before(const IrpDecodeTable& table, const Rank& a, const Rank& b) {
   return a.row < b.row;
 }
 
+// What the database says of the row allows the fit: a last gap read at
+// least its minimum lead-out, a frame of the repeat when it needs one; a
+// row the table lacks reads the whole signal.
+bool facts_allow(const IrpDecoder& dec, const Signal& s, const Attempt& fit) {
+  if (dec.added && fit.unread != 0) return false;
+  if (dec.reject_repeatless && fit.frames[1] == 0) return false;
+  const std::size_t last = s.total - fit.unread;
+  return !(dec.minimum_leadout > 0 && last > 0 && s.d[last - 1] < dec.minimum_leadout);
+}
+
+// A row fits in two forms: the better one stays. False when `next` is the
+// worse; when it is the better, the other leaves `ranked`.
+bool drop_other_form(const IrpDecodeTable& table, const Rank& next, Rank* ranked,
+                     std::size_t* count) {
+  for (std::size_t n = 0; n < *count; ++n) {
+    if (ranked[n].row != next.row) continue;
+    if (!ranks_before(table, next, ranked[n])) return false;
+    for (std::size_t m = n + 1; m < *count; ++m) ranked[m - 1] = ranked[m];
+    --*count;
+    return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool irp_make_decoder(const IrpTree& tree, const char* name, IrpDecoder* decoder, char* error,
                       std::size_t error_size) {
+  return irp_make_decoder(tree, name, IrpDecodeTolerance{}, decoder, error, error_size);
+}
+
+bool irp_make_decoder(const IrpTree& tree, const char* name, const IrpDecodeTolerance& tolerance,
+                      IrpDecoder* decoder, char* error, std::size_t error_size) {
   *decoder = IrpDecoder{};
+  decoder->absolute_tolerance = tolerance.absolute;
+  decoder->relative_tolerance = tolerance.relative;
   decoder->tree = &tree;
   decoder->name = name != nullptr ? name : "";
   decoder->carrier_hz = tree.carrier_hz;
@@ -1784,18 +1841,21 @@ bool decode_table(const IrpDecodeTable& table, const Signal& s, double hz, bool 
       continue;
     }
     const Attempt* fit = decode_row(dec, s, ws);
-    if (fit == nullptr) continue;
-    const Rank next{row,
+    if (fit == nullptr || !facts_allow(dec, s, *fit)) continue;
+    const std::size_t named = dec.names_row >= 0 ? static_cast<std::size_t>(dec.names_row) : row;
+    const Rank next{named,
+                    dec.added,
                     fit->unread,
                     fit->follows,
                     any_carrier ? 0 : std::fabs(hz - dec.carrier_hz),
                     fit->exact,
                     fit->parts_fit,
                     fit->reading.constrained};
+    if (!drop_other_form(table, next, ranked, &ranked_count)) continue;
     std::size_t at = ranked_count;
     while (at > 0 && ranks_before(table, next, ranked[at - 1])) --at;
     if (at > kIrpMaxAlso) continue;
-    if (at == 0) fill(dec, *fit, static_cast<int>(row), decode);
+    if (at == 0) fill(dec, *fit, static_cast<int>(named), decode);
     const std::size_t last = ranked_count < kIrpMaxAlso + 1 ? ranked_count : kIrpMaxAlso;
     for (std::size_t n = last; n > at; --n) ranked[n] = ranked[n - 1];
     ranked[at] = next;
@@ -1824,6 +1884,23 @@ inline constexpr double kNoiseGapUs = 15000;
 // them, which is clearly longer than anything the frame holds, and not
 // begun with the lead mark the row's frames begin with (that is the row's
 // own signal, read wrong or out of order).
+// Noise that opens with a whole symbol of the row's first field, mark and
+// space, is the row's own frame read wrong: a frame of variable length
+// reads on from a later bit.
+bool opens_with_own_symbol(const IrpDecoder& dec, const IrpDecodeStep& step, const Signal& s) {
+  if (step.kind != IrpDecodeStepKind::kField || s.total < 2) return false;
+  const IrpDecodeBitCoding& coding = dec.codings[step.coding];
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    const IrpDecodeSymbol& symbol = coding.symbols[k];
+    if (symbol.count < 2 || !symbol.first_on) continue;
+    if (std::fabs(s.d[0] - symbol.us[0]) <= tolerance(dec, symbol.us[0]) &&
+        std::fabs(s.d[1] - symbol.us[1]) <= tolerance(dec, symbol.us[1])) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool noise_before(const Signal& s, std::size_t from, const IrpDecode& decode) {
   const IrpDecoder& dec = *decode.decoder;
   const int first = decode.intro_frames > 0 || dec.repeat_count == 0 ? 0 : dec.intro_count;
@@ -1833,11 +1910,12 @@ bool noise_before(const Signal& s, std::size_t from, const IrpDecode& decode) {
     if (s.d[i] >= gap) return false;
   }
   for (int start = 0; start < 2; ++start) {
-    // Only a lead mark tells: a bit's mark may be any glitch's length.
+    // A lead mark tells alone; a bit needs its mark and space.
     if (!dec.starts[start]) continue;
     const IrpDecodePiece& piece = dec.pieces[start == 0 ? 0 : dec.intro_count];
-    if (dec.steps[piece.first].kind == IrpDecodeStepKind::kMark && s.d[0] >= dec.first_low[start] &&
-        s.d[0] <= dec.first_high[start]) {
+    if (dec.steps[piece.first].kind == IrpDecodeStepKind::kMark) {
+      if (s.d[0] >= dec.first_low[start] && s.d[0] <= dec.first_high[start]) return false;
+    } else if (opens_with_own_symbol(dec, dec.steps[piece.first], s)) {
       return false;
     }
   }
@@ -1902,22 +1980,63 @@ bool listed(const unsigned char* table, const char* name) {
   return false;
 }
 
+// The database's facts of a row in its decoder; false when it is never a decode.
+// The table's own rows keep the decoder's rules, which their tests and
+// real captures hold them to; the facts go with the database's texts: its
+// added rows and the other forms of the table's.
+bool made_with_facts(const IrpProtocol& row, const IrpTree& tree, bool form, IrpDecoder* dec) {
+  char error[160];
+  if (!row.from_database && !form) {
+    if (!irp_make_decoder(tree, row.name, dec, error, sizeof error)) return false;
+    dec->free_frame_gaps = listed(kIrpFreeGapsTsv, row.name);
+    return true;
+  }
+  const IrpRowFacts& facts = row.facts;
+  if (facts.never_decoded) return false;
+  IrpDecodeTolerance tolerance;
+  // The tighter of the database's and the decoder's: a wider window reads
+  // distorted codes of the other rows as this one.
+  if (facts.absolute_tolerance >= 0 && facts.absolute_tolerance < tolerance.absolute) {
+    tolerance.absolute = facts.absolute_tolerance;
+  }
+  if (facts.relative_tolerance > 0 && facts.relative_tolerance < tolerance.relative) {
+    tolerance.relative = facts.relative_tolerance;
+  }
+  if (!irp_make_decoder(tree, row.name, tolerance, dec, error, sizeof error)) return false;
+  dec->added = row.from_database;
+  if (facts.carrier_tolerance < 0) {
+    dec->carrier_low = 0;
+    dec->carrier_high = 1e300;
+  } else if (facts.carrier_tolerance > 0) {
+    dec->carrier_low = dec->carrier_hz - facts.carrier_tolerance;
+    dec->carrier_high = dec->carrier_hz + facts.carrier_tolerance;
+  }
+  if (facts.carrier_low > 0) dec->carrier_low = facts.carrier_low;
+  if (facts.carrier_high > 0) dec->carrier_high = facts.carrier_high;
+  dec->minimum_leadout = facts.minimum_leadout;
+  dec->reject_repeatless = facts.reject_repeatless;
+  return true;
+}
+
+// Room for every row and every other form of one.
+constexpr std::size_t kDecoderRoom = kIrpProtocolsTsvRows + kIrpDatabaseTsvRows;
+
 struct BuiltTable {
-  IrpDecoder rows[kIrpProtocolsTsvRows > 0 ? kIrpProtocolsTsvRows : 1];
+  IrpDecoder rows[kDecoderRoom];
   IrpDecodeTable table;
 
   BuiltTable() {
     std::size_t count = irp_protocol_count();
-    if (count > kIrpProtocolsTsvRows) count = kIrpProtocolsTsvRows;
+    if (count > kDecoderRoom) count = kDecoderRoom;
     for (std::size_t n = 0; n < count; ++n) {
       const IrpProtocol* row = irp_protocol_at(n);
-      char error[160];
       // A row this decoder cannot read stays empty and is never named.
-      if (!irp_make_decoder(row->tree, row->name, &rows[n], error, sizeof error)) {
-        rows[n] = IrpDecoder{};
-        continue;
-      }
-      rows[n].free_frame_gaps = listed(kIrpFreeGapsTsv, row->name);
+      if (!made_with_facts(*row, row->tree, false, &rows[n])) rows[n] = IrpDecoder{};
+    }
+    for (std::size_t f = 0; f < irp_protocol_form_count() && count < kDecoderRoom; ++f) {
+      const IrpProtocolForm* form = irp_protocol_form_at(f);
+      if (!made_with_facts(*form->row, form->tree, true, &rows[count])) continue;
+      rows[count++].names_row = form->row->index;
     }
     // A piece shape that more than one row holds is read once per decode.
     for (std::size_t n = 0; n < count; ++n) {

@@ -163,6 +163,28 @@ struct IrpDecoder {
   // what the frame holds, not only the row's: for rows whose devices are
   // known to space their frames otherwise than documented. Off unless set.
   bool free_frame_gaps = false;
+
+  // How far a duration may be from its nominal length: `absolute_tolerance`
+  // us plus `relative_tolerance` of the nominal, either way.
+  double absolute_tolerance = 150;
+  double relative_tolerance = 0.1;
+  // A fit whose signal ends with a shorter gap (us) is no code of the row;
+  // 0 for none.
+  double minimum_leadout = 0;
+  // A fit that reads no frame of the repeat is no code of the row.
+  bool reject_repeatless = false;
+  // A row the table lacks, from the IRP database: it must read the whole
+  // signal, and a row of the table that fits as well is named before it.
+  bool added = false;
+  // The row a decode with it names, in the table it is part of: another
+  // form of that row. -1: its own.
+  int names_row = -1;
+};
+
+// The tolerance a decoder is made with (see IrpDecoder).
+struct IrpDecodeTolerance {
+  double absolute = 150;
+  double relative = 0.1;
 };
 
 // Makes `decoder` from `tree` (which must outlive it) for the row named
@@ -171,6 +193,9 @@ struct IrpDecoder {
 // repeat, a 4- or 16-symbol bit coding inside a symbol, no room.
 bool irp_make_decoder(const IrpTree& tree, const char* name, IrpDecoder* decoder, char* error,
                       std::size_t error_size);
+// The same with a tolerance of the row's own.
+bool irp_make_decoder(const IrpTree& tree, const char* name, const IrpDecodeTolerance& tolerance,
+                      IrpDecoder* decoder, char* error, std::size_t error_size);
 
 // What a decode found.
 struct IrpDecode {
@@ -209,8 +234,9 @@ struct IrpDecodeTable {
 };
 
 // Decodes `signal` against every row of `table` and names the best fit:
-// 1. the one that reads more of the signal (fewer unread durations); then
-//    one that reads no other code of its own row after it;
+// 1. a row of the table before one the IRP database adds; then the one
+//    that reads more of the signal (fewer unread durations); then one that
+//    reads no other code of its own row after it;
 // 2. then the one whose carrier is nearest the code's;
 // 3. then the one whose own layout the signal is, exactly as it renders
 //    (Denon{2}'s half frame repeated is Denon{2}, not Denon);
@@ -226,7 +252,10 @@ bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* 
 
 // The protocol table (irp/protocols.h) made into decoders once, on first
 // use, with its preference data; read-only after, safe from any thread.
-// The rows data/decode-free-gaps.tsv lists get free frame gaps.
+// The rows data/decode-free-gaps.tsv lists get free frame gaps; every row
+// the IRP database states decoder facts for (tolerances, carrier bounds,
+// minimum lead-out, a repeat required, never a decode) gets them; a row's
+// other forms (irp_protocol_form_at) follow the rows, naming their row.
 const IrpDecodeTable& irp_decode_table();
 
 // irp_decode against that table; `decode->row` indexes irp_protocol_at.

@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "irp/protocols.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "ircode/signal.h"
 #include "irp/parse.h"
 #include "irp/protocol_data.h"  // generated: the data files' bytes
+#include "irp/render.h"
 
 namespace {
 
 // Room for the table's rows: each file's row count, taken when the build
 // was configured.
-constexpr std::size_t kRowRoom = kIrpProtocolsTsvRows;
+constexpr std::size_t kRowRoom = kIrpProtocolsTsvRows + kIrpDatabaseTsvRows;
 constexpr std::size_t kNameRoom = kIrpNamesTsvRows;
 constexpr std::size_t kMaxFixed = 4;
+// The database writes few of the table's rows with other codes.
+constexpr std::size_t kFormRoom = 16;
 
 // A spelling of protocol-names.tsv: `prefix`, maybe a number for parameter
 // `placeholder`, then `suffix`; with the values it fixes.
@@ -72,14 +77,22 @@ class Table {
     copy(kIrpProtocolsTsv, sizeof kIrpProtocolsTsv, protocols_text_);
     copy(kIrpNamesTsv, sizeof kIrpNamesTsv, names_text_);
     copy(kIrpPreferencesTsv, sizeof kIrpPreferencesTsv, preferences_text_);
+    copy(kIrpDatabaseTsv, sizeof kIrpDatabaseTsv, database_text_);
     read_rows();
+    read_database();
     read_spellings();
     read_preferences();
+    read_database_preferences();
   }
 
   std::size_t count() const { return count_; }
+  // The database's texts of the table's rows, written otherwise: forms,
+  // when their codes differ too (Forms).
+  std::size_t candidate_count() const { return form_count_; }
+  const IrpProtocolForm& candidate(std::size_t index) const { return forms_[index]; }
 
   bool unmodulated(std::string_view name) const {
+    if (const IrpProtocol* row = row_named(name, true)) return row->unmodulated;
     for (std::size_t i = 0; i < unmodulated_count_; ++i) {
       if (irp_same_name(name, unmodulated_[i])) return true;
     }
@@ -158,19 +171,116 @@ class Table {
       row = IrpProtocol{};
       IrpError error;
       if (!irp_parse(irp, &row.tree, &error)) return;  // the tests see that every row parses
-      row.index = static_cast<std::uint16_t>(count_);
-      row.name = trimmed(name);
-      row.irp = irp;
-      row.note = note != nullptr ? note : "";
-      Cutter spellings{also, also + std::strlen(also)};
-      while (char* spelling = spellings.next(',')) {
-        spelling = trimmed(spelling);
-        if (*spelling != '\0' && row.also_called_count < kIrpMaxAlsoCalled) {
-          row.also_called[row.also_called_count++] = spelling;
-        }
-      }
-      ++count_;
+      add_row(name, also, irp, note != nullptr ? note : "");
     });
+  }
+
+  // The row just parsed into rows_[count_], named and counted.
+  void add_row(char* name, char* also, const char* irp, const char* note) {
+    IrpProtocol& row = rows_[count_];
+    row.index = static_cast<std::uint16_t>(count_);
+    row.name = trimmed(name);
+    row.irp = irp;
+    row.note = note;
+    row.unmodulated = !(row.tree.carrier_hz > 0);
+    Cutter spellings{also, also + std::strlen(also)};
+    while (char* spelling = spellings.next(',')) {
+      spelling = trimmed(spelling);
+      if (*spelling != '\0' && row.also_called_count < kIrpMaxAlsoCalled) {
+        row.also_called[row.also_called_count++] = spelling;
+      }
+    }
+    ++count_;
+  }
+
+  static double number(const char* text, double none) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    return end != text && *end == '\0' ? value : none;
+  }
+
+  static IrpRowFacts facts_of(char* const* column) {
+    IrpRowFacts facts;
+    facts.decode_only = std::strcmp(column[0], "true") == 0;
+    facts.never_decoded = std::strcmp(column[1], "false") == 0;
+    facts.relative_tolerance = number(column[3], 0);
+    facts.absolute_tolerance = number(column[4], -1);
+    facts.carrier_tolerance = number(column[5], 0);
+    facts.carrier_low = number(column[6], 0);
+    facts.carrier_high = number(column[7], 0);
+    facts.minimum_leadout = number(column[8], 0);
+    facts.reject_repeatless = std::strcmp(column[9], "true") == 0;
+    return facts;
+  }
+
+  // The database: rows the table lacks are added, with their facts; the
+  // table's own rows take the facts, and the database's text as a form of
+  // theirs when it gives other codes.
+  void read_database() {
+    each_line(database_text_, [this](Cutter columns) {
+      char* name = columns.next('\t');
+      char* also = columns.next('\t');
+      char* irp = columns.next('\t');
+      char* in_table = columns.next('\t');
+      char* fact[10];
+      for (char*& column : fact) {
+        column = columns.next('\t');
+        if (column == nullptr) return;
+        column = trimmed(column);
+      }
+      if (name == nullptr || in_table == nullptr) return;
+      name = trimmed(name);
+      const IrpProtocol* known = row_named(name, false);
+      IrpProtocol* row = nullptr;
+      if (known != nullptr) {
+        row = &rows_[known->index];
+        if (!same_but_blanks(irp, row->irp) && form_count_ < kFormRoom) {
+          IrpProtocolForm& form = forms_[form_count_];
+          form = IrpProtocolForm{};
+          IrpError error;
+          if (irp_parse(irp, &form.tree, &error) && same_parameters(row->tree, form.tree)) {
+            form.row = row;
+            form.irp = irp;
+            ++form_count_;
+          }
+        }
+      } else {
+        if (count_ >= kRowRoom) return;
+        rows_[count_] = IrpProtocol{};
+        IrpError error;
+        if (!irp_parse(irp, &rows_[count_].tree, &error)) return;  // the tests see that all parse
+        row = &rows_[count_];
+        add_row(name, also, irp, "");
+        row->from_database = true;
+      }
+      row->in_database = true;
+      row->facts = facts_of(fact);
+      if (*fact[2] != '\0' && database_preference_count_ < kRowRoom) {
+        database_preferences_[database_preference_count_++] = {row->index, fact[2]};
+      }
+    });
+  }
+
+  static bool same_but_blanks(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+      while (*a == ' ') ++a;
+      while (*b == ' ') ++b;
+      if (*a != *b) return false;
+      if (*a == '\0') return true;
+    }
+  }
+
+  // Whether a form names its parameters as the row does, in the same
+  // order: else a decode of it could not be the row's.
+  static bool same_parameters(const IrpTree& row, const IrpTree& form) {
+    if (row.parameter_count != form.parameter_count) return false;
+    for (std::uint8_t n = 0; n < row.parameter_count; ++n) {
+      if (std::strcmp(row.names[row.parameters[n].name], form.names[form.parameters[n].name]) !=
+          0) {
+        return false;
+      }
+    }
+    return true;
   }
 
   void read_spellings() {
@@ -181,6 +291,7 @@ class Table {
       if (spelling == nullptr || row_name == nullptr || spelling_count_ >= kNameRoom) return;
       row_name = trimmed(row_name);
       if (std::strcmp(row_name, "0k") == 0) {
+        if (row_named(trimmed(spelling), true) != nullptr) return;  // a row says it
         if (unmodulated_count_ < kNameRoom) unmodulated_[unmodulated_count_++] = trimmed(spelling);
         return;
       }
@@ -231,7 +342,39 @@ class Table {
     });
   }
 
+  // "Anthem_relaxed,NEC2-f16": rows named after the row they are for. A
+  // preference with a condition on the values ("D==168 ; NEC2") is left out:
+  // the decoder ranks by the signal, not by what it says.
+  void read_database_preferences() {
+    for (std::size_t i = 0; i < database_preference_count_; ++i) {
+      IrpProtocol& row = rows_[database_preferences_[i].row];
+      char* list = database_preferences_[i].others;
+      Cutter names{list, list + std::strlen(list)};
+      while (char* other_name = names.next(',')) {
+        if (std::strchr(other_name, ';') != nullptr) continue;
+        const IrpProtocol* other = row_named(trimmed(other_name), false);
+        if (other == nullptr || other == &row || irp_preferred_over(row, *other) ||
+            irp_preferred_over(*other, row)) {
+          continue;
+        }
+        if (row.preferred_over_count < kIrpMaxPreferredOver) {
+          row.preferred_over[row.preferred_over_count++] = other->index;
+        }
+      }
+    }
+  }
+
+  struct DatabasePreference {
+    std::uint16_t row;
+    char* others;
+  };
+
   IrpProtocol rows_[kRowRoom];
+  IrpProtocolForm forms_[kFormRoom];
+  std::size_t form_count_ = 0;
+  DatabasePreference database_preferences_[kRowRoom] = {};
+  std::size_t database_preference_count_ = 0;
+
   std::size_t count_ = 0;
   Spelling spellings_[kNameRoom > 0 ? kNameRoom : 1];
   std::size_t spelling_count_ = 0;
@@ -240,6 +383,7 @@ class Table {
   char protocols_text_[sizeof kIrpProtocolsTsv];
   char names_text_[sizeof kIrpNamesTsv];
   char preferences_text_[sizeof kIrpPreferencesTsv];
+  char database_text_[sizeof kIrpDatabaseTsv];
 };
 
 const Table& table() {
@@ -247,11 +391,73 @@ const Table& table() {
   return built;
 }
 
+// The forms whose codes differ from their row's, at the low and the high
+// end of every parameter. Rendering needs the table built: so this is
+// worked out after it, on first use.
+class Forms {
+ public:
+  Forms() {
+    const Table& rows = table();
+    for (std::size_t i = 0; i < rows.candidate_count(); ++i) {
+      const IrpProtocolForm& form = rows.candidate(i);
+      if (other_codes(form.row->tree, form.tree)) forms_[count_++] = &form;
+    }
+  }
+
+  std::size_t count() const { return count_; }
+  const IrpProtocolForm* at(std::size_t index) const {
+    return index < count_ ? forms_[index] : nullptr;
+  }
+
+ private:
+  bool other_codes(const IrpTree& row, const IrpTree& form) {
+    for (int high = 0; high < 2; ++high) {
+      IrpValues mine;
+      IrpValues theirs;
+      for (std::uint8_t n = 0; n < row.parameter_count; ++n) {
+        const IrpParameter& p = row.parameters[n];
+        mine.value[p.name] = high != 0 ? p.max : p.min;
+        mine.known[p.name] = true;
+        theirs.value[form.parameters[n].name] = mine.value[p.name];
+        theirs.known[form.parameters[n].name] = true;
+      }
+      char error[8];
+      const bool a = irp_render(row, "", mine, &first_, nullptr, error, sizeof error);
+      const bool b = irp_render(form, "", theirs, &second_, nullptr, error, sizeof error);
+      if (a != b) return true;
+      if (!a) continue;
+      const std::size_t total = first_.once_length + first_.repeat_length;
+      if (first_.frequency_hz != second_.frequency_hz ||
+          first_.once_length != second_.once_length ||
+          first_.repeat_length != second_.repeat_length ||
+          std::memcmp(first_.durations, second_.durations, total * sizeof first_.durations[0]) !=
+              0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const IrpProtocolForm* forms_[kFormRoom] = {};
+  std::size_t count_ = 0;
+  IrSignal first_;  // renders of a row and a form, compared
+  IrSignal second_;
+};
+
+const Forms& forms() {
+  static const Forms checked;
+  return checked;
+}
+
 }  // namespace
 
 std::size_t irp_protocol_count() { return table().count(); }
 
 const IrpProtocol* irp_protocol_at(std::size_t index) { return table().at(index); }
+
+std::size_t irp_protocol_form_count() { return forms().count(); }
+
+const IrpProtocolForm* irp_protocol_form_at(std::size_t index) { return forms().at(index); }
 
 bool irp_find_protocol(std::string_view name, IrpProtocolName* found) {
   return table().find(name, found);

@@ -142,11 +142,11 @@ struct TreeCache {
 
 // The table's rows never change: their plans are worked out once, for
 // all rows at the first render of one, into shared read-only room. The
-// table needs about 750 steps and 200 symbols; a row that does not fit is
+// table needs about 2,100 steps and 500 symbols; a row that does not fit is
 // rendered as any other tree.
-constexpr std::size_t kMaxRows = 256;
-constexpr std::size_t kStepRoom = 2048;
-constexpr std::size_t kSymbolRoom = 512;
+constexpr std::size_t kMaxRows = 320;
+constexpr std::size_t kStepRoom = 4096;
+constexpr std::size_t kSymbolRoom = 1024;
 
 struct TablePlans {
   std::size_t rows = 0;

@@ -4,14 +4,20 @@
 // implementation renders them (irp/irp-db-renders.tsv).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "irp/database_data.h"  // generated: the two files above
+#include "irp/decode.h"
 #include "irp/expression.h"
 #include "irp/parse.h"
+#include "irp/protocols.h"
 #include "irp/render.h"
 #include "tsv.h"
 
@@ -92,6 +98,129 @@ TEST(IrpDatabase, RendersMatchTheIndependentImplementation) {
     EXPECT_EQ(ccf, row[3]) << row[0] << " " << row[1] << " " << row[2];
   }
   EXPECT_EQ(modulated, 416);
+}
+
+// A CCF line as durations, as a learner would give the code back.
+bool signal_of_ccf(const std::string& line, IrSignal* signal) {
+  std::istringstream in(line);
+  std::vector<unsigned> words;
+  for (std::string word; in >> word;)
+    words.push_back(static_cast<unsigned>(std::stoul(word, nullptr, 16)));
+  if (words.size() < 4 || words[1] == 0) return false;
+  const double period = words[1] * 0.241246;
+  signal->frequency_hz = 1e6 / period;
+  signal->once_length = 2 * words[2];
+  signal->repeat_length = 2 * words[3];
+  if (words.size() != 4 + signal->once_length + signal->repeat_length) return false;
+  for (std::size_t i = 4; i < words.size(); ++i) signal->durations[i - 4] = words[i] * period;
+  return true;
+}
+
+// The CCF of a row of the table with decoded values.
+std::string rendered_row(const IrpDecode& decode) {
+  const IrpProtocol* row = irp_protocol_at(static_cast<std::size_t>(decode.row));
+  IrpValues values;
+  for (std::uint8_t n = 0; n < decode.value_count; ++n) {
+    values.value[row->tree.parameters[n].name] = decode.values[n];
+    values.known[row->tree.parameters[n].name] = true;
+  }
+  char error[160];
+  if (!irp_complete_values(row->tree, row->name, &values, error, sizeof error)) return error;
+  char line[kMaxCcfText];
+  bool dropped = false;
+  const std::size_t length = irp_render_ccf(row->tree, row->name, values, line, sizeof line,
+                                            &dropped, error, sizeof error);
+  return length != 0 ? std::string(line, length) : std::string(error);
+}
+
+// Whether code `a`'s bursts are those `b` sends from its start (its once
+// part, then its repeat part over and over), the last gap free.
+bool sent_alike(const std::string& a, const std::string& b) {
+  const auto words = [](const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;) w.push_back(word);
+    return w;
+  };
+  const std::vector<std::string> x = words(a), y = words(b);
+  if (x.size() < 6 || y.size() < 6 || x[1] != y[1]) return false;
+  const std::size_t once = 2 * std::stoul(y[2], nullptr, 16);
+  const std::size_t repeat = 2 * std::stoul(y[3], nullptr, 16);
+  if (y.size() != 4 + once + repeat) return false;
+  for (std::size_t i = 0; i + 1 < x.size() - 4; ++i) {
+    std::size_t at = i;
+    if (at >= once) {
+      if (repeat == 0) return false;
+      at = once + (at - once) % repeat;
+    }
+    if (x[4 + i] != y[4 + at]) return false;
+  }
+  return true;
+}
+
+// Every render of the database decodes back: to its own protocol and
+// values, or to a row whose render with the decoded values is the very
+// same code. The protocols that do not are listed, each with why.
+TEST(IrpDatabase, EveryRenderDecodesBack) {
+  const std::set<std::string> known_misses = {
+      // No decoder: a duration given by a name.
+      "B&O",
+      "B&O repeat",
+      // The decoder does not yet read these renders back.
+      "Epson",
+      // A row of the table reads the first frame and is named before the
+      // database's row that reads the whole code (the added row is in `also`).
+      "Aiwa2",
+      "Anthem_relaxed",
+      "Audiovox",
+      "CanalSatLD",
+      "DirecTV_P1",
+      "JVC_squashed",
+      "NECx1-f16",
+      "NECx3",
+      "Ortek_NEClike",
+      "Proton-40",
+      "Roku",
+      "SonyDSP",
+      "SonyDSP_relaxed",
+      // One part of a table row's code: the whole row is named.
+      "JVC{2}",
+      // Its 24-bit X read back otherwise.
+      "Lutron",
+  };
+  auto signal = std::make_unique<IrSignal>();
+  std::set<std::string> missed;
+  for (const TsvRow& row : tsv_rows(kIrpDbRendersTsv)) {
+    const IrpProtocol* own = irp_find_protocol(row[0]);
+    ASSERT_NE(own, nullptr) << row[0];
+    if (own->unmodulated || !signal_of_ccf(row[3], signal.get())) continue;
+    IrpDecode decode;
+    const bool named = irp_decode(*signal, &decode);
+    std::string values;
+    if (named) {
+      const IrpProtocol* found = irp_protocol_at(static_cast<std::size_t>(decode.row));
+      const IrpTree& tree = found->tree;
+      for (std::uint8_t n = 0; n < decode.value_count; ++n) {
+        values += (n > 0 ? "," : "") + std::string(tree.names[tree.parameters[n].name]) + "=" +
+                  std::to_string(decode.values[n]);
+      }
+      // The render's values are all among the decode's.
+      bool same = irp_same_name(found->name, row[0]);
+      std::istringstream given(row[2]);
+      for (std::string value; same && std::getline(given, value, ',');) {
+        same = ("," + values + ",").find("," + value + ",") != std::string::npos;
+      }
+      if (same || sent_alike(row[3], rendered_row(decode))) continue;
+    }
+    missed.insert(row[0]);
+    if (known_misses.count(row[0]) == 0) {
+      ADD_FAILURE() << row[0] << " " << row[2] << " decodes as "
+                    << (named ? irp_protocol_at(static_cast<std::size_t>(decode.row))->name
+                              : "unknown")
+                    << " " << values;
+    }
+  }
+  for (const std::string& name : known_misses) EXPECT_EQ(missed.count(name), 1u) << name;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -158,16 +160,37 @@ std::string also_of(const IrpDecode& decode) {
   return names;
 }
 
+// Every row of the table has a decoder; a row the IRP database adds has
+// one unless it is sent without a carrier, is never a decode, or holds
+// what the decoder cannot read (a duration given by a name). The rows'
+// other forms follow, each naming its row.
 TEST(DecodeTable, EveryRowHasADecoder) {
   const IrpDecodeTable& table = irp_decode_table();
-  ASSERT_EQ(table.count, irp_protocol_count());
-  for (std::size_t n = 0; n < table.count; ++n) {
+  ASSERT_EQ(table.count, irp_protocol_count() + irp_protocol_form_count());
+  int without = 0;
+  for (std::size_t n = 0; n < irp_protocol_count(); ++n) {
     const IrpProtocol* row = irp_protocol_at(n);
     IrpDecoder made;
     char error[160];
-    EXPECT_TRUE(irp_make_decoder(row->tree, row->name, &made, error, sizeof error)) << error;
+    const bool makes = irp_make_decoder(row->tree, row->name, &made, error, sizeof error);
+    if (row->from_database && (!makes || row->facts.never_decoded)) {
+      EXPECT_EQ(table.rows[n].tree, nullptr) << row->name;
+      EXPECT_TRUE(makes || row->unmodulated || std::strstr(error, "given by a name") != nullptr)
+          << error;
+      ++without;
+      continue;
+    }
+    EXPECT_TRUE(makes) << error;
     EXPECT_EQ(table.rows[n].tree, &row->tree) << row->name;
     EXPECT_STREQ(table.rows[n].name, row->name);
+    EXPECT_EQ(table.rows[n].names_row, -1);
+    EXPECT_EQ(table.rows[n].added, row->from_database);
+  }
+  EXPECT_EQ(without, 10 + 3 + 2);  // unmodulated, never decoded, B&O's two
+  for (std::size_t f = 0; f < irp_protocol_form_count(); ++f) {
+    const IrpDecoder& form = table.rows[irp_protocol_count() + f];
+    EXPECT_EQ(form.names_row, irp_protocol_form_at(f)->row->index);
+    EXPECT_STREQ(form.name, irp_protocol_form_at(f)->row->name);
   }
 }
 
@@ -179,6 +202,7 @@ TEST(DecodeTable, PiecesJoinedAreTheVariants) {
   for (std::size_t n = 0; n < irp_protocol_count(); ++n) {
     const IrpProtocol* row = irp_protocol_at(n);
     const IrpDecoder& dec = irp_decode_table().rows[n];
+    if (row->from_database) continue;  // the table's rows
     char error[160];
     ASSERT_TRUE(irp_variants(row->tree, variants.get(), error, sizeof error)) << error;
     const IrpPart* parts[] = {&variants->intro, &variants->repeat, &variants->ending};
@@ -596,7 +620,9 @@ TEST(DecodeCarrier, WithinEightPercentNearestWins) {
       {38400, "NEC2 D=4 S=251 F=8"},
       {36000, "NEC2 D=4 S=251 F=8"},
       {38400 * 0.92 + 1, "NEC2 D=4 S=251 F=8"},
-      {38400 * 0.92 - 1, "unknown"},
+      // Past NEC's window; Roku-8bit's (38.0k) still holds it, as its repeat frame.
+      {38400 * 0.92 - 1, "Roku-8bit D=4 S=251 F=136"},
+      {38000 * 0.92 - 1, "unknown"},
       {40000, "Pioneer D=4 S=251 F=8"},
       {43200 - 1, "Pioneer D=4 S=251 F=8"},
       {43200 + 1, "unknown"},
@@ -798,6 +824,8 @@ TEST(DecodeRoundTrip, EveryRowOverItsRanges) {
   auto again = std::make_unique<IrSignal>();
   for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
     const IrpProtocol& row = *irp_protocol_at(r);
+    // The table's rows (the database's: IrpDatabase.EveryRenderDecodesBack).
+    if (row.from_database) continue;
     for (const std::vector<std::int64_t>& set : value_sets(row.tree)) {
       const IrpValues values = values_of(row.tree, set);
       const auto signal = render(row, values);
@@ -865,9 +893,11 @@ TEST(DecodeRoundTrip, RangesBelowZeroWideAndAtTheEnds) {
   }
 }
 
+// (The rows the IRP database adds: IrpDatabase.EveryRenderDecodesBack.)
 TEST(DecodeRoundTrip, TheTableNamesTheRowOrOneItPrefers) {
   for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
     const IrpProtocol& row = *irp_protocol_at(r);
+    if (row.from_database) continue;
     for (const std::vector<std::int64_t>& set : value_sets(row.tree)) {
       const IrpValues values = values_of(row.tree, set);
       IrpDecode decode;
@@ -895,6 +925,8 @@ TEST(DecodeCodes, EveryRowAfterNoiseAndAfterAnotherCode) {
   const Durations nec_frame = part_of(*render(nec1, values_of(nec1.tree, {4, 251, 8})), false);
   for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
     const IrpProtocol& row = *irp_protocol_at(r);
+    // The table's rows; the added ones read back in the database's own test.
+    if (row.from_database || row.unmodulated) continue;
     const auto exact = render(row, values_of(row.tree, value_sets(row.tree)[0]));
     const std::string original = decoded(*exact);
     const Durations once = part_of(*exact, false), repeat = part_of(*exact, true);
@@ -1090,6 +1122,7 @@ TEST(DecodeNeighbours, OneChangeIsNeverAGuess) {
                       {Change::kDoublePair, 1}};
   for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
     const IrpProtocol& row = *irp_protocol_at(r);
+    if (irp_decode_table().rows[r].tree == nullptr) continue;
     const std::vector<std::vector<std::int64_t>> sets = value_sets(row.tree);
     for (std::size_t set = 0; set < 3; ++set) {
       const auto exact = render(row, values_of(row.tree, sets[set]));

@@ -17,7 +17,24 @@ namespace {
 
 TEST(IrpProtocols, EveryRowInTableOrder) {
   const std::vector<TsvRow> rows = tsv_rows(kIrpProtocolsTsv);
-  ASSERT_EQ(irp_protocol_count(), rows.size());
+  std::vector<TsvRow> added;
+  for (const TsvRow& row : tsv_rows(kIrpDatabaseTsv)) {
+    if (row[3] == "no") added.push_back(row);
+  }
+  ASSERT_EQ(irp_protocol_count(), rows.size() + added.size());
+  // Then the database's rows the table lacks, in its order, with its facts.
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    const IrpProtocol* row = irp_protocol_at(rows.size() + i);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, added[i][0]);
+    EXPECT_EQ(row->irp, added[i][2]);
+    EXPECT_TRUE(row->from_database && row->in_database);
+    EXPECT_EQ(row->unmodulated, !(row->tree.carrier_hz > 0)) << row->name;
+    EXPECT_EQ(row->facts.decode_only, added[i][4] == "true") << row->name;
+    EXPECT_EQ(row->facts.never_decoded, added[i][5] == "false") << row->name;
+    EXPECT_EQ(row->facts.reject_repeatless, added[i][13] == "true") << row->name;
+  }
+  EXPECT_EQ(irp_protocol_at(irp_protocol_count()), nullptr);
   ASSERT_GE(rows.size(), 60u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i][0]);
@@ -31,7 +48,6 @@ TEST(IrpProtocols, EveryRowInTableOrder) {
     EXPECT_GT(row->tree.carrier_hz, 0);
     EXPECT_GT(row->tree.parameter_count, 0);
   }
-  EXPECT_EQ(irp_protocol_at(rows.size()), nullptr);
   EXPECT_STREQ(irp_protocol_at(0)->name, "NEC1");
 }
 
@@ -172,7 +188,8 @@ TEST(IrpProtocols, DataFilesNameRowsOfTheTable) {
         EXPECT_TRUE(irp_preferred_over(*irp_find_protocol(row[0]), *irp_find_protocol(other)));
       }
     }
-    EXPECT_EQ(irp_find_protocol(row[0])->preferred_over_count, others.size());
+    // The IRP database's prefer-over facts may add to the file's.
+    EXPECT_GE(irp_find_protocol(row[0])->preferred_over_count, others.size());
   }
 }
 

@@ -259,6 +259,9 @@ TEST(IrpRender, MemoryParametersAfterThePress) {
 TEST(IrpRender, EveryRowRendersAtTheEndsOfItsRanges) {
   for (std::size_t i = 0; i < irp_protocol_count(); ++i) {
     const IrpProtocol& row = *irp_protocol_at(i);
+    // CCF cannot send an unmodulated row; a row never decoded may leave a
+    // name of its stream in no parameter list.
+    if (row.unmodulated || row.facts.never_decoded) continue;
     for (bool highest : {false, true}) {
       SCOPED_TRACE(std::string(row.name) + (highest ? " highest" : " lowest"));
       IrpValues values;

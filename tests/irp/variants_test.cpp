@@ -97,6 +97,7 @@ TEST(IrpVariants, TableRowsSplitIntoIntroRepeatAndEnding) {
 TEST(IrpVariants, EveryRowSplits) {
   for (std::size_t i = 0; i < irp_protocol_count(); ++i) {
     const IrpProtocol& protocol = *irp_protocol_at(i);
+    if (protocol.from_database) continue;  // the table's rows
     SCOPED_TRACE(protocol.name);
     const auto variants = split(protocol.tree);
     EXPECT_GT(variants->intro.count + variants->repeat.count, 0);

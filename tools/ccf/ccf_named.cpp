@@ -117,6 +117,13 @@ bool supply_missing(IrpCode* irp, const CodeParameter* supplied, std::size_t sup
 
 }  // namespace
 
+void unmodulated_message(const char* name, char* why, std::size_t why_size) {
+  format_text(why, why_size,
+              "%s is sent without a carrier (unmodulated): a gateway sends only modulated IR, "
+              "so it cannot send this code",
+              name);
+}
+
 std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* supplied,
                                  std::size_t supplied_count, char* line, std::size_t size,
                                  bool* ending_dropped, char* warning, std::size_t warning_size,
@@ -124,14 +131,12 @@ std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* sup
   bool dropped = false;
   if (ending_dropped != nullptr) *ending_dropped = false;
   IrpCode irp;
-  if (!find_protocol(code.protocol, &irp)) {
-    if (irp_unmodulated_name(code.protocol)) {
-      format_text(why, why_size,
-                  "%s is sent without a carrier (unmodulated): a gateway sends only modulated IR, "
-                  "so it cannot send this code",
-                  code.protocol);
-      return 0;
-    }
+  const bool found = find_protocol(code.protocol, &irp);
+  if (irp_unmodulated_name(code.protocol)) {
+    unmodulated_message(code.protocol, why, why_size);
+    return 0;
+  }
+  if (!found) {
     format_text(why, why_size, "unknown protocol '%s'; 'quillet-ccf help' lists the known ones",
                 code.protocol);
     return 0;

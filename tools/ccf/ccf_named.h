@@ -39,3 +39,7 @@ inline bool name_needs_escape(const char* name, std::size_t length) {
 inline std::size_t unescaped_name_start(const char* name, std::size_t length) {
   return length > 0 && name[0] == '\\' ? 1 : 0;
 }
+
+// "Barco is sent without a carrier (unmodulated): a gateway sends only
+// modulated IR, so it cannot send this code", for `name` as written.
+void unmodulated_message(const char* name, char* why, std::size_t why_size);

@@ -9,6 +9,7 @@
 
 #include "ccf_error.h"
 #include "ccf_json.h"
+#include "ccf_named.h"
 #include "ccf_plot.h"
 #include "ccf_pronto.h"
 #include "ccf_sendir.h"
@@ -714,6 +715,10 @@ void protocol_text(Output* out, const IrpCode& code) {
   out_string(out, "carrier   ");
   out_string(out, text);
   out_char(out, '\n');
+  if (row.unmodulated) out_string(out, "sent      unmodulated: a gateway cannot send it\n");
+  if (row.from_database) out_string(out, "source    the public IRP database\n");
+  if (row.facts.decode_only) out_string(out, "use       decoding only\n");
+  if (row.facts.never_decoded) out_string(out, "use       rendering only: never a decode\n");
   for (std::size_t n = 0; n < irp_code_parameter_count(code); ++n) {
     IrpParameterInfo info;
     irp_code_parameter(code, n, &info);
@@ -745,6 +750,44 @@ void protocol_text(Output* out, const IrpCode& code) {
     out_string(out, row.note);
     out_char(out, '\n');
   }
+}
+
+// What the public IRP database says of a row's decodes, null when it does
+// not list the row; a fact it does not state is null.
+void facts_json(JsonWriter* json, const IrpProtocol& row) {
+  if (!row.in_database) {
+    json_null(json);
+    return;
+  }
+  const IrpRowFacts& f = row.facts;
+  const auto number = [json](const char* key, double value, bool stated) {
+    json_key(json, key);
+    if (stated) {
+      json_fixed(json, value, value == std::floor(value) ? 0 : 3);
+    } else {
+      json_null(json);
+    }
+  };
+  json_begin_object(json);
+  json_key(json, "decode_only");
+  json_bool(json, f.decode_only);
+  json_key(json, "decodable");
+  json_bool(json, !f.never_decoded);
+  json_key(json, "prefer_over");
+  json_begin_array(json);
+  for (std::uint8_t n = 0; n < row.preferred_over_count; ++n) {
+    json_string(json, irp_protocol_at(row.preferred_over[n])->name);
+  }
+  json_end(json);
+  number("relative_tolerance", f.relative_tolerance, f.relative_tolerance > 0);
+  number("absolute_tolerance_us", f.absolute_tolerance, f.absolute_tolerance >= 0);
+  number("carrier_tolerance_hz", f.carrier_tolerance, f.carrier_tolerance != 0);
+  number("carrier_low_hz", f.carrier_low, f.carrier_low > 0);
+  number("carrier_high_hz", f.carrier_high, f.carrier_high > 0);
+  number("minimum_leadout_us", f.minimum_leadout, f.minimum_leadout > 0);
+  json_key(json, "reject_repeatless");
+  json_bool(json, f.reject_repeatless);
+  json_end(json);
 }
 
 void protocol_json(Output* out, const IrpCode& code) {
@@ -793,6 +836,12 @@ void protocol_json(Output* out, const IrpCode& code) {
   json_string(&json, row.irp);
   json_key(&json, "note");
   json_text_or_null(&json, row.note);
+  json_key(&json, "source");
+  json_string(&json, row.from_database ? "database" : "table");
+  json_key(&json, "unmodulated");
+  json_bool(&json, row.unmodulated);
+  json_key(&json, "facts");
+  facts_json(&json, row);
   json_end(&json);
   out_char(out, '\n');
 }
@@ -938,6 +987,11 @@ int render_code(const ToolOptions& options, Output* out, Output* err) {
     if (!irp_code_for_protocol(options.operands[0], &code)) {
       return unknown_protocol(err, options.operands[0]);
     }
+    if (code.protocol->unmodulated) {
+      unmodulated_message(options.operands[0], why, sizeof why);
+      render_error(err, "%s", why);
+      return 2;
+    }
     first = 1;
   }
   for (int i = first; i < options.operand_count; ++i) {
@@ -956,6 +1010,12 @@ int render_code(const ToolOptions& options, Output* out, Output* err) {
   }
   out_text(out, line, length);
   out_char(out, '\n');
+  if (code.protocol != nullptr && code.protocol->facts.decode_only) {
+    render_error(err,
+                 "%s is for decoding only in the IRP database: its codes are what receivers "
+                 "read, not what a remote sends",
+                 code.protocol->name);
+  }
   // The code is still the one asked for, less what CCF cannot carry.
   if (ending_dropped) {
     irp_ending_warning(code, why, sizeof why);
