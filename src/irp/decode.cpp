@@ -22,6 +22,11 @@ double tolerance(const IrpDecoder& d, double nominal) {
   return d.absolute_tolerance + d.relative_tolerance * nominal;
 }
 
+// A mark no other mark could be at its place (a bit's mark of pulse
+// distance, a stop mark) may be off by half as much again, once a piece:
+// learners stretch a mark here and there (784 us for 564).
+inline constexpr std::uint8_t kMaxOutliers = 1;
+
 // ---- Making a decoder ----
 
 std::uint64_t mask_of(int width) {
@@ -568,6 +573,7 @@ struct Builder {
       }
       piece.lead_in = piece.pass == 0 && !fields && p + 1 < d->intro_count;
       piece.free_gap = longest + tolerance(*d, longest);
+      piece.free_close = piece.free_gap;
       piece.shape = shape_of(piece);
       // Rows read alike only with the same tolerance.
       if (piece.shape != 0) piece.shape = (piece.shape ^ tolerance_key()) * 1099511628211u;
@@ -640,9 +646,13 @@ struct Cursor {
   bool extent;
   double absolute;  // the row's tolerance (IrpDecoder)
   double relative;
+  bool lone;              // it is a mark step's alone, not a piece's first duration
+  std::uint8_t outliers;  // durations of the piece read with outlier_tolerance
+  bool free_closed;       // the piece closed with a free gap, not its own
 };
 
 double tolerance(const Cursor& c, double nominal) { return c.absolute + c.relative * nominal; }
+double outlier_tolerance(const Cursor& c, double nominal) { return 1.5 * tolerance(c, nominal); }
 
 int sign_at(const Cursor& c) { return ((c.i - c.begin) & 1) == 0 ? 1 : -1; }
 
@@ -651,7 +661,14 @@ bool close(const Signal& s, Cursor* c, double* error) {
   if (c->i >= c->end || sign_at(*c) != c->sign) return false;
   const double x = s.d[c->i];
   const double e = c->extent ? c->t + x - (c->ref + c->pending) : x - c->pending;
-  if (!(std::fabs(e) <= tolerance(*c, c->pending))) return false;
+  if (!(std::fabs(e) <= tolerance(*c, c->pending))) {
+    if (!(c->lone && c->sign > 0 && c->outliers < kMaxOutliers &&
+          std::fabs(e) <= outlier_tolerance(*c, c->pending))) {
+      return false;
+    }
+    ++c->outliers;
+  }
+  c->lone = false;
   c->t += x;
   ++c->i;
   if (c->extent) c->ref = c->t;
@@ -665,12 +682,14 @@ bool close(const Signal& s, Cursor* c, double* error) {
 bool push(const Signal& s, Cursor* c, int sign, double us) {
   if (c->sign == sign) {
     c->pending += us;
+    c->lone = false;
     return true;
   }
   double e = 0;
   if (c->sign != 0 && !close(s, c, &e)) return false;
   c->sign = sign;
   c->pending = us;
+  c->lone = false;
   return true;
 }
 
@@ -692,6 +711,9 @@ bool close_final(const Signal& s, Cursor* c, double free_gap) {
     // A row whose frames are known to come with gaps of their own: any gap
     // clearly longer than what the frame holds ends it.
     if (free_gap > 0 && c->i < c->end && sign_at(*c) < 0 && s.d[c->i] >= free_gap) {
+      const double x = s.d[c->i];
+      const double e = c->extent ? c->t + x - (c->ref + c->pending) : x - c->pending;
+      c->free_closed = !(std::fabs(e) <= tolerance(*c, c->pending)) && c->i + 1 < s.total;
       c->t += s.d[c->i++];
       if (c->extent) c->ref = c->t;
       c->sign = 0;
@@ -741,12 +763,20 @@ int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) 
   const double mark = s.d[i];
   const double space = s.d[i + 1];
   const double e_mark = mark - coding.mark;
-  if (!(std::fabs(e_mark) <= coding.mark_tolerance)) return -1;
+  const bool outlier = !(std::fabs(e_mark) <= coding.mark_tolerance);
+  if (outlier &&
+      !(c->outliers < kMaxOutliers && std::fabs(e_mark) <= 1.5 * coding.mark_tolerance)) {
+    return -1;
+  }
   int best = -1;
   double best_score = 0;
   for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
     const double e_space = space - coding.symbols[k].us[1];
-    if (!(std::fabs(e_space) <= coding.space_tolerance[k])) continue;
+    // A stretched mark's space is often short by as much: its end counts.
+    if (!(std::fabs(e_space) <= coding.space_tolerance[k]) &&
+        !(outlier && std::fabs(e_mark + e_space) <= coding.space_tolerance[k])) {
+      continue;
+    }
     const double score = std::fabs(e_mark + e_space);
     if (best < 0 || score < best_score) {
       best = k;
@@ -756,6 +786,7 @@ int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) 
   if (best < 0) return -1;
   c->i = i + 2;
   c->t = t + mark + space;
+  c->outliers = static_cast<std::uint8_t>(c->outliers + (outlier ? 1 : 0));
   c->sign = 0;
   c->pending = 0;
   c->extent = false;
@@ -815,6 +846,7 @@ int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s,
   c->sign = sign;
   c->pending = sign != 0 ? h : 0;
   c->extent = false;
+  c->lone = false;
   return symbol;
 }
 
@@ -844,6 +876,7 @@ int read_symbol(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, 
       }
       if (at.sign == sign) {
         at.pending += symbol.us[j];
+        at.lone = false;
       } else {
         at.sign = sign;
         at.pending = symbol.us[j];
@@ -963,6 +996,8 @@ struct FieldRead {
   std::size_t end;
   int sign;
   double pending;
+  bool lone;
+  std::uint8_t outliers;
   std::uint64_t coding;  // IrpDecodeBitCoding::key
   int width;
   bool closes;
@@ -989,7 +1024,8 @@ struct FieldCache {
     const std::size_t n = slot(c.i, coding, width);
     FieldRead& e = entries[n];
     if (used[n] && e.i == c.i && e.coding == coding && e.width == width && e.end == c.end &&
-        e.sign == c.sign && e.pending == c.pending && e.closes == closes) {
+        e.sign == c.sign && e.pending == c.pending && e.lone == c.lone &&
+        e.outliers == c.outliers && e.closes == closes) {
       return &e;
     }
     return nullptr;
@@ -998,7 +1034,8 @@ struct FieldCache {
   void add(const Cursor& at, std::uint64_t coding, int width, bool closes, bool read,
            std::uint64_t raw, const Cursor& after) {
     const std::size_t n = slot(at.i, coding, width);
-    entries[n] = {at.i, at.end, at.sign, at.pending, coding, width, closes, read, raw, after};
+    entries[n] = {at.i,   at.end, at.sign, at.pending, at.lone, at.outliers,
+                  coding, width,  closes,  read,       raw,     after};
     used[n] = true;
   }
 
@@ -1077,8 +1114,18 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
           const bool fits0 = std::fabs(e0) <= tolerance0;
           const bool fits1 = std::fabs(e1) <= tolerance1;
           if (!(std::fabs(e_mark) <= mark_tolerance) || !(fits0 || fits1)) {
-            read = false;
-            break;
+            // Perhaps an outlier: read_distance tells.
+            c->i = i;
+            c->t = t;
+            const int symbol = read_distance(coding, s, c);
+            if (symbol < 0) {
+              read = false;
+              break;
+            }
+            raw |= static_cast<std::uint64_t>(symbol) << k;
+            i = c->i;
+            t = c->t;
+            continue;
           }
           const bool one = fits1 && (!fits0 || std::fabs(e_mark + e1) < std::fabs(e_mark + e0));
           raw |= static_cast<std::uint64_t>(one) << k;
@@ -1283,9 +1330,13 @@ std::uint64_t get_bits(const std::uint64_t* stream, int at, int width) {
 }
 
 // Reads a mark, space or extent step; false when the signal does not fit it.
-bool push_timing(const Signal& s, Cursor* c, const IrpDecodeStep& step) {
+bool push_timing(const Signal& s, Cursor* c, const IrpDecodeStep& step, bool first) {
   switch (step.kind) {
-    case IrpDecodeStepKind::kMark: return push(s, c, 1, step.us);
+    case IrpDecodeStepKind::kMark:
+      if (!push(s, c, 1, step.us)) return false;
+      // A lead mark tells rows apart: only a later mark alone may stretch.
+      c->lone = !first && c->pending == step.us;
+      return true;
     case IrpDecodeStepKind::kSpace: return push(s, c, -1, step.us);
     default: return push_extent(s, c, step.us);
   }
@@ -1304,7 +1355,7 @@ bool read_shape(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
       case IrpDecodeStepKind::kMark:
       case IrpDecodeStepKind::kSpace:
       case IrpDecodeStepKind::kExtent:
-        if (!push_timing(s, c, step)) return false;
+        if (!push_timing(s, c, step, j == piece.first)) return false;
         break;
       case IrpDecodeStepKind::kField: {
         std::uint64_t raw = 0;
@@ -1342,7 +1393,9 @@ bool interpret(const IrpDecoder& dec, const IrpDecodePiece& piece, const std::ui
 
 bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
                 Reading* r, Caches* caches) {
-  const double free_gap = dec.free_frame_gaps ? piece.free_gap : 0;
+  c->outliers = 0;
+  c->free_closed = false;
+  const double free_gap = dec.free_frame_gaps ? piece.free_close : 0;
   if (piece.shared && caches != nullptr) {
     PieceRead* e = caches->pieces.find(piece.shape, free_gap, *c);
     if (e == nullptr) {
@@ -1367,7 +1420,7 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
       case IrpDecodeStepKind::kMark:
       case IrpDecodeStepKind::kSpace:
       case IrpDecodeStepKind::kExtent:
-        if (!push_timing(s, c, step)) return false;
+        if (!push_timing(s, c, step, j == piece.first)) return false;
         break;
       case IrpDecodeStepKind::kField:
         if (!read_field(dec, j, s, c, r, &chunk, cache)) return false;
@@ -1393,6 +1446,7 @@ struct Attempt {
   bool parts_fit;
   bool follows;  // another code of the row follows what was read
   bool exact;    // the row's own layout: its intro in the once part, one repeat in the repeat part
+  std::uint16_t free_gaps;  // frames closed by a gap not their own
 };
 
 // Room for one decode: made once per call, reused for every row.
@@ -1539,6 +1593,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   reset(kept, names);
   out->frames[0] = out->frames[1] = out->frames[2] = 0;
   out->parts_fit = true;
+  out->free_gaps = 0;
   bool toggle_seen[kIrpMaxNames];
   std::int64_t toggle[kIrpMaxNames];
   for (std::uint8_t n = 0; n < dec.toggle_count; ++n) toggle_seen[n] = false;
@@ -1566,10 +1621,14 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
       copy(next, *kept, names);
       if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, next);
       read = read_piece(dec, dec.pieces[tries[n]], s, &at, next, &ws->caches);
+      // One widening a frame: a stretched mark and a gap not its own is
+      // too far from the row to name it.
+      read = read && !(at.free_closed && at.outliers > 0);
       if (read) p = tries[n];
     }
     if (!read) break;
     if (at.i == c.i) break;
+    if (at.free_closed) ++out->free_gaps;
     c = at;
     Reading* read_into = next;
     next = kept;
@@ -1674,6 +1733,7 @@ bool may_start(const IrpDecoder& dec, int start, double first, double second) {
 bool better_attempt(const Attempt& a, const Attempt& b) {
   if (a.unread != b.unread) return a.unread < b.unread;
   if (a.follows != b.follows) return b.follows;
+  if (a.free_gaps != b.free_gaps) return a.free_gaps < b.free_gaps;
   if (a.exact != b.exact) return a.exact;
   if (a.parts_fit != b.parts_fit) return a.parts_fit;
   return a.reading.constrained > b.reading.constrained;
@@ -1717,7 +1777,8 @@ struct Rank {
   bool added;  // a row the table lacks
   std::size_t unread;
   bool follows;
-  double distance;  // from the code's carrier, Hz
+  std::uint16_t free_gaps;  // a row that closes its frames with its own gaps goes first
+  double distance;          // from the code's carrier, Hz
   bool exact;
   bool parts_fit;
   int constrained;
@@ -1734,6 +1795,7 @@ bool ranks_before(const IrpDecodeTable& table, const Rank& a, const Rank& b) {
   }
   if (a.unread != b.unread) return a.unread < b.unread;
   if (a.follows != b.follows) return b.follows;
+  if (a.free_gaps != b.free_gaps) return a.free_gaps < b.free_gaps;
   if (a.distance != b.distance) return a.distance < b.distance;
   if (a.exact != b.exact) return a.exact;
   if (a.parts_fit != b.parts_fit) return a.parts_fit;
@@ -1843,14 +1905,9 @@ bool decode_table(const IrpDecodeTable& table, const Signal& s, double hz, bool 
     const Attempt* fit = decode_row(dec, s, ws);
     if (fit == nullptr || !facts_allow(dec, s, *fit)) continue;
     const std::size_t named = dec.names_row >= 0 ? static_cast<std::size_t>(dec.names_row) : row;
-    const Rank next{named,
-                    dec.added,
-                    fit->unread,
-                    fit->follows,
-                    any_carrier ? 0 : std::fabs(hz - dec.carrier_hz),
-                    fit->exact,
-                    fit->parts_fit,
-                    fit->reading.constrained};
+    const Rank next{named,        dec.added,      fit->unread,
+                    fit->follows, fit->free_gaps, any_carrier ? 0 : std::fabs(hz - dec.carrier_hz),
+                    fit->exact,   fit->parts_fit, fit->reading.constrained};
     if (!drop_other_form(table, next, ranked, &ranked_count)) continue;
     std::size_t at = ranked_count;
     while (at > 0 && ranks_before(table, next, ranked[at - 1])) --at;
@@ -2021,6 +2078,94 @@ bool made_with_facts(const IrpProtocol& row, const IrpTree& tree, bool form, Irp
 // Room for every row and every other form of one.
 constexpr std::size_t kDecoderRoom = kIrpProtocolsTsvRows + kIrpDatabaseTsvRows;
 
+// A piece's durations and runs of bits before the gaps that close it, as a
+// key (0: widths known only once read), and those gaps: their total, or the
+// extent.
+struct Body {
+  std::uint64_t key;
+  double gap;
+  bool extent;
+};
+
+Body body_of(const IrpDecoder& dec, const IrpDecodePiece& piece) {
+  Body body{0, 0, false};
+  std::size_t closing = static_cast<std::size_t>(piece.first) + piece.count;
+  while (closing > piece.first && (dec.steps[closing - 1].kind == IrpDecodeStepKind::kSpace ||
+                                   dec.steps[closing - 1].kind == IrpDecodeStepKind::kExtent ||
+                                   dec.steps[closing - 1].kind == IrpDecodeStepKind::kAssignment)) {
+    const IrpDecodeStep& step = dec.steps[--closing];
+    if (step.kind == IrpDecodeStepKind::kExtent) {
+      body.extent = true;
+      body.gap = step.us;
+    } else if (step.kind == IrpDecodeStepKind::kSpace && !body.extent) {
+      body.gap += step.us;
+    }
+  }
+  std::uint64_t key = 1469598103934665603u;
+  const auto mix = [&key](std::uint64_t x) { key = (key ^ x) * 1099511628211u; };
+  std::uint64_t run_coding = 0;
+  int run_bits = 0;
+  for (std::size_t j = piece.first; j < closing; ++j) {
+    const IrpDecodeStep& step = dec.steps[j];
+    if (step.kind == IrpDecodeStepKind::kAssignment) continue;
+    if (step.kind == IrpDecodeStepKind::kField) {
+      if (step.width < 0) return body;
+      const std::uint64_t coding = dec.codings[step.coding].key;
+      if (run_bits > 0 && coding != run_coding) {
+        mix(run_coding);
+        mix(static_cast<std::uint64_t>(run_bits));
+        run_bits = 0;
+      }
+      run_coding = coding;
+      run_bits += step.width;
+      continue;
+    }
+    if (run_bits > 0) {
+      mix(run_coding);
+      mix(static_cast<std::uint64_t>(run_bits));
+      run_bits = 0;
+    }
+    mix(static_cast<std::uint64_t>(step.kind) + 16);
+    mix(static_cast<std::uint64_t>(std::llround(step.us * 100)));
+  }
+  if (run_bits > 0) {
+    mix(run_coding);
+    mix(static_cast<std::uint64_t>(run_bits));
+  }
+  body.key = key | 1;
+  return body;
+}
+
+// Whether the gap that closes one of the row's pieces is all that tells it
+// from a piece of the same body, of this row or another: then its frames
+// must close with their own gaps.
+bool gap_tells_apart(const IrpDecoder* rows, std::size_t count, std::size_t row) {
+  const IrpDecoder& dec = rows[row];
+  const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+  for (int p = 0; p < pieces; ++p) {
+    const Body body = body_of(dec, dec.pieces[p]);
+    if (body.key == 0) continue;
+    for (std::size_t m = 0; m < count; ++m) {
+      const IrpDecoder& other = rows[m];
+      if (other.tree == nullptr) continue;
+      const int others = other.intro_count + other.repeat_count + other.ending_count;
+      for (int q = 0; q < others; ++q) {
+        if (m == row && q == p) continue;
+        const Body theirs = body_of(other, other.pieces[q]);
+        if (theirs.key != body.key) continue;
+        const double longer = body.gap > theirs.gap ? body.gap : theirs.gap;
+        if (theirs.extent != body.extent ||
+            std::fabs(theirs.gap - body.gap) > tolerance(dec, longer)) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+inline constexpr double kMinFreeGapUs = 10000;
+
 struct BuiltTable {
   IrpDecoder rows[kDecoderRoom];
   IrpDecodeTable table;
@@ -2037,6 +2182,28 @@ struct BuiltTable {
       const IrpProtocolForm* form = irp_protocol_form_at(f);
       if (!made_with_facts(*form->row, form->tree, true, &rows[count])) continue;
       rows[count++].names_row = form->row->index;
+    }
+    // Any row's frames may close with a gap of their own, unless that gap
+    // is what tells them from another's. The database's rows and forms keep
+    // the gaps it gives: a form read that freely takes its row's codes at
+    // another unit.
+    for (std::size_t n = 0; n < count; ++n) {
+      IrpDecoder& dec = rows[n];
+      if (dec.tree == nullptr || dec.free_frame_gaps || dec.added || dec.names_row >= 0 ||
+          gap_tells_apart(rows, count, n)) {
+        continue;
+      }
+      dec.free_frame_gaps = true;
+      // Clearly longer than anything the row's frames hold, lead-ins too,
+      // and as long as devices leave between frames; a lead-in's own space
+      // belongs to its frame.
+      const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+      double longest = kMinFreeGapUs;
+      for (int p = 0; p < pieces; ++p) {
+        if (dec.pieces[p].free_gap > longest) longest = dec.pieces[p].free_gap;
+      }
+      for (int p = 0; p < pieces; ++p)
+        dec.pieces[p].free_close = dec.pieces[p].lead_in ? 0 : longest;
     }
     // A piece shape that more than one row holds is read once per decode.
     for (std::size_t n = 0; n < count; ++n) {

@@ -117,6 +117,9 @@ struct IrpDecodePiece {
   // With free frame gaps, the shortest closing gap: clearly longer than any
   // duration the piece holds.
   double free_gap = 0;
+  // The shortest gap that closes it when free frame gaps are on (0: only
+  // its own): free_gap, or more for a row freed by the table.
+  double free_close = 0;
   // Its durations and runs of bits, as a key (0: widths it cannot know
   // before reading), and whether another row's piece has it too: then a
   // decode reads it once for them all.

@@ -115,6 +115,29 @@ Durations rc5_frame(unsigned d, unsigned f, unsigned t) {
   return rc5.on(1).bits(~f >> 6 & 1, 1).bits(t, 1).bits(d, 5).bits(f, 6).extent(114000).done();
 }
 
+// G.I.Cable's frame closing with `gap` us (the table gives 84 units), and its ditto.
+Durations gi_cable_frame(unsigned d, unsigned f, double gap) {
+  const unsigned c = (16 - (d + (f & 15) + (f >> 4)) % 16) % 16;
+  Frame gi(490, {1, -4.5}, {1, -9});
+  Durations frame = gi.on(18).off(9).bits(f, 8).bits(d, 4).bits(c, 4).on(1).done();
+  frame.push_back(-gap);
+  return frame;
+}
+Durations gi_cable_ditto() { return Frame(490, {}, {}).on(18).off(4.5).on(1).off(178).done(); }
+
+Durations rc6_frame(unsigned d, unsigned f, unsigned t) {
+  Frame rc6(444, {-1, 1}, {1, -1}, true);
+  rc6.on(6).off(2).bits(1, 1).bits(0, 3);
+  for (double x : t ? Durations{2, -2} : Durations{-2, 2}) add(&rc6.d, x * 444);
+  return rc6.bits(d, 8).bits(f, 8).extent(107000).done();
+}
+
+// `frame` with the duration at `at` made `us` long, its sign kept.
+Durations with(Durations frame, std::size_t at, double us) {
+  frame[at] = frame[at] > 0 ? us : -us;
+  return frame;
+}
+
 std::unique_ptr<IrSignal> signal_of(const Durations& once, const Durations& repeat, double hz) {
   auto signal = std::make_unique<IrSignal>();
   signal->frequency_hz = hz;
@@ -244,21 +267,22 @@ TEST(DecodeTolerance, AtMost150usAndATenthEitherWay) {
     const char* what;
     std::size_t at;  // in frame, ditto, ditto
     double nominal;
+    double stretch;  // of the tolerance: a mark no other mark may be at its place stretches
   };
   const Case cases[] = {
-      {"the lead-in mark", 0, 9024},
-      {"the lead-in space", 1, 4512},
-      {"a bit's mark", 2, 564},
-      {"a zero's space", 3, 564},
-      {"a one's space", 7, 1692},
-      {"the stop mark", 66, 564},
-      {"the ditto's space", frame.size() + 1, 2256},
+      {"the lead-in mark", 0, 9024, 1},
+      {"the lead-in space", 1, 4512, 1},
+      {"a bit's mark", 2, 564, 1.5},
+      {"a zero's space", 3, 564, 1},
+      {"a one's space", 7, 1692, 1},
+      {"the stop mark", 66, 564, 1.5},
+      {"the ditto's space", frame.size() + 1, 2256, 1},
   };
   for (const Case& c : cases) {
     for (double sign : {-1.0, 1.0}) {
       for (double beyond : {-1.0, 1.0}) {
         Durations all = joined({frame, ditto, ditto});
-        const double change = sign * (150 + c.nominal / 10 + beyond);
+        const double change = sign * (c.stretch * (150 + c.nominal / 10) + beyond);
         ASSERT_NEAR(std::fabs(all[c.at]), c.nominal, 0.5) << c.what;
         all[c.at] += (all[c.at] > 0 ? 1 : -1) * change;
         // Read to the end, or not: past the first frame a duration out of
@@ -524,6 +548,7 @@ TEST(DecodeCodes, EveryCodeOfALearnedLayoutInOrder) {
   const Durations f = nec1_frame(4, 8), g = nec1_frame(4, 9), r = nec_ditto();
   const Durations noise = {300, -1900, 4100, -700, 150, -150, 9000, -30000};
   const Durations a = denon_first(9, 77), b = denon_second(9, 77);
+  const Durations six = rc6_frame(4, 12, 1);
   struct Case {
     const char* what;
     Durations once, repeat;
@@ -593,6 +618,75 @@ TEST(DecodeCodes, EveryCodeOfALearnedLayoutInOrder) {
       {"Denon as rendered", a, joined({b, a}), 38000, "Denon D=9 F=77", "Denon D=9 F=77", 0, 0},
       {"Denon{1} as rendered", {}, a, 38000, "Denon{1} D=9 F=77", "Denon{1} D=9 F=77", 0, 0},
       {"noise alone", noise, {}, 38400, "unknown", "unknown", 0, 0},
+      // A mark stretched where no other mark could be (a bit's, the stop
+      // mark) is the one it stands for; one a frame.
+      {"a bit's mark of 784 us",
+       joined({with(f, 24, 784), r}),
+       {},
+       38400,
+       "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8",
+       0,
+       0},
+      {"a stretched mark and its space short by as much",
+       joined({with(with(f, 34, 860), 35, 268), r}),
+       {},
+       38400,
+       "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8",
+       0,
+       0},
+      {"the stop mark of 834 us, and the ditto's",
+       joined({with(f, 66, 834), with(r, 2, 834)}),
+       {},
+       38400,
+       "NEC1 D=4 S=251 F=8",
+       "NEC1 D=4 S=251 F=8",
+       0,
+       0},
+      {"two stretched marks in one frame",
+       joined({with(with(f, 24, 784), 66, 834), r}),
+       {},
+       38400,
+       "unknown",
+       "unknown",
+       0,
+       0},
+      {"a bit's mark past half as much again",
+       joined({with(f, 24, 564 + 1.5 * 206.4 + 1), r}),
+       {},
+       38400,
+       "unknown",
+       "unknown",
+       0,
+       0},
+      // A frame's gap may be anything clearly longer than what it holds:
+      // G.I.Cable's learned with 30 ms for the 41 ms the table gives.
+      {"G.I.Cable closing with 30 ms",
+       joined({gi_cable_frame(3, 77, 30000), gi_cable_ditto(), gi_cable_ditto()}),
+       {},
+       38700,
+       "G.I.Cable D=3 F=77",
+       "G.I.Cable D=3 F=77",
+       0,
+       0},
+      {"G.I.Cable's gap no longer than its lead-in",
+       joined({gi_cable_frame(3, 77, 9000), gi_cable_ditto()}),
+       {},
+       38700,
+       "unknown",
+       "unknown",
+       0,
+       0},
+      // A frame, a short gap, a fragment of the next: the frame, the rest unread.
+      {"RC6, a short gap and a fragment",
+       joined({with(six, six.size() - 1, 18000), Durations(six.begin(), six.begin() + 9)}),
+       {},
+       36000,
+       "RC6 D=4 F=12 T=1",
+       "RC6 D=4 F=12 T=1",
+       0,
+       9},
   };
   for (const Case& c : cases) {
     const auto signal = signal_of(c.once, c.repeat, c.hz);
