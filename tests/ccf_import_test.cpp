@@ -189,7 +189,8 @@ TEST(CcfImport, AParsedSignalIsTheRowRendered) {
 }
 
 // Raw durations keep their values, at the carrier the file gives, the
-// user's (--frequency) where it gives none, or 38 kHz, said once.
+// user's (--frequency) where it gives none, the carrier of the protocol
+// they decode as, or 38 kHz, said once.
 TEST(CcfImport, RawDurationsKeepTheirCarrier) {
   struct Case {
     std::string file;
@@ -198,8 +199,8 @@ TEST(CcfImport, RawDurationsKeepTheirCarrier) {
     std::string note;  // after "quillet-ccf: FILE:1: note: "; "" for none
   };
   const std::string no_carrier =
-      "the format stores no carrier: this code and any other such are sent at 38000 Hz "
-      "(--frequency HZ sets another)";
+      "the format stores no carrier: this code and any other such that decodes as no protocol "
+      "are sent at 38000 Hz (--frequency HZ sets another)";
   const std::vector<Case> cases = {
       {"IRSend 36000,889,889,1778,889\n", {}, 36000, ""},
       {"IRSend 36000,889,889,1778,889\n", {"--frequency", "40000"}, 36000, ""},
@@ -225,6 +226,37 @@ TEST(CcfImport, RawDurationsKeepTheirCarrier) {
       ASSERT_GE(us.size(), 2u);
       EXPECT_NEAR(us[0], c.file[0] == 'a' ? 295 * kBroadlinkTick : 889, 1e6 / c.carrier);
     }
+  }
+}
+
+// Durations that decode take the carrier of their protocol: at 38 kHz
+// these would decode as nothing. The ones that do not decode stay at 38 kHz.
+TEST(CcfImport, DurationsWithNoCarrierTakeTheirProtocols) {
+  for (const char* protocol : {"Mitsubishi D=1 F=2", "Panasonic_Old D=1 F=2", "Blaupunkt D=1 F=2",
+                               "Dish_Network D=1 S=2 F=2", "NEC1 D=4 F=8"}) {
+    SCOPED_TRACE(protocol);
+    std::vector<std::string> args = {"render"};
+    for (std::string rest = protocol; !rest.empty();) {
+      const std::size_t blank = rest.find(' ');
+      args.push_back(rest.substr(0, blank));
+      rest = blank == std::string::npos ? "" : rest.substr(blank + 1);
+    }
+    const ToolRun render = ccf(args);
+    ASSERT_EQ(render.status, 0) << render.err;
+    const std::string ccf_line = render.out.substr(0, render.out.find('\n'));
+    std::string list = "[";
+    const std::vector<double> us = durations_of(ccf_line);
+    for (std::size_t i = 0; i < us.size(); ++i) {
+      list += (i > 0 ? ", " : "") + std::string(i % 2 ? "-" : "") + std::to_string(std::lround(us[i]));
+    }
+    Scratch scratch;
+    const ToolRun run = ccf({"import", scratch.write("codes", list + "]\n")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<NamedLine> lines = named_lines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(decoded(lines[0].ccf), decoded(ccf_line));
+    EXPECT_NEAR(carrier_of(lines[0].ccf), carrier_of(ccf_line), carrier_of(ccf_line) * 0.01);
   }
 }
 
