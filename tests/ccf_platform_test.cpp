@@ -157,10 +157,18 @@ TEST_F(ToolkitOnEveryPlatform, SameBytesAndStatusAsTheNativeBuild) {
       {"import raw", {"import", "{dir}/dump.txt"}, "", 1, 4},
       {"import pronto", {"import", "--format", "pronto", "{dir}/codes.ccf"}, "", 0, 5, ""},
       // The dump's NEC2 capture has no short form or parsed signal that sends it.
-      {"export pronto", {"export", "--format", "pronto"}, kNamedLines, 0, 14,
+      {"export pronto",
+       {"export", "--format", "pronto"},
+       kNamedLines,
+       0,
+       14,
        "quillet-ccf: line 8: note: 'rawData' is NEC2 D=2 S=251 F=8, and no Pronto short form "
        "sends the same code: it and any other such are written as durations\n"},
-      {"export flipper", {"export", "--format", "flipper"}, kNamedLines, 0, 86,
+      {"export flipper",
+       {"export", "--format", "flipper"},
+       kNamedLines,
+       0,
+       86,
        "quillet-ccf: line 8: note: 'rawData' is NEC2 D=2 S=251 F=8, and no Flipper signal sends "
        "the same code: it and any other such are written as durations\n"},
       {"export csv", {"export", "--format", "csv"}, kNamedLines, 1, 8},

@@ -92,9 +92,9 @@ std::size_t write_if_same(const IrSignal& s, bool decodes, const IrpDecode& want
     if (!irp_decode(s, &again) || !same_decode(want, again)) return 0;
   }
   char why[kMaxProblemText];
-  const std::size_t length = timings_to_ccf(s.durations, s.once_length + s.repeat_length,
-                                            s.once_length, s.frequency_hz, rendered,
-                                            sizeof rendered, why, sizeof why);
+  const std::size_t length =
+      timings_to_ccf(s.durations, s.once_length + s.repeat_length, s.once_length, s.frequency_hz,
+                     rendered, sizeof rendered, why, sizeof why);
   if (length == 0 || ccf_line_words(length) > kClientMaxWords || length >= size) return 0;
   std::memcpy(line, rendered, length + 1);
   return length;
@@ -128,9 +128,8 @@ ClientFit fit_for_client(char* line, std::size_t* length, std::size_t size, char
   }
   if (decodes) {
     decode_to_code(decode, &decoded_code);
-    const std::size_t made = protocol_code_to_ccf(decoded_code, nullptr, 0, rendered,
-                                                  sizeof rendered, nullptr, nullptr, 0, why,
-                                                  why_size);
+    const std::size_t made = protocol_code_to_ccf(
+        decoded_code, nullptr, 0, rendered, sizeof rendered, nullptr, nullptr, 0, why, why_size);
     if (made > 0 && ccf_line_words(made) <= kClientMaxWords && made < size) {
       parse_ccf(rendered, made, &words);
       IrpDecode again;

@@ -96,8 +96,8 @@ struct Import {
   long unread;
   const char* unread_file;
   long unread_line;
-  long folded;        // codes folded to fit the client
-  long from_decode;   // codes rendered from their decode to fit it
+  long folded;       // codes folded to fit the client
+  long from_decode;  // codes rendered from their decode to fit it
 
   char line[kMaxCcfText];
   char why[kErrorText];
@@ -255,8 +255,9 @@ void take_code(void* context, const NamedCode& code) {
     }
   }
   std::size_t length = code_to_ccf(im, code);
-  switch (length == 0 ? ClientFit::kAsIs
-                      : fit_for_client(im->line, &length, sizeof im->line, im->why, sizeof im->why)) {
+  switch (length == 0
+              ? ClientFit::kAsIs
+              : fit_for_client(im->line, &length, sizeof im->line, im->why, sizeof im->why)) {
     case ClientFit::kAsIs: break;
     case ClientFit::kFolded:
       ++im->folded;
@@ -531,8 +532,7 @@ int run_import(const ToolOptions& options, Output* out, Output* err) {
   }
   if (im->chosen_count > 0) write_chosen(im);
   if (im->folded > 1) {
-    out_error(err, im->only_file, 0, "note: %ld codes were folded to fit the client",
-              im->folded);
+    out_error(err, im->only_file, 0, "note: %ld codes were folded to fit the client", im->folded);
   }
   if (im->from_decode > 1) {
     out_error(err, im->only_file, 0,

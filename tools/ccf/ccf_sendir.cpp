@@ -26,8 +26,10 @@ bool sendir_to_ccf(const char* command, std::size_t length, Output* out, char* w
     } else {
       format_text(size, sizeof size, "%zu words", ccf_line_words(buffer.length - 1));
     }
-    format_text(why, why_size, "the code is %s, more than the %zu the client sends: it is not "
-                "written", size, kClientMaxWords);
+    format_text(why, why_size,
+                "the code is %s, more than the %zu the client sends: it is not "
+                "written",
+                size, kClientMaxWords);
     return false;
   }
   write_output(out, line, buffer.length);
