@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,83 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TripCase>& info) {
       return std::string(info.param.format) + (info.param.options.empty() ? "" : "_hex");
     });
+
+// Each format with codes whose protocol it names in a form that would read
+// back as another code (NEC2 as NEC1, 40 kHz Pioneer as NEC1 at 38 kHz,
+// NECx1 as NECx2, a toggle dropped): what comes back is the same code, or
+// the code is refused with the reason. Known losses are listed.
+TEST(CcfExport, WhatComesBackIsTheSameCode) {
+  const std::vector<std::pair<std::string, std::string>> kinds = {
+      {"NEC1", rendered("NEC1,4,-1,8")},
+      {"NEC2", rendered("NEC2,4,-1,8")},
+      {"NECx1", rendered("NECx1,4,5,8")},
+      {"Pioneer", rendered("Pioneer,4,-1,8")},
+      {"PioneerS", rendered("Pioneer,4,7,8")},
+      {"RC5T1", ccf({"render", "RC5", "D=1", "F=2", "T=1"}).out},
+      {"Denon", rendered("Denon,1,-1,2")},
+      {"Mitsubishi", rendered("Mitsubishi,1,-1,2")},
+      {"Odd", kNoProtocol},
+  };
+  struct Case {
+    const char* format;
+    std::vector<std::string> refused;  // with a message, exit 1
+    std::vector<std::string> changed;  // known to come back otherwise (LIRC says so)
+  };
+  const std::vector<Case> cases = {
+      {"pronto", {}, {}},
+      {"flipper", {}, {}},
+      {"csv", {"RC5T1", "Odd"}, {}},
+      // LIRC's raw codes send the once part again while the key is held.
+      {"lirc", {}, {"NEC1", "NECx1"}},
+      // No carrier stored: 40 kHz Pioneer is NEC2's durations.
+      {"broadlink", {}, {"Pioneer", "PioneerS"}},
+      {"raw", {}, {"Pioneer", "PioneerS"}},
+  };
+  std::string input;
+  for (const auto& kind : kinds) {
+    input += kind.first + "\t" + kind.second.substr(0, kind.second.find('\n')) + "\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ToolRun out = ccf({"export", "--format", c.format}, input);
+    EXPECT_EQ(out.status, c.refused.empty() ? 0 : 1) << out.err;
+    for (const std::string& name : c.refused) {
+      EXPECT_NE(out.err.find(name == "Odd" ? "no protocol decodes" : "'" + name + "'"),
+                std::string::npos)
+          << out.err;
+    }
+    if (std::string(c.format) == "lirc") {
+      EXPECT_NE(out.err.find("note:"), std::string::npos);
+    }
+    Scratch scratch;
+    const ToolRun back = ccf({"import", "--format", c.format, scratch.write("codes", out.out)});
+    std::map<std::string, std::string> got;
+    // A LIRC file of several remotes names its codes REMOTE/NAME.
+    for (const NamedLine& line : named_lines(back.out)) {
+      got[line.name.substr(line.name.rfind('/') + 1)] = line.ccf;
+    }
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(kind.first);
+      if (contains(c.refused, kind.first)) {
+        EXPECT_EQ(got.count(kind.first), 0u);
+        continue;
+      }
+      ASSERT_EQ(got.count(kind.first), 1u) << out.out;
+      const std::string& code = kind.second;
+      if (contains(c.changed, kind.first)) {
+        EXPECT_NE(decoded(got[kind.first]), decoded(code));
+      } else if (decoded(code) == "unknown") {
+        // LIRC sends the first part again as the repeat.
+        const bool lirc = std::string(c.format) == "lirc";
+        expect_same_durations(lirc ? first_part(got[kind.first]) : durations_of(got[kind.first]),
+                              lirc ? first_part(code) : durations_of(code), carrier_of(code),
+                              carrier_of(got[kind.first]), std::string(c.format) == "broadlink");
+      } else {
+        EXPECT_EQ(decoded(got[kind.first]), decoded(code));
+      }
+    }
+  }
+}
 
 // What each format writes of a code that decodes, of one that does not,
 // and of one whose toggle is not a first press.

@@ -189,7 +189,8 @@ TEST(CcfImport, AParsedSignalIsTheRowRendered) {
 }
 
 // Raw durations keep their values, at the carrier the file gives, the
-// user's (--frequency) where it gives none, or 38 kHz, said once.
+// user's (--frequency) where it gives none, the carrier of the protocol
+// they decode as, or 38 kHz, said once.
 TEST(CcfImport, RawDurationsKeepTheirCarrier) {
   struct Case {
     std::string file;
@@ -198,8 +199,8 @@ TEST(CcfImport, RawDurationsKeepTheirCarrier) {
     std::string note;  // after "quillet-ccf: FILE:1: note: "; "" for none
   };
   const std::string no_carrier =
-      "the format stores no carrier: this code and any other such are sent at 38000 Hz "
-      "(--frequency HZ sets another)";
+      "the format stores no carrier: this code and any other such that decodes as no protocol "
+      "are sent at 38000 Hz (--frequency HZ sets another)";
   const std::vector<Case> cases = {
       {"IRSend 36000,889,889,1778,889\n", {}, 36000, ""},
       {"IRSend 36000,889,889,1778,889\n", {"--frequency", "40000"}, 36000, ""},
@@ -225,6 +226,38 @@ TEST(CcfImport, RawDurationsKeepTheirCarrier) {
       ASSERT_GE(us.size(), 2u);
       EXPECT_NEAR(us[0], c.file[0] == 'a' ? 295 * kBroadlinkTick : 889, 1e6 / c.carrier);
     }
+  }
+}
+
+// Durations that decode take the carrier of their protocol: at 38 kHz
+// these would decode as nothing. The ones that do not decode stay at 38 kHz.
+TEST(CcfImport, DurationsWithNoCarrierTakeTheirProtocols) {
+  for (const char* protocol : {"Mitsubishi D=1 F=2", "Panasonic_Old D=1 F=2", "Blaupunkt D=1 F=2",
+                               "Dish_Network D=1 S=2 F=2", "NEC1 D=4 F=8"}) {
+    SCOPED_TRACE(protocol);
+    std::vector<std::string> args = {"render"};
+    for (std::string rest = protocol; !rest.empty();) {
+      const std::size_t blank = rest.find(' ');
+      args.push_back(rest.substr(0, blank));
+      rest = blank == std::string::npos ? "" : rest.substr(blank + 1);
+    }
+    const ToolRun render = ccf(args);
+    ASSERT_EQ(render.status, 0) << render.err;
+    const std::string ccf_line = render.out.substr(0, render.out.find('\n'));
+    std::string list = "[";
+    const std::vector<double> us = durations_of(ccf_line);
+    for (std::size_t i = 0; i < us.size(); ++i) {
+      list +=
+          (i > 0 ? ", " : "") + std::string(i % 2 ? "-" : "") + std::to_string(std::lround(us[i]));
+    }
+    Scratch scratch;
+    const ToolRun run = ccf({"import", scratch.write("codes", list + "]\n")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<NamedLine> lines = named_lines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(decoded(lines[0].ccf), decoded(ccf_line));
+    EXPECT_NEAR(carrier_of(lines[0].ccf), carrier_of(ccf_line), carrier_of(ccf_line) * 0.01);
   }
 }
 
@@ -899,6 +932,100 @@ TEST(CcfImport, APickedCodeGoesThroughTheClient) {
   finish_sim(&sim);
   EXPECT_NE(sim.out.find("NEC1 D=4 S=251 F=8"), std::string::npos) << sim.out;
   EXPECT_NE(sim.out.find("RC5 D=3 F=4"), std::string::npos) << sim.out;
+}
+
+// A capture of a held NEC1 key as long as a learner takes it, 964 words
+// in CCF: the frame and 223 repeats, each a little off as captures are.
+std::string held_nec1_capture() {
+  std::string data = "9024 4512";
+  const unsigned bits = 0x04u | 0xFBu << 8 | 0x08u << 16 | 0xF7u << 24;
+  for (int i = 0; i < 32; ++i) data += (bits >> i & 1) ? " 564 1692" : " 564 564";
+  data += " 564 39756";
+  for (int i = 0; i < 223; ++i) {
+    data += " " + std::to_string(9024 + i % 3 * 20) + " 2256 " + std::to_string(564 - i % 2 * 30) +
+            (i == 222 ? " 100000" : " 96156");
+  }
+  return data;
+}
+
+// Past the client's 260 words: a capture that repeats is folded, its frame
+// the repeat part, and goes through the client with the codes after it;
+// one that neither repeats nor decodes is refused, the others still come.
+TEST(CcfImport, ACodeTooLongForTheClientIsFoldedOrRefused) {
+  std::string noise = "1000";
+  for (int i = 0; i < 299; ++i) noise += " " + std::to_string(300 + (i * 7919) % 2000);
+  const std::string file_text =
+      "Filetype: IR signals file\nVersion: 1\n#\nname: Held\ntype: raw\nfrequency: 38000\n"
+      "duty_cycle: 0.330000\ndata: " +
+      held_nec1_capture() +
+      "\n#\nname: Noise\ntype: raw\nfrequency: 38000\nduty_cycle: 0.330000\ndata: " + noise +
+      " 50000\n#\nname: Next\ntype: parsed\nprotocol: RC5\naddress: 03 00 00 00\n"
+      "command: 04 00 00 00\n";
+  Scratch scratch;
+  const std::string file = scratch.write("long.ir", file_text);
+  const ToolRun run = ccf({"import", file});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "quillet-ccf: " + file +
+                ":4: note: 'Held' and any other code longer than the "
+                "client's 260 words that repeats a frame: the frame is written once as the repeat "
+                "part, what comes before it as the once part\n"
+                "quillet-ccf: " +
+                file +
+                ":10: Noise: 306 words, more than the 260 the client sends, "
+                "with no repeated frame to fold into a repeat part\n");
+  const std::vector<NamedLine> lines = named_lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0].name, "Held");
+  EXPECT_EQ(decoded(lines[0].ccf), "NEC1 D=4 S=251 F=8");
+  IrSignal folded;
+  ASSERT_TRUE(signal_of(lines[0].ccf, &folded));
+  EXPECT_EQ(folded.once_length, 68u);
+  EXPECT_EQ(folded.repeat_length, 4u);
+  EXPECT_NEAR(folded.durations[0], 9024, 30);
+
+  SimProcess sim = start_sim({"--max-commands", "2", "--exit-after", "20"});
+  ASSERT_GT(sim.port, 0) << sim.out;
+  const ToolRun client = run_tool(
+      QUILLET_SEND_PATH, {"-n", "127.0.0.1", "-e", std::to_string(sim.port), "-m", "1", "-c", "1"},
+      lines[0].ccf + "\n" + lines[1].ccf + "\n");
+  EXPECT_EQ(client.status, 0) << client.err;
+  finish_sim(&sim);
+  EXPECT_NE(sim.out.find("NEC1 D=4 S=251 F=8"), std::string::npos) << sim.out;
+  EXPECT_NE(sim.out.find("RC5 D=3 F=4"), std::string::npos) << sim.out;
+}
+
+// Commands that make one code refuse one the client would not send.
+TEST(CcfCommands, ACodeTooLongForTheClientIsRefused) {
+  std::string pairs, bursts;
+  for (int i = 0; i < 2048; ++i) pairs += " +" + std::to_string(500 + i % 7) + " -500";
+  for (int i = 0; i < 20000; ++i) bursts += ",20";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"render", "--irp", "{38k,564}<1,-1|1,-3>(16,-8,(A:8)16,1,-78)*", "A=1"},
+       "",
+       "quillet-ccf: the code is 264 words, more than the 260 the client sends: it is not "
+       "written\n"},
+      {{"from-raw"},
+       pairs + "\n",
+       "quillet-ccf: line 1: the code is 4100 words, more than the 260 the client sends: it is "
+       "not written\n"},
+      {{"from-sendir"},
+       "sendir,1:1,1,38000,1,1" + bursts + "\n",
+       "quillet-ccf: line 1: the code is over 4100 words, more than the 260 the client sends: it "
+       "is not written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const ToolRun run = ccf(c.args, c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ struct Export {
   long first_lost_line;
   const char* first_lost_file;
   unsigned rewrites_noted;  // RawRewrite bits said
+  long unfaithful;          // decoded codes whose protocol the format cannot hold as they are
+  const char* first_unfaithful_file;
+  long first_unfaithful_line;
 
   FormatWriter writer;
   NamedCode code;
@@ -110,10 +113,67 @@ bool names_protocol(Format format, const NamedCode& code) {
   }
 }
 
-// The best decode the format names, else the best.
-void choose_decode(Export* ex, const IrpDecode& best, NamedCode* code) {
+// What a code written as `code`'s protocol reads back as, rendered and
+// decoded again: the code the file holds.
+struct ReadBack {
+  NamedCode code;
+  CcfWords words;
+  IrSignal signal;
+  char line[kMaxCcfText];
+};
+ReadBack back;  // large: static, once for the program
+
+bool same_decode(const IrpDecode& a, const IrpDecode& b) {
+  if (a.row != b.row || a.value_count != b.value_count) return false;
+  for (std::uint8_t i = 0; i < a.value_count; ++i) {
+    if (a.values[i] != b.values[i]) return false;
+  }
+  return true;
+}
+
+// Whether the format's form of `code` (a protocol it names) reads back as
+// the signal's own decode: a short Pronto form or a code list's row keep no
+// toggle, a Flipper signal is what Flipper's encoder sends for its numbers.
+bool reads_back_same(Export* ex, const IrpDecode& best, const NamedCode& code) {
+  NamedCode* read = &back.code;
+  code_clear(read, 0);
+  char why[kMaxProblemText];
+  if (ex->format == Format::kFlipper) {
+    FlipperParsed parsed;
+    if (!protocol_to_flipper(code, &parsed) ||
+        !flipper_to_protocol(parsed.protocol, std::strlen(parsed.protocol), parsed.address,
+                             parsed.command, read, why, sizeof why)) {
+      return false;
+    }
+  } else {
+    code_set_protocol(read, code.protocol);
+    for (std::size_t i = 0; i < code.parameter_count; ++i) {
+      const char* name = code.parameters[i].name;
+      if (equal_any_case(Span{name, name + std::strlen(name)}, "T")) continue;
+      code_add_parameter(read, name, code.parameters[i].value);
+    }
+  }
+  const std::size_t length = protocol_code_to_ccf(*read, nullptr, 0, back.line, sizeof back.line,
+                                                  nullptr, nullptr, 0, why, sizeof why);
+  if (length == 0) return false;
+  parse_ccf(back.line, length, &back.words);
+  IrpDecode again;
+  return ccf_to_signal(back.words, &back.signal) && irp_decode(back.signal, &again) &&
+         same_decode(best, again);
+}
+
+enum class Chosen { kNamed, kNotNamed, kReadsOtherwise };
+
+// The best decode the format names and reads back as the same code, else
+// the best (kNotNamed: the format names none of them; kReadsOtherwise: it
+// names one, which would read back as another code).
+Chosen choose_decode(Export* ex, const IrpDecode& best, NamedCode* code) {
+  bool named = false;
   take_decode(best, code);
-  if (names_protocol(ex->format, *code)) return;
+  if (names_protocol(ex->format, *code)) {
+    if (reads_back_same(ex, best, *code)) return Chosen::kNamed;
+    named = true;
+  }
   const IrpDecodeTable& table = irp_decode_table();
   for (std::uint8_t i = 0; i < best.also_count; ++i) {
     const std::size_t row = static_cast<std::size_t>(best.also[i]);
@@ -121,9 +181,12 @@ void choose_decode(Export* ex, const IrpDecode& best, NamedCode* code) {
     if (row >= table.count || !irp_decode_with(table.rows[row], ex->signal, &other)) continue;
     other.row = best.also[i];
     take_decode(other, code);
-    if (names_protocol(ex->format, *code)) return;
+    if (!names_protocol(ex->format, *code)) continue;
+    if (reads_back_same(ex, best, *code)) return Chosen::kNamed;
+    named = true;
   }
   take_decode(best, code);
+  return named ? Chosen::kReadsOtherwise : Chosen::kNotNamed;
 }
 
 bool parts_differ(const IrSignal& signal) {
@@ -211,7 +274,33 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
   if (ex->decode) {
     IrpDecode decode;
     if (irp_decode(signal, &decode)) {
-      choose_decode(ex, decode, code);
+      if (choose_decode(ex, decode, code) == Chosen::kReadsOtherwise) {
+        char decoded[kMaxProblemText];
+        irp_format_decode(decode, decoded, sizeof decoded);
+        if (ex->format == Format::kCsv) {
+          if (ex->unfaithful++ == 0) {
+            fail(ex, line.number,
+                 "'%s' is %s, which a code list's row does not hold (it would read back as "
+                 "another code): not written",
+                 code->name, decoded);
+          } else {
+            ex->failed = true;
+          }
+          return;
+        }
+        // Durations read back as they are.
+        code->protocol[0] = '\0';
+        code->parameter_count = 0;
+        if (ex->unfaithful++ == 0) {
+          ex->first_unfaithful_file = ex->file;
+          ex->first_unfaithful_line = line.number;
+          out_error(ex->err, ex->file, line.number,
+                    "note: '%s' is %s, and no %s sends the same code: it and any other such "
+                    "are written as durations",
+                    code->name, decoded,
+                    ex->format == Format::kFlipper ? "Flipper signal" : "Pronto short form");
+        }
+      }
     } else if (ex->format == Format::kCsv) {
       fail(ex, line.number, "no protocol decodes from it, and a code list holds only protocols");
       return;
@@ -294,6 +383,7 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
   ex->codes = 0;
   ex->lost_repeats = 0;
   ex->rewrites_noted = 0;
+  ex->unfaithful = 0;
   WriteOptions write_options;
   if (options.hex) write_options.broadlink_text = BroadlinkText::kHex;
   write_begin(&ex->writer, ex->format, write_options, TextSink{write_text, out});
@@ -311,6 +401,15 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
               "note: %ld code%s a repeat part other than the once part; LIRC's raw codes repeat "
               "the whole code, so only the once part is written",
               ex->lost_repeats, ex->lost_repeats == 1 ? " has" : "s have");
+  }
+  if (ex->unfaithful > 1 && !out->failed) {
+    if (ex->format == Format::kCsv) {
+      out_error(err, nullptr, 0, "%ld codes a code list's row does not hold were not written",
+                ex->unfaithful);
+    } else {
+      out_error(err, ex->first_unfaithful_file, ex->first_unfaithful_line,
+                "note: %ld codes were written as durations, not as a protocol", ex->unfaithful);
+    }
   }
   return ex->failed ? 1 : 0;
 }

@@ -8,10 +8,12 @@
 
 #include "ccf_error.h"
 #include "ccf_files.h"
+#include "ccf_fit.h"
 #include "ccf_named.h"
 #include "formats/formats.h"
 #include "ircode/format_text.h"
 #include "ircode/signal.h"
+#include "irp/decode.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ enum Note : unsigned {
   kNoteLongSpace = 1u << 9,
   kNoteEnding = 1u << 10,
   kNoteDuplicate = 1u << 11,
+  kNoteFolded = 1u << 12,
+  kNoteFromDecode = 1u << 13,
 };
 
 struct FlagNote {
@@ -92,9 +96,12 @@ struct Import {
   long unread;
   const char* unread_file;
   long unread_line;
+  long folded;       // codes folded to fit the client
+  long from_decode;  // codes rendered from their decode to fit it
 
   char line[kMaxCcfText];
   char why[kErrorText];
+  IrSignal signal;  // a code being decoded for its carrier
 };
 
 // Large: static, once for the program.
@@ -179,17 +186,35 @@ void meet_name(Import* im, const char* name, std::size_t length) {
   im->names[im->names_length] = '\0';
 }
 
-// Durations at the code's carrier, or the user's, or 38 kHz.
+// The carrier of the protocol the durations decode as, any carrier
+// allowed; 0 when they decode as none.
+double carrier_of_decode(Import* im, const NamedCode& code) {
+  IrSignal& signal = im->signal;
+  if (code.duration_count > kMaxCcfBursts || code.repeat_from > code.duration_count) return 0;
+  signal.frequency_hz = 38000;
+  signal.once_length = code.repeat_from;
+  signal.repeat_length = code.duration_count - code.repeat_from;
+  std::memcpy(signal.durations, code.durations, code.duration_count * sizeof(double));
+  IrpDecode decode;
+  if (!irp_decode_any_carrier(signal, &decode)) return 0;
+  return decode.carrier_hz;
+}
+
+// Durations at the code's carrier, or the user's, or the carrier of the
+// protocol they decode as, or 38 kHz.
 std::size_t durations_to_ccf(Import* im, const NamedCode& code) {
   double frequency = code.frequency_hz;
   const bool stored = frequency > 0 && (code.flags & kCodeDefaultFrequency) == 0;
   if (!stored && im->options->frequency_given) {
     frequency = im->options->frequency;
   } else if (frequency <= 0) {
-    frequency = 38000;
-    note(im, kNoteCarrier, code.line,
-         "the format stores no carrier: this code and any other such are sent at 38000 Hz "
-         "(--frequency HZ sets another)");
+    frequency = carrier_of_decode(im, code);
+    if (frequency <= 0) {
+      frequency = 38000;
+      note(im, kNoteCarrier, code.line,
+           "the format stores no carrier: this code and any other such that decodes as no "
+           "protocol are sent at 38000 Hz (--frequency HZ sets another)");
+    }
   }
   bool long_space = false;
   const std::size_t length = durations_code_to_ccf(code, frequency, im->line, sizeof im->line,
@@ -229,7 +254,27 @@ void take_code(void* context, const NamedCode& code) {
       return;
     }
   }
-  const std::size_t length = code_to_ccf(im, code);
+  std::size_t length = code_to_ccf(im, code);
+  switch (length == 0
+              ? ClientFit::kAsIs
+              : fit_for_client(im->line, &length, sizeof im->line, im->why, sizeof im->why)) {
+    case ClientFit::kAsIs: break;
+    case ClientFit::kFolded:
+      ++im->folded;
+      note(im, kNoteFolded, code.line,
+           "'%s' and any other code longer than the client's %zu words that repeats a frame: "
+           "the frame is written once as the repeat part, what comes before it as the once part",
+           code.name, kClientMaxWords);
+      break;
+    case ClientFit::kFromDecode:
+      ++im->from_decode;
+      note(im, kNoteFromDecode, code.line,
+           "'%s' and any other code longer than the client's %zu words that decodes: written "
+           "as its protocol renders it",
+           code.name, kClientMaxWords);
+      break;
+    case ClientFit::kRefused: length = 0; break;
+  }
   if (length == 0) {
     if (code.name_length > 0) {
       fail(im, im->file, code.line, "%s: %s", code.name, im->why);
@@ -470,6 +515,8 @@ int run_import(const ToolOptions& options, Output* out, Output* err) {
   im->signals = 0;
   im->problems = 0;
   im->unread = 0;
+  im->folded = 0;
+  im->from_decode = 0;
   if (!choose(im)) {
     out_error(err, nullptr, 0, "no memory for %d codes", options.name_count);
     return 1;
@@ -484,6 +531,13 @@ int run_import(const ToolOptions& options, Output* out, Output* err) {
     }
   }
   if (im->chosen_count > 0) write_chosen(im);
+  if (im->folded > 1) {
+    out_error(err, im->only_file, 0, "note: %ld codes were folded to fit the client", im->folded);
+  }
+  if (im->from_decode > 1) {
+    out_error(err, im->only_file, 0,
+              "note: %ld codes were written from their decode to fit the client", im->from_decode);
+  }
   if (im->chosen_count > 0) std::free(im->chosen[0].ccf);
   return im->failed ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ccf_error.h"
+#include "ccf_fit.h"
 #include "ccf_json.h"
 #include "ccf_named.h"
 #include "ccf_plot.h"
@@ -511,6 +512,11 @@ void handle_from_raw(CcfRun* run, const Line& line) {
     report(run, line.number, "%s", why);
     return;
   }
+  if (ccf_line_words(length) > kClientMaxWords) {
+    too_long_for_client(ccf_line_words(length), why, sizeof why);
+    report(run, line.number, "the code is %s: it is not written", why);
+    return;
+  }
   out_text(run->out, run->text, length);
   out_char(run->out, '\n');
   ++run->codes;
@@ -1007,6 +1013,11 @@ int render_code(const ToolOptions& options, Output* out, Output* err) {
   if (length == 0) {
     render_error(err, "%s", why);
     return 2;
+  }
+  if (ccf_line_words(length) > kClientMaxWords) {
+    too_long_for_client(ccf_line_words(length), why, sizeof why);
+    render_error(err, "the code is %s: it is not written", why);
+    return 1;
   }
   out_text(out, line, length);
   out_char(out, '\n');
