@@ -932,8 +932,12 @@ TEST(CcfProtocols, JsonIsEachRowsDefinitionAsRenderUsesIt) {
     by_name.insert(by_name.end(), fields.begin() + 2, fields.end());
     by_irp.insert(by_irp.end(), fields.begin() + 2, fields.end());
     const ToolRun row = ccf(by_name);
-    EXPECT_EQ(row.status, 0) << row.err;
-    EXPECT_EQ(ccf(by_irp).out, row.out);
+    // A code longer than the client sends is refused either way.
+    const bool too_long = row.err.find("more than the 260 the client sends") != std::string::npos;
+    EXPECT_EQ(row.status, too_long ? 1 : 0) << row.err;
+    const ToolRun irp = ccf(by_irp);
+    EXPECT_EQ(irp.out, row.out);
+    EXPECT_EQ(irp.status, row.status) << irp.err;
   }
   EXPECT_EQ(names, listed_protocols());
 }

@@ -14,6 +14,7 @@
 #include "ircode/format_text.h"
 #include "ircode/signal.h"
 #include "irp/decode.h"
+#include "irp/protocols.h"
 
 namespace {
 
@@ -196,7 +197,10 @@ double carrier_of_decode(Import* im, const NamedCode& code) {
   signal.repeat_length = code.duration_count - code.repeat_from;
   std::memcpy(signal.durations, code.durations, code.duration_count * sizeof(double));
   IrpDecode decode;
-  if (!irp_decode_any_carrier(signal, &decode)) return 0;
+  if (!irp_decode_any_carrier(signal, &decode) || decode.row < 0) return 0;
+  // The table's rows only: a row the database adds may count its durations
+  // in carrier periods, and any carrier then reads about anything as it.
+  if (irp_protocol_at(static_cast<std::size_t>(decode.row))->from_database) return 0;
   return decode.carrier_hz;
 }
 
