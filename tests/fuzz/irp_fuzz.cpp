@@ -54,8 +54,9 @@ void check_table_decode(const IrSignal& s) {
     }
     return;
   }
-  if (decode.row < 0 || static_cast<std::size_t>(decode.row) >= table.count ||
-      decode.decoder != &table.rows[decode.row]) {
+  if (decode.row < 0 || static_cast<std::size_t>(decode.row) >= table.count) std::abort();
+  // The row's own decoder, or another form of it that names the row.
+  if (decode.decoder != &table.rows[decode.row] && decode.decoder->names_row != decode.row) {
     std::abort();
   }
   const IrpTree& row = *decode.decoder->tree;
