@@ -600,8 +600,7 @@ void lirc_write_begin(LircWriter* writer, TextSink sink, const char* remote_name
   writer->in_remote = false;
   writer->dropped_repeats = 0;
   writer->renamed = 0;
-  out_string(&writer->out,
-             "# Written by quillet-ccf: durations in microseconds, pulse first.\n");
+  out_string(&writer->out, "# Written by quillet-ccf: durations in microseconds, pulse first.\n");
 }
 
 namespace {
@@ -710,7 +709,8 @@ void start_remote(LircWriter* writer, const LircShape& shape) {
   }
   if (shape.encoded) {
     write_number(out, "\n  bits ", shape.bits);
-    out_string(out, shape.repeat_header ? "\n  flags SPACE_ENC|REPEAT_HEADER" : "\n  flags SPACE_ENC");
+    out_string(out,
+               shape.repeat_header ? "\n  flags SPACE_ENC|REPEAT_HEADER" : "\n  flags SPACE_ENC");
     out_string(out, "\n  eps 30\n  aeps 100");
     write_pair(out, "\n  header ", shape.header);
     write_pair(out, "\n  one ", shape.one);
