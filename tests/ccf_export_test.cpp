@@ -36,7 +36,8 @@ const std::string kNoProtocol = "0000 006D 0000 0003 0100 0080 0020 0300 0010 05
 // sends as a lead frame then ditto repeats, one it cannot send.
 const std::string kHeldCapture =
     "0000 006D 0004 0002 0100 0080 0020 0030 0020 0060 0020 0500 0100 0040 0020 0600";
-const std::string kLostCapture = "0000 006D 0002 0002 0100 0080 0020 0300 0040 0040 0020 0500";
+const std::string kLostCapture =
+    "0000 006D 0005 0002 0100 0080 0020 0030 0030 0040 0040 0050 0010 0500 0040 0040 0020 0500";
 
 struct Code {
   std::string name;
@@ -419,12 +420,17 @@ TEST(CcfExport, LircSaysOnceWhatItDoesNotKeep) {
                           as_input(codes()) + "Lost\t" + kLostCapture + "\nHeld\t" + kHeldCapture +
                               "\nLost again\t" + kLostCapture + "\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err,
-            "quillet-ccf: line 2: note: 'Vol up' is not its LIRC name: a name is one word, so "
-            "blanks and a leading '#' become '_' (an empty one is 'unnamed')\n"
-            "quillet-ccf: line 9: note: 2 codes have a repeat part LIRC cannot send after the "
-            "once part (it sends a raw code whole again, an encoded one's frame or one short "
-            "repeat frame): only the once part is written\n");
+  EXPECT_EQ(
+      run.err,
+      "quillet-ccf: line 2: note: 'Vol up' is not its LIRC name: a name is one word, so "
+      "blanks and a leading '#' become '_' (an empty one is 'unnamed')\n"
+      "quillet-ccf: line 9: note: 2 codes have a repeat part LIRC cannot send after the "
+      "once part (it sends a raw code whole again, an encoded one's frame or one short "
+      "repeat frame): only the once part is written\n");  // What is kept of it shares the remote of
+                                                          // a raw code of its gap and carrier.
+  const ToolRun shared =
+      ccf({"export", "--format", "lirc"}, "Odd\t" + kNoProtocol + "\nLost\t" + kLostCapture + "\n");
+  EXPECT_EQ(shared.out.find("begin remote"), shared.out.rfind("begin remote")) << shared.out;
 }
 
 // ---- LIRC itself reads the files back ----

@@ -749,8 +749,13 @@ bool lirc_write_code(LircWriter* writer, const NamedCode& code, char* why, std::
     count = once > 0 ? once : repeat;
   } else if (repeat > once && same_run(code, 0, total - once, once)) {
     count = total - once;  // R = P O: O P, O P, ... is O R R ...
-  } else if (!fit_encoded(code, &shape, &value)) {
-    ++writer->dropped_repeats;
+  } else {
+    LircShape encoded = shape;  // a shape half filled would start a remote of its own
+    if (fit_encoded(code, &encoded, &value)) {
+      shape = encoded;
+    } else {
+      ++writer->dropped_repeats;
+    }
   }
   if (!shape.encoded) {
     if (count % 2 == 0) shape.gap = whole_us(code, --count);
