@@ -32,24 +32,30 @@ const std::string kRealRc5 =
 // A learned code no protocol reads: bursts of no known shape.
 const std::string kNoProtocol = "0000 006D 0000 0003 0100 0080 0020 0300 0010 0500";
 
+// Learned codes whose repeat part is another than the once part: one LIRC
+// sends as a lead frame then ditto repeats, one it cannot send.
+const std::string kHeldCapture =
+    "0000 006D 0004 0002 0100 0080 0020 0030 0020 0060 0020 0500 0100 0040 0020 0600";
+const std::string kLostCapture =
+    "0000 006D 0005 0002 0100 0080 0020 0030 0030 0040 0040 0050 0010 0500 0040 0040 0020 0500";
+
 struct Code {
   std::string name;
   std::string ccf;
   std::string row;                     // the CSV row of its decode; "" when none decodes
   std::vector<std::string> parsed_in;  // formats that write it as its protocol
-  bool parts_differ;  // a repeat part other than the once part (LIRC keeps the once part)
 };
 
 const std::vector<Code>& codes() {
   static const std::vector<Code> table = {
-      {"Power", rendered("NEC1,4,-1,8"), "NEC1,4,-1,8", {"flipper", "csv", "pronto"}, true},
-      {"Vol up", rendered("RC5,3,-1,4"), "RC5,3,-1,4", {"flipper", "csv", "pronto"}, false},
-      {"Mute", rendered("Sony12,1,-1,21"), "Sony12,1,-1,21", {"flipper", "csv"}, false},
-      {"Menu", rendered("RC6,48,-1,209"), "RC6,48,-1,209", {"flipper", "csv", "pronto"}, false},
-      {"Source", rendered("NECx2,7,-1,2"), "NECx2,7,-1,2", {"flipper", "csv"}, false},
-      {"Input", rendered("NEC1,4,17,8"), "NEC1,4,17,8", {"flipper", "csv", "pronto"}, true},
-      {"Real RC5", kRealRc5, "RC5,3,-1,4", {"flipper", "csv", "pronto"}, false},
-      {"Odd", kNoProtocol, "", {}, false},
+      {"Power", rendered("NEC1,4,-1,8"), "NEC1,4,-1,8", {"flipper", "csv", "pronto"}},
+      {"Vol up", rendered("RC5,3,-1,4"), "RC5,3,-1,4", {"flipper", "csv", "pronto"}},
+      {"Mute", rendered("Sony12,1,-1,21"), "Sony12,1,-1,21", {"flipper", "csv"}},
+      {"Menu", rendered("RC6,48,-1,209"), "RC6,48,-1,209", {"flipper", "csv", "pronto"}},
+      {"Source", rendered("NECx2,7,-1,2"), "NECx2,7,-1,2", {"flipper", "csv"}},
+      {"Input", rendered("NEC1,4,17,8"), "NEC1,4,17,8", {"flipper", "csv", "pronto"}},
+      {"Real RC5", kRealRc5, "RC5,3,-1,4", {"flipper", "csv", "pronto"}},
+      {"Odd", kNoProtocol, "", {}},
   };
   return table;
 }
@@ -96,7 +102,7 @@ struct TripCase {
   const char* format;
   std::vector<std::string> options;
   bool keeps_carrier;
-  bool once_only;  // LIRC: the first part, sent again as the repeat
+  bool once_only;  // LIRC: raw codes hold one part, sent again as the repeat
 };
 
 class CcfRoundTrip : public testing::TestWithParam<TripCase> {};
@@ -136,9 +142,7 @@ TEST_P(CcfRoundTrip, ImportOfAnExportGivesTheCodesBack) {
     if (c.keeps_carrier) {
       EXPECT_NEAR(carrier_of(got), carrier_of(code.ccf), 1);
     }
-    if (!(c.once_only && code.parts_differ)) {
-      EXPECT_EQ(decoded(got), decoded(code.ccf));
-    }
+    EXPECT_EQ(decoded(got), decoded(code.ccf));
   }
 }
 
@@ -168,6 +172,7 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
       {"Denon", rendered("Denon,1,-1,2")},
       {"Mitsubishi", rendered("Mitsubishi,1,-1,2")},
       {"Odd", kNoProtocol},
+      {"Lost", kLostCapture},
   };
   struct Case {
     const char* format;
@@ -177,9 +182,9 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
   const std::vector<Case> cases = {
       {"pronto", {}, {}},
       {"flipper", {}, {}},
-      {"csv", {"RC5T1", "Odd"}, {}},
-      // LIRC's raw codes send the once part again while the key is held.
-      {"lirc", {}, {"NEC1", "NECx1"}},
+      {"csv", {"RC5T1", "Odd", "Lost"}, {}},
+      // LIRC keeps the once part of what it cannot repeat (Lost), and says so.
+      {"lirc", {}, {}},
       // No carrier stored: 40 kHz Pioneer is NEC2's durations.
       {"broadlink", {}, {"Pioneer", "PioneerS"}},
       {"raw", {}, {"Pioneer", "PioneerS"}},
@@ -193,12 +198,15 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
     const ToolRun out = ccf({"export", "--format", c.format}, input);
     EXPECT_EQ(out.status, c.refused.empty() ? 0 : 1) << out.err;
     for (const std::string& name : c.refused) {
-      EXPECT_NE(out.err.find(name == "Odd" ? "no protocol decodes" : "'" + name + "'"),
-                std::string::npos)
+      const bool raw = name == "Odd" || name == "Lost";
+      EXPECT_NE(out.err.find(raw ? "no protocol decodes" : "'" + name + "'"), std::string::npos)
           << out.err;
     }
     if (std::string(c.format) == "lirc") {
-      EXPECT_NE(out.err.find("note:"), std::string::npos);
+      EXPECT_EQ(out.err,
+                "quillet-ccf: line 10: note: 1 code has a repeat part LIRC cannot send after the "
+                "once part (it sends a raw code whole again, an encoded one's frame or one short "
+                "repeat frame): only the once part is written\n");
     }
     Scratch scratch;
     const ToolRun back = ccf({"import", "--format", c.format, scratch.write("codes", out.out)});
@@ -356,7 +364,7 @@ TEST(CcfExport, EveryNameComesBack) {
   const std::string lirc_note = "quillet-ccf: line 1: note: '#Power' is not its LIRC name";
   EXPECT_EQ(lirc.err.rfind(lirc_note, 0), 0u) << lirc.err;
   EXPECT_EQ(lirc.err.find("LIRC name", lirc_note.size()), std::string::npos) << lirc.err;
-  EXPECT_NE(lirc.out.find("    name a_b\n"), std::string::npos) << lirc.out;
+  EXPECT_NE(lirc.out.find("\n    a_b 0x"), std::string::npos) << lirc.out;
 
   // C arrays: valid names, none a keyword, none twice, and each kind of
   // rewrite said once.
@@ -405,16 +413,24 @@ TEST(CcfExport, WrongUsesAreCommandLineErrors) {
   }
 }
 
-// LIRC's raw codes repeat the whole code: a code with another repeat part
-// keeps its once part, and export says so once.
+// A code whose repeat part LIRC cannot send after its once part keeps the
+// once part, and export says so once for all such codes.
 TEST(CcfExport, LircSaysOnceWhatItDoesNotKeep) {
-  const ToolRun run = ccf({"export", "--format", "lirc"}, as_input(codes()));
+  const ToolRun run = ccf({"export", "--format", "lirc"},
+                          as_input(codes()) + "Lost\t" + kLostCapture + "\nHeld\t" + kHeldCapture +
+                              "\nLost again\t" + kLostCapture + "\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err,
-            "quillet-ccf: line 2: note: 'Vol up' is not its LIRC name: a name is one word, so "
-            "blanks and a leading '#' become '_' (an empty one is 'unnamed')\n"
-            "quillet-ccf: line 1: note: 2 codes have a repeat part other than the once part; "
-            "LIRC's raw codes repeat the whole code, so only the once part is written\n");
+  EXPECT_EQ(
+      run.err,
+      "quillet-ccf: line 2: note: 'Vol up' is not its LIRC name: a name is one word, so "
+      "blanks and a leading '#' become '_' (an empty one is 'unnamed')\n"
+      "quillet-ccf: line 9: note: 2 codes have a repeat part LIRC cannot send after the "
+      "once part (it sends a raw code whole again, an encoded one's frame or one short "
+      "repeat frame): only the once part is written\n");  // What is kept of it shares the remote of
+                                                          // a raw code of its gap and carrier.
+  const ToolRun shared =
+      ccf({"export", "--format", "lirc"}, "Odd\t" + kNoProtocol + "\nLost\t" + kLostCapture + "\n");
+  EXPECT_EQ(shared.out.find("begin remote"), shared.out.rfind("begin remote")) << shared.out;
 }
 
 // ---- LIRC itself reads the files back ----
@@ -429,19 +445,26 @@ struct Sent {
   double us;
 };
 
-// irsimsend sends each code's first part as LIRC would, its last space the
-// remote's gap: the durations, within a period of the code's carrier.
-TEST(CcfLircPeer, IrsimsendSendsTheExportedDurations) {
+// irsimsend holding each key for three frames sends the code as it is
+// sent held: the once part, then the repeat part again and again (a code
+// of one part, that part each time), within a period of the code's carrier.
+TEST(CcfLircPeer, IrsimsendSendsTheExportedCodeHeld) {
   if (!have_irsimsend()) GTEST_SKIP() << "irsimsend (Debian's lirc) is not installed";
-  for (const Code& code : codes()) {
-    SCOPED_TRACE(code.name);
+  std::vector<std::pair<std::string, std::string>> held;
+  for (const Code& code : codes()) held.push_back({code.name, code.ccf});
+  held.push_back({"NECx1", rendered("NECx1,4,5,8")});   // its repeat frame carries the header
+  held.push_back({"Denon", rendered("Denon,1,-1,2")});  // two frames that take turns
+  held.push_back({"Held capture", kHeldCapture});
+  for (const auto& code : held) {
+    SCOPED_TRACE(code.first);
     Scratch scratch;
-    const std::string key = "KEY_" + std::to_string(&code - codes().data());
-    const ToolRun out = ccf({"export", "--format", "lirc"}, key + "\t" + code.ccf + "\n");
+    const std::string key = "KEY_" + std::to_string(&code - held.data());
+    const ToolRun out = ccf({"export", "--format", "lirc"}, key + "\t" + code.second + "\n");
     ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.err, "");
     const std::string conf = scratch.write("codes.conf", out.out);
     const std::string written = scratch.will_hold("simsend.out");
-    const ToolRun sent = run_tool("sh", {"-c", "cd \"$1\" && exec irsimsend -k \"$2\" -c 1 \"$3\"",
+    const ToolRun sent = run_tool("sh", {"-c", "cd \"$1\" && exec irsimsend -k \"$2\" -c 3 \"$3\"",
                                          "sh", scratch.path, key, conf});
     ASSERT_EQ(sent.status, 0) << sent.out << sent.err;
     std::vector<Sent> durations;
@@ -449,12 +472,15 @@ TEST(CcfLircPeer, IrsimsendSendsTheExportedDurations) {
     std::string kind;
     double us = 0;
     while (file >> kind >> us) durations.push_back({kind == "pulse", us});
-    const std::vector<double> wanted = first_part(code.ccf);
-    ASSERT_EQ(durations.size(), wanted.size()) << out.out;
-    const double period = 1e6 / carrier_of(code.ccf);
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
+    IrSignal signal;
+    ASSERT_TRUE(signal_of(code.second, &signal));
+    const std::size_t once = signal.once_length, repeat = signal.repeat_length;
+    ASSERT_GE(durations.size(), once + repeat) << out.out;
+    const double period = 1e6 / carrier_of(code.second);
+    for (std::size_t i = 0; i < durations.size(); ++i) {
+      const std::size_t at = i < once ? i : once + (i - once) % repeat;
       EXPECT_EQ(durations[i].pulse, i % 2 == 0) << i;
-      EXPECT_NEAR(durations[i].us, wanted[i], period) << i;
+      EXPECT_NEAR(durations[i].us, signal.durations[at], period) << i << "\n" << out.out;
     }
   }
 }

@@ -172,7 +172,7 @@ TEST_F(ToolkitOnEveryPlatform, SameBytesAndStatusAsTheNativeBuild) {
        "quillet-ccf: line 8: note: 'rawData' is NEC2 D=2 S=251 F=8, and no Flipper signal sends "
        "the same code: it and any other such are written as durations\n"},
       {"export csv", {"export", "--format", "csv"}, kNamedLines, 1, 8},
-      {"export lirc", {"export", "--format", "lirc"}, kNamedLines, 0, 218},
+      {"export lirc", {"export", "--format", "lirc"}, kNamedLines, 0, 214},
       {"export broadlink", {"export", "--format", "broadlink"}, kNamedLines, 0, 18, ""},
       {"export raw",
        {"export", "--format", "raw"},

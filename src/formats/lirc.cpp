@@ -600,14 +600,15 @@ void lirc_write_begin(LircWriter* writer, TextSink sink, const char* remote_name
   writer->in_remote = false;
   writer->dropped_repeats = 0;
   writer->renamed = 0;
-  out_string(&writer->out, "# Written by quillet-ccf: raw codes, pulse first, in microseconds.\n");
+  out_string(&writer->out, "# Written by quillet-ccf: durations in microseconds, pulse first.\n");
 }
 
 namespace {
 
 void end_remote(LircWriter* writer) {
   if (!writer->in_remote) return;
-  out_string(&writer->out, "  end raw_codes\nend remote\n");
+  out_string(&writer->out,
+             writer->shape.encoded ? "  end codes\nend remote\n" : "  end raw_codes\nend remote\n");
   writer->in_remote = false;
 }
 
@@ -622,54 +623,163 @@ void write_word(TextOut* out, const char* text, std::size_t length, const char* 
   }
 }
 
+// A duration as the file writes it: whole microseconds, at least 1.
+long whole_us(const NamedCode& code, std::size_t i) {
+  const long us = std::lround(code.durations[i]);
+  return us > 0 ? us : 1;
+}
+
+bool same_run(const NamedCode& code, std::size_t a, std::size_t b, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (whole_us(code, a + i) != whole_us(code, b + i)) return false;
+  }
+  return true;
+}
+
+// The once part as header, bits and ptrail, the repeat part as LIRC's
+// repeat frame: false when the code has another shape.
+bool fit_encoded(const NamedCode& code, LircShape* shape, std::uint64_t* value) {
+  const std::size_t once = code.repeat_from, repeat = code.duration_count - once;
+  if (once % 2 != 0 || repeat % 2 != 0 || once < 6 || once / 2 - 2 > 64) return false;
+  auto pair = [&](std::size_t at, long* to) {
+    to[0] = whole_us(code, at);
+    to[1] = whole_us(code, at + 1);
+  };
+  pair(0, shape->header);
+  shape->ptrail = whole_us(code, once - 2);
+  shape->gap = whole_us(code, once - 1);
+  shape->bits = static_cast<int>(once / 2 - 2);
+  bool have_one = false;
+  *value = 0;
+  pair(2, shape->zero);
+  for (std::size_t at = 2; at + 2 < once; at += 2) {
+    long bit[2];
+    pair(at, bit);
+    const bool zero = bit[0] == shape->zero[0] && bit[1] == shape->zero[1];
+    if (!zero && !have_one) {
+      have_one = true;
+      shape->one[0] = bit[0];
+      shape->one[1] = bit[1];
+    } else if (!zero && (bit[0] != shape->one[0] || bit[1] != shape->one[1])) {
+      return false;
+    }
+    *value = *value << 1 | (zero ? 0 : 1);
+  }
+  if (!have_one) {  // every bit a zero: a one that is never sent
+    shape->one[0] = shape->zero[0];
+    shape->one[1] = 2 * shape->zero[1];
+  }
+  // The repeat frame: [header] repeat pulse and space, ptrail, repeat_gap.
+  if (repeat != 4 && repeat != 6) return false;
+  shape->repeat_header = repeat == 6;
+  if (shape->repeat_header) {
+    long header[2];
+    pair(once, header);
+    if (header[0] != shape->header[0] || header[1] != shape->header[1]) return false;
+  }
+  const std::size_t ditto = code.duration_count - 4;
+  pair(ditto, shape->repeat);
+  if (whole_us(code, ditto + 2) != shape->ptrail) return false;
+  shape->repeat_gap = whole_us(code, ditto + 3);
+  shape->encoded = true;
+  return true;
+}
+
+void write_pair(TextOut* out, const char* key, const long* pair) {
+  out_string(out, key);
+  out_unsigned(out, static_cast<std::uint64_t>(pair[0]));
+  out_char(out, ' ');
+  out_unsigned(out, static_cast<std::uint64_t>(pair[1]));
+}
+
+void write_number(TextOut* out, const char* key, long value) {
+  out_string(out, key);
+  out_unsigned(out, static_cast<std::uint64_t>(value));
+}
+
+void start_remote(LircWriter* writer, const LircShape& shape) {
+  end_remote(writer);
+  ++writer->remotes;
+  TextOut* out = &writer->out;
+  out_string(out, "\nbegin remote\n  name  ");
+  out_string(out, writer->remote_name);
+  if (writer->remotes > 1) {
+    out_char(out, '-');
+    out_unsigned(out, static_cast<std::uint64_t>(writer->remotes));
+  }
+  if (shape.encoded) {
+    write_number(out, "\n  bits ", shape.bits);
+    out_string(out,
+               shape.repeat_header ? "\n  flags SPACE_ENC|REPEAT_HEADER" : "\n  flags SPACE_ENC");
+    out_string(out, "\n  eps 30\n  aeps 100");
+    write_pair(out, "\n  header ", shape.header);
+    write_pair(out, "\n  one ", shape.one);
+    write_pair(out, "\n  zero ", shape.zero);
+    write_number(out, "\n  ptrail ", shape.ptrail);
+    write_pair(out, "\n  repeat ", shape.repeat);
+  } else {
+    out_string(out, "\n  flags RAW_CODES\n  eps 30\n  aeps 100");
+  }
+  write_number(out, "\n  frequency ", shape.frequency);
+  write_number(out, "\n  gap ", shape.gap);
+  if (shape.encoded) write_number(out, "\n  repeat_gap ", shape.repeat_gap);
+  out_string(out, shape.encoded ? "\n  begin codes\n" : "\n  begin raw_codes\n");
+  writer->in_remote = true;
+  writer->shape = shape;
+}
+
 }  // namespace
 
 bool lirc_write_code(LircWriter* writer, const NamedCode& code, char* why, std::size_t why_size) {
-  std::size_t first = 0, count = code.repeat_from;
-  if (count == 0)
-    count = code.duration_count;
-  else if (code.repeat_from < code.duration_count)
-    ++writer->dropped_repeats;
-  if (count == 0) {
+  const std::size_t total = code.duration_count;
+  const std::size_t once = code.repeat_from < total ? code.repeat_from : total;
+  const std::size_t repeat = total - once;
+  if (total == 0) {
     std::snprintf(why, why_size, "no durations to write");
     return false;
   }
-  long gap = 0;
-  if (count % 2 == 0) {
-    gap = std::lround(code.durations[first + count - 1]);
-    --count;
-  }
-  if (gap <= 0) gap = static_cast<long>(kAddedFinalGap);
-  const long frequency = code.frequency_hz > 0 ? std::lround(code.frequency_hz) : 38000;
-  TextOut* out = &writer->out;
-  if (!writer->in_remote || gap != writer->gap || frequency != writer->frequency) {
-    end_remote(writer);
-    ++writer->remotes;
-    out_string(out, "\nbegin remote\n  name  ");
-    out_string(out, writer->remote_name);
-    if (writer->remotes > 1) {
-      out_char(out, '-');
-      out_unsigned(out, static_cast<std::uint64_t>(writer->remotes));
+  LircShape shape;
+  std::memset(&shape, 0, sizeof shape);
+  shape.frequency = code.frequency_hz > 0 ? std::lround(code.frequency_hz) : 38000;
+  std::uint64_t value = 0;
+  // Raw codes are sent whole again while the key is held: `count` from the
+  // start is a stream the same as the once part then the repeat part.
+  std::size_t count = once;
+  if (once == 0 || repeat == 0 || (repeat == once && same_run(code, 0, once, once))) {
+    count = once > 0 ? once : repeat;
+  } else if (repeat > once && same_run(code, 0, total - once, once)) {
+    count = total - once;  // R = P O: O P, O P, ... is O R R ...
+  } else {
+    LircShape encoded = shape;  // a shape half filled would start a remote of its own
+    if (fit_encoded(code, &encoded, &value)) {
+      shape = encoded;
+    } else {
+      ++writer->dropped_repeats;
     }
-    out_string(out, "\n  flags RAW_CODES\n  eps 30\n  aeps 100\n  frequency ");
-    out_unsigned(out, static_cast<std::uint64_t>(frequency));
-    out_string(out, "\n  gap ");
-    out_unsigned(out, static_cast<std::uint64_t>(gap));
-    out_string(out, "\n  begin raw_codes\n");
-    writer->in_remote = true;
-    writer->gap = gap;
-    writer->frequency = frequency;
   }
-  out_string(out, "    name ");
+  if (!shape.encoded) {
+    if (count % 2 == 0) shape.gap = whole_us(code, --count);
+    if (shape.gap <= 0) shape.gap = static_cast<long>(kAddedFinalGap);
+  }
+  TextOut* out = &writer->out;
+  if (!writer->in_remote || std::memcmp(&shape, &writer->shape, sizeof shape) != 0) {
+    start_remote(writer, shape);
+  }
+  out_string(out, shape.encoded ? "    " : "    name ");
   write_word(out, code.name, code.name_length, "unnamed");
   if (code.name_length == 0 || code.name[0] == '#' ||
       std::memchr(code.name, ' ', code.name_length) != nullptr) {
     ++writer->renamed;
   }
+  if (shape.encoded) {
+    out_string(out, " 0x");
+    out_hex(out, value, (shape.bits + 3) / 4, true);
+    out_char(out, '\n');
+    return true;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     out_string(out, i % 8 == 0 ? "\n      " : " ");
-    const long us = std::lround(code.durations[first + i]);
-    out_unsigned(out, static_cast<std::uint64_t>(us > 0 ? us : 1));
+    out_unsigned(out, static_cast<std::uint64_t>(whole_us(code, i)));
   }
   out_char(out, '\n');
   return true;

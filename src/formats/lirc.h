@@ -55,18 +55,29 @@ void lirc_end(LircReader* reader);
 // True for a "begin remote" line.
 bool lirc_begins_remote(const char* text, std::size_t length);
 
-// Writes remotes of raw codes that irsimsend reads back to each code's
-// durations: the once part (or the repeat part when there is no once
-// part) without its last space, which becomes the remote's gap. A code
-// with another gap or carrier than the remote before it starts a remote
-// of its own ("NAME", then "NAME-2", ...). Names lose their blanks.
+// Writes each code as a remote LIRC sends as the same code, once part and
+// repeat part: raw codes when LIRC's repeating of the whole code gives the
+// same stream (no once part, a repeat part equal to it, or one that ends
+// with it), else an encoded remote when the once part is a header, bits of
+// two shapes and a trailing pulse and the repeat part LIRC's `repeat` frame
+// (with REPEAT_HEADER when it starts with the header). Anything else keeps
+// its once part only (`dropped_repeats` counts those). The last space of a
+// frame becomes the remote's gap. A code that needs another remote than the
+// one before it starts a remote of its own ("NAME", then "NAME-2", ...).
+// Names lose their blanks.
+struct LircShape {  // how a remote sends its codes; zeroed before it is filled
+  bool encoded;     // else raw codes
+  bool repeat_header;
+  int bits;
+  long frequency, gap, repeat_gap, ptrail;
+  long header[2], one[2], zero[2], repeat[2];
+};
 struct LircWriter {
   TextOut out;
   char remote_name[kLircNameRoom];
   int remotes;  // written so far
   bool in_remote;
-  long gap;  // of the remote being written
-  long frequency;
+  LircShape shape;              // of the remote being written
   std::size_t dropped_repeats;  // codes whose repeat part could not be kept
   std::size_t renamed;          // codes whose name is written otherwise: blanks, a leading '#'
 };

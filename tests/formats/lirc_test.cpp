@@ -298,8 +298,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LircPeer,
 
 TEST(LircWrite, RawCodesThatIrsimsendSendsAsTheCodesDurations) {
   if (!have_irsimsend()) GTEST_SKIP() << "irsimsend is missing: install Debian's lirc package";
-  // Codes from other fixtures, written as raw codes: the once part as LIRC
-  // sends it, one code with no once part, and carriers and gaps that change.
+  // Codes from other fixtures, written again: NEC with its ditto repeat, one
+  // code with no once part, and carriers and gaps that change.
   Collected source = read_lirc(fixture("lirc/nec.conf"));
   const Collected more = read_lirc(fixture("lirc/rc6.conf"));
   for (const auto& code : more.codes) source.codes.push_back(std::make_unique<NamedCode>(*code));
@@ -321,16 +321,23 @@ TEST(LircWrite, RawCodesThatIrsimsendSendsAsTheCodesDurations) {
     ASSERT_TRUE(lirc_write_code(&writer, *code, why, sizeof why)) << why;
   }
   lirc_write_end(&writer);
-  EXPECT_EQ(writer.dropped_repeats, source.codes.size() - 1);
+  // A ditto repeat is written as LIRC's repeat frame, a code of one frame as raw codes.
+  EXPECT_EQ(writer.dropped_repeats, 0u);
+  EXPECT_NE(text.find("  repeat 9000 2250\n"), std::string::npos) << text;
   const Collected back = read_lirc(text);
   ASSERT_EQ(back.codes.size(), source.codes.size()) << describe(back.problems) << text;
   for (std::size_t i = 0; i < source.codes.size(); ++i) {
-    const NamedCode& code = *source.codes[i];
-    NamedCode once = code;
-    once.duration_count = code.repeat_from ? code.repeat_from : code.duration_count;
-    once.repeat_from = once.duration_count;
-    expect_agree(once, as_sent(*back.codes[i], 1), 1);
-    EXPECT_EQ(back.codes[i]->frequency_hz, code.frequency_hz);
+    // Held for three frames: the once part (the repeat part when there is
+    // none), then the repeat part twice.
+    NamedCode held = *source.codes[i];
+    if (held.repeat_from == 0) {
+      std::memcpy(held.durations + held.duration_count, held.durations,
+                  held.duration_count * sizeof(double));
+      held.repeat_from = held.duration_count;
+      held.duration_count *= 2;
+    }
+    expect_agree(held, as_sent(*back.codes[i], 3), 3);
+    EXPECT_EQ(back.codes[i]->frequency_hz, held.frequency_hz);
   }
   expect_lirc_agrees(text);
   // Two carriers and several gaps: a remote for each run of them.

@@ -28,7 +28,7 @@ struct Export {
   Format format;
   bool decode;        // the format names protocols
   long codes;         // written so far
-  long lost_repeats;  // LIRC: codes whose repeat part differs from the once part
+  long lost_repeats;  // LIRC: codes whose repeat part the file cannot hold
   long first_lost_line;
   const char* first_lost_file;
   unsigned rewrites_noted;  // RawRewrite bits said
@@ -189,16 +189,6 @@ Chosen choose_decode(Export* ex, const IrpDecode& best, NamedCode* code) {
   return named ? Chosen::kReadsOtherwise : Chosen::kNotNamed;
 }
 
-bool parts_differ(const IrSignal& signal) {
-  if (signal.once_length != signal.repeat_length) return true;
-  for (std::size_t i = 0; i < signal.once_length; ++i) {
-    if (std::lround(signal.durations[i]) != std::lround(signal.durations[signal.once_length + i])) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Each kind of name the format had to change, said once, at its first code.
 void note_rewrites(Export* ex, long line) {
   if (ex->format == Format::kLirc && ex->writer.lirc.renamed > 0 && ex->rewrites_noted == 0) {
@@ -306,14 +296,15 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
       return;
     }
   }
+  const std::size_t dropped = ex->writer.lirc.dropped_repeats;
   if (!write_code(&ex->writer, *code, why, sizeof why)) {
     fail(ex, line.number, "%s", why);
     return;
   }
   ++ex->codes;
   note_rewrites(ex, line.number);
-  if (ex->format == Format::kLirc && signal.once_length > 0 && signal.repeat_length > 0 &&
-      parts_differ(signal) && ex->lost_repeats++ == 0) {
+  if (ex->format == Format::kLirc && ex->writer.lirc.dropped_repeats > dropped &&
+      ex->lost_repeats++ == 0) {
     ex->first_lost_file = ex->file;
     ex->first_lost_line = line.number;
   }
@@ -398,8 +389,9 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
   write_end(&ex->writer);
   if (ex->lost_repeats > 0 && !out->failed) {
     out_error(err, ex->first_lost_file, ex->first_lost_line,
-              "note: %ld code%s a repeat part other than the once part; LIRC's raw codes repeat "
-              "the whole code, so only the once part is written",
+              "note: %ld code%s a repeat part LIRC cannot send after the once part (it sends a "
+              "raw code whole again, an encoded one's frame or one short repeat frame): only the "
+              "once part is written",
               ex->lost_repeats, ex->lost_repeats == 1 ? " has" : "s have");
   }
   if (ex->unfaithful > 1 && !out->failed) {
