@@ -43,6 +43,8 @@ struct Export {
   LineSplitter splitter;
   char rendered[kMaxCcfText];
   char chunk[64 * 1024];
+  const char* text;  // the code being written, as CCF
+  std::size_t text_length;
 };
 
 Export state;  // large: static, once for the program
@@ -156,6 +158,8 @@ bool reads_back_same(Export* ex, const IrpDecode& best, const NamedCode& code) {
   const std::size_t length = protocol_code_to_ccf(*read, nullptr, 0, back.line, sizeof back.line,
                                                   nullptr, nullptr, 0, why, sizeof why);
   if (length == 0) return false;
+  // The very code written: it reads back as it read.
+  if (length == ex->text_length && std::memcmp(back.line, ex->text, length) == 0) return true;
   parse_ccf(back.line, length, &back.words);
   IrpDecode again;
   return ccf_to_signal(back.words, &back.signal) && irp_decode(back.signal, &again) &&
@@ -222,6 +226,8 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
       break;
     case ShortPronto::kRefused: fail(ex, line.number, "%s", why); return;
   }
+  ex->text = text;
+  ex->text_length = length;
   parse_ccf(text, length, &ex->words);
   if (!ex->words.readable) {
     fail(ex, line.number, "not a CCF code: %s", ex->words.refusal);
