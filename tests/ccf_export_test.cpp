@@ -202,6 +202,14 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
       EXPECT_NE(out.err.find(raw ? "no protocol decodes" : "'" + name + "'"), std::string::npos)
           << out.err;
     }
+    // What comes back otherwise is said, once and with a count.
+    if (!c.changed.empty()) {
+      EXPECT_NE(out.err.find("note: '" + c.changed[0] + "' is "), std::string::npos) << out.err;
+      EXPECT_NE(out.err.find("note: " + std::to_string(c.changed.size()) +
+                             " codes read back as other codes without their carrier and parts"),
+                std::string::npos)
+          << out.err;
+    }
     if (std::string(c.format) == "lirc") {
       EXPECT_EQ(out.err,
                 "quillet-ccf: line 10: note: 1 code has a repeat part LIRC cannot send after the "

@@ -33,6 +33,9 @@ struct Export {
   const char* first_lost_file;
   unsigned rewrites_noted;  // RawRewrite bits said
   long unfaithful;          // decoded codes whose protocol the format cannot hold as they are
+  long carrierless;         // decoded codes that read back as another without carrier and parts
+  const char* first_carrierless_file;
+  long first_carrierless_line;
   const char* first_unfaithful_file;
   long first_unfaithful_line;
 
@@ -131,6 +134,20 @@ bool same_decode(const IrpDecode& a, const IrpDecode& b) {
     if (a.values[i] != b.values[i]) return false;
   }
   return true;
+}
+
+// Whether `signal` (decoded as `best`) reads back as the same code from a
+// format that stores its durations alone: one part, the repeat, at the
+// carrier import then takes.
+bool same_without_carrier(const IrSignal& signal, const IrpDecode& best) {
+  IrSignal& read = back.signal;
+  read.once_length = 0;
+  read.repeat_length = signal.once_length + signal.repeat_length;
+  std::memcpy(read.durations, signal.durations, read.repeat_length * sizeof(double));
+  const double carrier = carrier_of_durations(&read);
+  read.frequency_hz = carrier > 0 ? carrier : 38000;
+  IrpDecode again;
+  return irp_decode(read, &again) && same_decode(best, again);
 }
 
 // Whether the format's form of `code` (a protocol it names) reads back as
@@ -267,10 +284,11 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
   code->duration_count = signal.once_length + signal.repeat_length;
   code->repeat_from = signal.once_length;
   std::memcpy(code->durations, signal.durations, code->duration_count * sizeof(double));
-  if (ex->decode) {
+  const bool carrierless = ex->format == Format::kBroadlink || ex->format == Format::kRaw;
+  if (ex->decode || carrierless) {
     IrpDecode decode;
     if (irp_decode(signal, &decode)) {
-      if (choose_decode(ex, decode, code) == Chosen::kReadsOtherwise) {
+      if (ex->decode && choose_decode(ex, decode, code) == Chosen::kReadsOtherwise) {
         char decoded[kMaxProblemText];
         irp_format_decode(decode, decoded, sizeof decoded);
         if (ex->format == Format::kCsv) {
@@ -296,6 +314,16 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
                     code->name, decoded,
                     ex->format == Format::kFlipper ? "Flipper signal" : "Pronto short form");
         }
+      }
+      if (carrierless && !same_without_carrier(signal, decode) && ex->carrierless++ == 0) {
+        char decoded[kMaxProblemText];
+        irp_format_decode(decode, decoded, sizeof decoded);
+        ex->first_carrierless_file = ex->file;
+        ex->first_carrierless_line = line.number;
+        out_error(ex->err, ex->file, line.number,
+                  "note: '%s' is %s, and the format keeps neither its carrier nor its parts: "
+                  "read back, it and any other such is another code",
+                  code->name, decoded);
       }
     } else if (ex->format == Format::kCsv) {
       fail(ex, line.number, "no protocol decodes from it, and a code list holds only protocols");
@@ -399,6 +427,11 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
               "raw code whole again, an encoded one's frame or one short repeat frame): only the "
               "once part is written",
               ex->lost_repeats, ex->lost_repeats == 1 ? " has" : "s have");
+  }
+  if (ex->carrierless > 1 && !out->failed) {
+    out_error(err, ex->first_carrierless_file, ex->first_carrierless_line,
+              "note: %ld codes read back as other codes without their carrier and parts",
+              ex->carrierless);
   }
   if (ex->unfaithful > 1 && !out->failed) {
     if (ex->format == Format::kCsv) {

@@ -196,12 +196,7 @@ double carrier_of_decode(Import* im, const NamedCode& code) {
   signal.once_length = code.repeat_from;
   signal.repeat_length = code.duration_count - code.repeat_from;
   std::memcpy(signal.durations, code.durations, code.duration_count * sizeof(double));
-  IrpDecode decode;
-  if (!irp_decode_any_carrier(signal, &decode) || decode.row < 0) return 0;
-  // The table's rows only: a row the database adds may count its durations
-  // in carrier periods, and any carrier then reads about anything as it.
-  if (irp_protocol_at(static_cast<std::size_t>(decode.row))->from_database) return 0;
-  return decode.carrier_hz;
+  return carrier_of_durations(&signal);
 }
 
 // Durations at the code's carrier, or the user's, or the carrier of the

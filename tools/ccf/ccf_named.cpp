@@ -6,8 +6,10 @@
 
 #include "ircode/format_text.h"
 #include "ircode/signal.h"
+#include "irp/decode.h"
 #include "irp/expression.h"
 #include "irp/irp.h"
+#include "irp/protocols.h"
 
 namespace {
 
@@ -196,4 +198,14 @@ std::size_t durations_code_to_ccf(const NamedCode& code, double frequency, char*
   }
   return timings_to_ccf(code.durations, code.duration_count, code.repeat_from, frequency, line,
                         size, why, why_size);
+}
+
+double carrier_of_durations(IrSignal* signal) {
+  signal->frequency_hz = 38000;
+  IrpDecode decode;
+  if (!irp_decode_any_carrier(*signal, &decode) || decode.row < 0) return 0;
+  // The table's rows only: a row the database adds may count its durations
+  // in carrier periods, and any carrier then reads about anything as it.
+  if (irp_protocol_at(static_cast<std::size_t>(decode.row))->from_database) return 0;
+  return decode.carrier_hz;
 }

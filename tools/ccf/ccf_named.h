@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "formats/code.h"
+#include "ircode/signal.h"
 
 // Renders `code`'s protocol (any spelling the table knows) with its
 // parameters into `line` (room `size`; kMaxCcfText fits any). A value for
@@ -28,6 +29,11 @@ std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* sup
 std::size_t durations_code_to_ccf(const NamedCode& code, double frequency, char* line,
                                   std::size_t size, bool* long_space, char* why,
                                   std::size_t why_size);
+
+// The carrier a code of durations read from a format that stores none is
+// sent at: that of the table's protocol the durations decode as with any
+// carrier allowed, or 0 when none does. `signal`'s carrier is overwritten.
+double carrier_of_durations(IrSignal* signal);
 
 // In NAME<TAB>CCF lines a line starting with '#' is a comment: a name that
 // starts with '#', or with the backslash that escapes one, is written with
