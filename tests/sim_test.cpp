@@ -601,13 +601,15 @@ TEST(Simulator, DropsAClientThatTakesNoAnswers) {
   const ClientRun run =
       run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)}, {{kSampleLine}}, 8000);
   const auto took = std::chrono::steady_clock::now() - started;
+  // A slow machine may serve the client before the flood's 2 s are up.
+  const bool dropped = read_until_seen(sim.process.output, &sim.out,
+                                       "dropped a connection: it took no answer for 2 s\n", 5000);
   ::kill(sim.process.pid, SIGTERM);
   finish_sim(&sim, 5000);
   ::close(fd);
   EXPECT_EQ(run.out, connected(sim.port) + round_trip(sample_command(1), completed(1)) + kPrompt);
   EXPECT_LT(took, std::chrono::seconds(5));
-  EXPECT_NE(sim.out.find("dropped a connection: it took no answer for 2 s\n"), std::string::npos)
-      << sim.out.substr(sim.out.size() > 300 ? sim.out.size() - 300 : 0);
+  EXPECT_TRUE(dropped) << sim.out.substr(sim.out.size() > 300 ? sim.out.size() - 300 : 0);
   EXPECT_EQ(sim.status, 0);
 }
 
