@@ -76,11 +76,19 @@ std::uint64_t field_bits(std::int64_t x, bool complement, int width, int offset)
   return v & mask_of(width);
 }
 
+// Room a decoder is made in, before what it uses is kept.
+struct DecoderRoom {
+  IrpDecodeBitCoding codings[kIrpMaxBitCodings];
+  IrpDecodeStep steps[kIrpMaxDecodeSteps];
+};
+
 struct Builder {
   const IrpTree& tree;
   IrpDecoder* d;
   char* error;
   std::size_t error_size;
+  IrpDecodeBitCoding* codings;
+  IrpDecodeStep* steps;
   std::uint8_t pass = 0;  // 0 intro, 1 repeat, 2 ending
   bool ended[3] = {};     // a pass stopped by a written `[]`
   bool repeat_found = false;
@@ -149,7 +157,7 @@ struct Builder {
               width > 64 || offset < 0 || offset > 63) {
             return fail("a symbol holds a field that is not constant");
           }
-          const IrpDecodeBitCoding& coding = d->codings[outer];
+          const IrpDecodeBitCoding& coding = codings[outer];
           if (coding.symbol_count != 2) return fail("a symbol holds a field of a multi-bit coding");
           const std::uint64_t bits =
               field_bits(value, item.complement, static_cast<int>(width), static_cast<int>(offset));
@@ -182,7 +190,7 @@ struct Builder {
       return fail("no such bit coding");
     if (compiled[index]) return true;
     const IrpBitCoding& source = tree.bit_codings[index];
-    IrpDecodeBitCoding& coding = d->codings[index];
+    IrpDecodeBitCoding& coding = codings[index];
     coding = IrpDecodeBitCoding{};
     const int count = source.symbol_count;
     if (count < 2 || count > static_cast<int>(kIrpMaxSymbols) || (count & (count - 1)) != 0) {
@@ -246,7 +254,7 @@ struct Builder {
       fail("too many steps");
       return nullptr;
     }
-    IrpDecodeStep* step = &d->steps[d->step_count++];
+    IrpDecodeStep* step = &steps[d->step_count++];
     *step = IrpDecodeStep{};
     step->kind = kind;
     step->item = static_cast<std::uint16_t>(&item - tree.items);
@@ -257,7 +265,7 @@ struct Builder {
   bool close_piece() {
     bool reads = false;
     for (std::uint16_t j = piece_first; j < d->step_count; ++j) {
-      reads = reads || d->steps[j].kind != IrpDecodeStepKind::kAssignment;
+      reads = reads || steps[j].kind != IrpDecodeStepKind::kAssignment;
     }
     if (!reads) return true;
     const std::size_t count =
@@ -403,14 +411,14 @@ struct Builder {
   // the piece ends first.
   std::int8_t first_sign(std::size_t j, std::size_t end) const {
     for (; j < end; ++j) {
-      const IrpDecodeStep& step = d->steps[j];
+      const IrpDecodeStep& step = steps[j];
       switch (step.kind) {
         case IrpDecodeStepKind::kMark: return 1;
         case IrpDecodeStepKind::kSpace:
         case IrpDecodeStepKind::kExtent: return -1;
         case IrpDecodeStepKind::kField:
           if (step.width == 0) continue;
-          return d->codings[step.coding].first_sign;
+          return codings[step.coding].first_sign;
         case IrpDecodeStepKind::kAssignment: continue;
       }
     }
@@ -423,7 +431,7 @@ struct Builder {
     double lead = 0;
     for (std::size_t j = piece.first; j < static_cast<std::size_t>(piece.first) + piece.count;
          ++j) {
-      const IrpDecodeStep& step = d->steps[j];
+      const IrpDecodeStep& step = steps[j];
       if (step.kind == IrpDecodeStepKind::kAssignment) continue;
       if (step.kind == IrpDecodeStepKind::kMark) {
         lead += step.us;
@@ -432,7 +440,7 @@ struct Builder {
       double least = lead, most = lead;
       if (step.kind == IrpDecodeStepKind::kField) {
         if (step.width <= 0) return false;
-        const IrpDecodeBitCoding& coding = d->codings[step.coding];
+        const IrpDecodeBitCoding& coding = codings[step.coding];
         least = 1e300;
         most = 0;
         for (std::uint8_t s = 0; s < coding.symbol_count; ++s) {
@@ -457,25 +465,25 @@ struct Builder {
     const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
     std::size_t j = piece.first;
     const auto skip = [&] {
-      while (j < end && d->steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
+      while (j < end && steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
     };
     skip();
-    if (j == end || d->steps[j].kind != IrpDecodeStepKind::kMark) return false;
-    while (j < end && (d->steps[j].kind == IrpDecodeStepKind::kMark ||
-                       d->steps[j].kind == IrpDecodeStepKind::kAssignment)) {
+    if (j == end || steps[j].kind != IrpDecodeStepKind::kMark) return false;
+    while (j < end && (steps[j].kind == IrpDecodeStepKind::kMark ||
+                       steps[j].kind == IrpDecodeStepKind::kAssignment)) {
       ++j;
     }
     double space = 0;
-    while (j < end && (d->steps[j].kind == IrpDecodeStepKind::kSpace ||
-                       d->steps[j].kind == IrpDecodeStepKind::kAssignment)) {
-      space += d->steps[j++].us;
+    while (j < end && (steps[j].kind == IrpDecodeStepKind::kSpace ||
+                       steps[j].kind == IrpDecodeStepKind::kAssignment)) {
+      space += steps[j++].us;
     }
     skip();
     if (space <= 0 || j == end) return false;
-    const IrpDecodeStep& next = d->steps[j];
+    const IrpDecodeStep& next = steps[j];
     const bool mark_next = next.kind == IrpDecodeStepKind::kMark ||
                            (next.kind == IrpDecodeStepKind::kField && next.width > 0 &&
-                            d->codings[next.coding].first_sign > 0);
+                            codings[next.coding].first_sign > 0);
     if (!mark_next) return false;
     *low = space - tolerance(*d, space);
     *high = space + tolerance(*d, space);
@@ -483,43 +491,51 @@ struct Builder {
   }
 
   // A piece's durations and its runs of bits (fields of one bit coding, one
-  // after the other), as a key; 0 when a width is known only once read.
-  std::uint64_t shape_of(const IrpDecodePiece& piece) const {
+  // after the other) before the gaps that close it, as a key; 0 when a
+  // width is known only once read.
+  std::uint64_t layout_key(const IrpDecodePiece& piece, bool* last_closes) const {
     std::uint64_t key = 1469598103934665603u;
     const auto mix = [&key](std::uint64_t x) { key = (key ^ x) * 1099511628211u; };
     std::uint64_t run_coding = 0;
     int run_bits = 0, bits = 0;
-    bool run_closes = false;
     const auto flush = [&] {
       if (run_bits == 0) return;
-      mix(0xB175);
       mix(run_coding);
       mix(static_cast<std::uint64_t>(run_bits));
-      mix(run_closes ? 1 : 0);
       run_bits = 0;
     };
-    const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
-    for (std::size_t j = piece.first; j < end; ++j) {
-      const IrpDecodeStep& step = d->steps[j];
+    *last_closes = false;
+    for (std::size_t j = piece.first; j < piece.closing; ++j) {
+      const IrpDecodeStep& step = steps[j];
       if (step.kind == IrpDecodeStepKind::kAssignment) continue;
+      *last_closes = false;
       if (step.kind == IrpDecodeStepKind::kField) {
         if (step.width < 0) return 0;
-        const std::uint64_t coding = d->codings[step.coding].key;
-        if (run_bits == 0 || coding != run_coding) {
-          flush();
-          run_coding = coding;
-        }
+        const std::uint64_t coding = codings[step.coding].key;
+        if (run_bits > 0 && coding != run_coding) flush();
+        run_coding = coding;
         run_bits += step.width;
         bits += step.width;
-        run_closes = step.closes_after;
+        *last_closes = step.closes_after;
         continue;
       }
       flush();
-      mix(static_cast<std::uint64_t>(step.kind));
+      mix(static_cast<std::uint64_t>(step.kind) + 16);
       mix(static_cast<std::uint64_t>(std::llround(step.us * 100)));
     }
     flush();
     if (bits > static_cast<int>(kPieceBitsRoom) * 64) return 0;
+    return key | 1;
+  }
+
+  // The same read with the row's tolerance: rows whose bodies have the key
+  // read them alike.
+  std::uint64_t body_key(const IrpDecodePiece& piece) const {
+    bool last_closes = false;
+    const std::uint64_t layout = layout_key(piece, &last_closes);
+    if (layout == 0) return 0;
+    std::uint64_t key = (layout ^ tolerance_key()) * 1099511628211u;
+    key = (key ^ (last_closes ? 0xC105E : 0)) * 1099511628211u;
     return key | 1;
   }
 
@@ -547,36 +563,36 @@ struct Builder {
       double longest = 0;
       // The gaps that close the piece are not what it holds.
       std::size_t closing = end;
-      while (closing > piece.first &&
-             (d->steps[closing - 1].kind == IrpDecodeStepKind::kSpace ||
-              d->steps[closing - 1].kind == IrpDecodeStepKind::kExtent ||
-              d->steps[closing - 1].kind == IrpDecodeStepKind::kAssignment)) {
+      while (closing > piece.first && (steps[closing - 1].kind == IrpDecodeStepKind::kSpace ||
+                                       steps[closing - 1].kind == IrpDecodeStepKind::kExtent ||
+                                       steps[closing - 1].kind == IrpDecodeStepKind::kAssignment)) {
         --closing;
       }
       for (std::size_t j = piece.first; j < end; ++j) {
-        IrpDecodeStep& step = d->steps[j];
+        IrpDecodeStep& step = steps[j];
         if ((step.kind == IrpDecodeStepKind::kMark || step.kind == IrpDecodeStepKind::kSpace) &&
             j < closing && step.us > longest) {
           longest = step.us;
         }
         if (step.kind != IrpDecodeStepKind::kField) continue;
-        const IrpDecodeBitCoding& coding = d->codings[step.coding];
+        const IrpDecodeBitCoding& coding = codings[step.coding];
         for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
           for (std::uint8_t n = 0; n < coding.symbols[k].count; ++n) {
             if (coding.symbols[k].us[n] > longest) longest = coding.symbols[k].us[n];
           }
         }
         fields = true;
-        const std::int8_t tail = d->codings[step.coding].last_sign;
+        const std::int8_t tail = codings[step.coding].last_sign;
         const std::int8_t next = first_sign(j + 1, end);
         step.closes_after = tail != 0 && next != 0 && next != tail;
       }
       piece.lead_in = piece.pass == 0 && !fields && p + 1 < d->intro_count;
       piece.free_gap = longest + tolerance(*d, longest);
       piece.free_close = piece.free_gap;
-      piece.shape = shape_of(piece);
-      // Rows read alike only with the same tolerance.
-      if (piece.shape != 0) piece.shape = (piece.shape ^ tolerance_key()) * 1099511628211u;
+      piece.closing = static_cast<std::uint16_t>(closing);
+      bool last_closes = false;
+      piece.layout = layout_key(piece, &last_closes);
+      piece.body = body_key(piece);
     }
     for (int start = 0; start < 2; ++start) {
       const bool exists = start == 0 ? d->intro_count > 0 : d->repeat_count > 0;
@@ -598,7 +614,7 @@ struct Builder {
       }
     }
     for (std::uint16_t j = 0; j < d->step_count; ++j) {
-      IrpDecodeStep& step = d->steps[j];
+      IrpDecodeStep& step = steps[j];
       if (step.kind == IrpDecodeStepKind::kField) step.uses = uses(step.value, 0);
     }
     d->carrier_low = d->carrier_hz * 0.92;
@@ -1262,42 +1278,57 @@ bool settle_checks(const IrpDecoder& dec, Reading* r) {
   return true;
 }
 
-// A piece's durations read once per decode for the rows that share its
-// shape: where it began, whether it read, where it ended, its bits as sent.
-struct PieceRead {
-  std::uint64_t shape;
-  double free_gap;
+// A piece's body read once per decode for every row that has it: where it
+// began, whether it read, where it ended (what closes it still pending),
+// its bits as sent.
+struct BodyRead {
+  std::uint64_t body;
   Cursor at;
   bool read;
   Cursor after;
   std::uint64_t bits[kPieceBitsRoom];
 };
 
-inline constexpr std::size_t kPieceCacheRoom = 16;  // a power of two
+inline constexpr std::size_t kBodyCacheRoom = 64;  // a power of two
 
-struct PieceCache {
-  PieceRead entries[kPieceCacheRoom];
-  bool used[kPieceCacheRoom];
+struct BodyCache {
+  BodyRead entries[kBodyCacheRoom];
+  bool used[kBodyCacheRoom];
 
-  static std::size_t slot(std::uint64_t shape, std::size_t i) {
-    return (static_cast<std::size_t>(shape) + i * 5) & (kPieceCacheRoom - 1);
+  static std::size_t slot(std::uint64_t body, std::size_t i) {
+    return static_cast<std::size_t>((body ^ (body >> 29) ^ (i * 0x9E3779B97F4A7C15u)) >> 7) &
+           (kBodyCacheRoom - 1);
   }
 
   static bool same(const Cursor& a, const Cursor& b) {
     return a.i == b.i && a.begin == b.begin && a.end == b.end && a.t == b.t && a.ref == b.ref &&
-           a.sign == b.sign && a.pending == b.pending && a.extent == b.extent;
+           a.sign == b.sign && a.pending == b.pending && a.extent == b.extent && a.lone == b.lone;
   }
 
-  PieceRead* find(std::uint64_t shape, double free_gap, const Cursor& c) {
-    const std::size_t n = slot(shape, c.i);
-    PieceRead& e = entries[n];
-    return used[n] && e.shape == shape && e.free_gap == free_gap && same(e.at, c) ? &e : nullptr;
+  // Open addressing: a few slots on from the first, the first free one
+  // taken; bodies are few enough per code that a full run is rare.
+  static constexpr std::size_t kProbes = 8;
+
+  BodyRead* find(std::uint64_t body, const Cursor& c) {
+    const std::size_t home = slot(body, c.i);
+    for (std::size_t k = 0; k < kProbes; ++k) {
+      const std::size_t n = (home + k) & (kBodyCacheRoom - 1);
+      if (!used[n]) return nullptr;
+      BodyRead& e = entries[n];
+      if (e.body == body && same(e.at, c)) return &e;
+    }
+    return nullptr;
   }
 
-  PieceRead* take(std::uint64_t shape, const Cursor& c) {
-    const std::size_t n = slot(shape, c.i);
-    used[n] = true;
-    return &entries[n];
+  BodyRead* take(std::uint64_t body, const Cursor& c) {
+    const std::size_t home = slot(body, c.i);
+    for (std::size_t k = 0; k < kProbes; ++k) {
+      const std::size_t n = (home + k) & (kBodyCacheRoom - 1);
+      if (used[n]) continue;
+      used[n] = true;
+      return &entries[n];
+    }
+    return &entries[home];
   }
 
   void clear() {
@@ -1308,11 +1339,11 @@ struct PieceCache {
 // What a decode keeps of the signal's reading for every row.
 struct Caches {
   FieldCache fields;
-  PieceCache pieces;
+  BodyCache bodies;
 
   void clear() {
     fields.clear();
-    pieces.clear();
+    bodies.clear();
   }
 };
 
@@ -1342,14 +1373,13 @@ bool push_timing(const Signal& s, Cursor* c, const IrpDecodeStep& step, bool fir
   }
 }
 
-// Reads a piece's durations and its fields' bits as sent, leaving what
-// they say to each row.
-bool read_shape(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
-                double free_gap, FieldCache* cache, std::uint64_t* stream) {
+// Reads a piece's body: its durations and its fields' bits as sent,
+// leaving what they say to each row and the gaps that close it pending.
+bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
+               FieldCache* cache, std::uint64_t* stream) {
   Chunk chunk{};
   int at = 0;
-  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
-  for (std::size_t j = piece.first; j < end; ++j) {
+  for (std::size_t j = piece.first; j < piece.closing; ++j) {
     const IrpDecodeStep& step = dec.steps[j];
     switch (step.kind) {
       case IrpDecodeStepKind::kMark:
@@ -1367,10 +1397,10 @@ bool read_shape(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
       case IrpDecodeStepKind::kAssignment: break;
     }
   }
-  return chunk.left == 0 && close_final(s, c, free_gap);
+  return chunk.left == 0;
 }
 
-// What the bits of a piece read by read_shape say, for one row.
+// What the bits of a piece's body say, for one row.
 bool interpret(const IrpDecoder& dec, const IrpDecodePiece& piece, const std::uint64_t* stream,
                Reading* r) {
   int at = 0;
@@ -1396,24 +1426,30 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
   c->outliers = 0;
   c->free_closed = false;
   const double free_gap = dec.free_frame_gaps ? piece.free_close : 0;
-  if (piece.shared && caches != nullptr) {
-    PieceRead* e = caches->pieces.find(piece.shape, free_gap, *c);
+  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+  if (piece.body != 0 && caches != nullptr) {
+    BodyRead* e = caches->bodies.find(piece.body, *c);
     if (e == nullptr) {
-      e = caches->pieces.take(piece.shape, *c);
-      e->shape = piece.shape;
-      e->free_gap = free_gap;
+      e = caches->bodies.take(piece.body, *c);
+      e->body = piece.body;
       e->at = *c;
       e->after = *c;
       for (std::uint64_t& word : e->bits) word = 0;
-      e->read = read_shape(dec, piece, s, &e->after, free_gap, &caches->fields, e->bits);
+      e->read = read_body(dec, piece, s, &e->after, &caches->fields, e->bits);
     }
     if (!e->read) return false;
     *c = e->after;
-    return interpret(dec, piece, e->bits, r);
+    for (std::size_t j = piece.closing; j < end; ++j) {
+      const IrpDecodeStep& step = dec.steps[j];
+      if (step.kind != IrpDecodeStepKind::kAssignment &&
+          !push_timing(s, c, step, j == piece.first)) {
+        return false;
+      }
+    }
+    return close_final(s, c, free_gap) && interpret(dec, piece, e->bits, r);
   }
   Chunk chunk{};
   FieldCache* cache = caches != nullptr ? &caches->fields : nullptr;
-  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
   for (std::size_t j = piece.first; j < end; ++j) {
     const IrpDecodeStep& step = dec.steps[j];
     switch (step.kind) {
@@ -1851,7 +1887,10 @@ bool irp_make_decoder(const IrpTree& tree, const char* name, const IrpDecodeTole
     decoder->parameter_max[n] = INT64_MAX;
   }
   if (error_size > 0) error[0] = '\0';
-  Builder b{tree, decoder, error, error_size};
+  // Made once per thread: zeroing it for each of hundreds of rows is most of
+  // what making them costs.
+  static thread_local DecoderRoom room;
+  Builder b{tree, decoder, error, error_size, room.codings, room.steps};
   if (!(tree.carrier_hz > 0)) return b.fail("no carrier");
   for (std::uint16_t i = 0; i < tree.item_count; ++i) {
     const IrpItemKind kind = tree.items[i].kind;
@@ -1865,8 +1904,18 @@ bool irp_make_decoder(const IrpTree& tree, const char* name, const IrpDecodeTole
       tree.items[tree.stream].kind != IrpItemKind::kGroup) {
     return b.fail("no IR stream");
   }
-  if (!b.group(tree.items[tree.stream], -1)) return false;
-  return b.finish();
+  if (!b.group(tree.items[tree.stream], -1) || !b.finish()) return false;
+  // A table keeps hundreds of decoders for the whole run: each keeps only
+  // the steps and bit codings it has.
+  decoder->coding_room.reset(new IrpDecodeBitCoding[decoder->coding_count + 1]);
+  decoder->step_room.reset(new IrpDecodeStep[decoder->step_count + 1]);
+  for (std::uint8_t n = 0; n < decoder->coding_count; ++n) {
+    if (b.compiled[n]) decoder->coding_room[n] = room.codings[n];
+  }
+  for (std::uint16_t n = 0; n < decoder->step_count; ++n) decoder->step_room[n] = room.steps[n];
+  decoder->codings = decoder->coding_room.get();
+  decoder->steps = decoder->step_room.get();
+  return true;
 }
 
 bool irp_decode_with(const IrpDecoder& decoder, const IrSignal& signal, IrpDecode* decode) {
@@ -1896,7 +1945,20 @@ bool decode_table(const IrpDecodeTable& table, const Signal& s, double hz, bool 
   // The fits so far, best first; one more than `also` holds.
   Rank ranked[kIrpMaxAlso + 1];
   std::size_t ranked_count = 0;
+  const std::uint64_t* candidates =
+      table.index != nullptr ? table.index->rows[irp_index_bucket(s.d[0])] : nullptr;
   for (std::size_t row = 0; row < table.count; ++row) {
+    if (candidates != nullptr) {
+      // Straight to the next row the first duration may begin.
+      std::uint64_t word = candidates[row / 64] >> (row % 64);
+      while (word == 0 && row / 64 + 1 < kIrpIndexWords && row / 64 + 1 < (table.count + 63) / 64) {
+        row = (row / 64 + 1) * 64;
+        word = candidates[row / 64];
+      }
+      if (word == 0) break;
+      row += static_cast<std::size_t>(popcount((word & (~word + 1)) - 1));
+      if (row >= table.count) break;
+    }
     const IrpDecoder& dec = table.rows[row];
     if (!(any_carrier || carrier_fits(dec, hz)) || dec.tree == nullptr ||
         !(may_start(dec, 0, s.d[0], second) || may_start(dec, 1, s.d[0], second))) {
@@ -2078,8 +2140,7 @@ bool made_with_facts(const IrpProtocol& row, const IrpTree& tree, bool form, Irp
 // Room for every row and every other form of one.
 constexpr std::size_t kDecoderRoom = kIrpProtocolsTsvRows + kIrpDatabaseTsvRows;
 
-// A piece's durations and runs of bits before the gaps that close it, as a
-// key (0: widths known only once read), and those gaps: their total, or the
+// A piece's body key, and the gaps that close it: their total, or the
 // extent.
 struct Body {
   std::uint64_t key;
@@ -2088,12 +2149,9 @@ struct Body {
 };
 
 Body body_of(const IrpDecoder& dec, const IrpDecodePiece& piece) {
-  Body body{0, 0, false};
-  std::size_t closing = static_cast<std::size_t>(piece.first) + piece.count;
-  while (closing > piece.first && (dec.steps[closing - 1].kind == IrpDecodeStepKind::kSpace ||
-                                   dec.steps[closing - 1].kind == IrpDecodeStepKind::kExtent ||
-                                   dec.steps[closing - 1].kind == IrpDecodeStepKind::kAssignment)) {
-    const IrpDecodeStep& step = dec.steps[--closing];
+  Body body{piece.layout, 0, false};
+  for (std::size_t j = static_cast<std::size_t>(piece.first) + piece.count; j > piece.closing;) {
+    const IrpDecodeStep& step = dec.steps[--j];
     if (step.kind == IrpDecodeStepKind::kExtent) {
       body.extent = true;
       body.gap = step.us;
@@ -2101,38 +2159,6 @@ Body body_of(const IrpDecoder& dec, const IrpDecodePiece& piece) {
       body.gap += step.us;
     }
   }
-  std::uint64_t key = 1469598103934665603u;
-  const auto mix = [&key](std::uint64_t x) { key = (key ^ x) * 1099511628211u; };
-  std::uint64_t run_coding = 0;
-  int run_bits = 0;
-  for (std::size_t j = piece.first; j < closing; ++j) {
-    const IrpDecodeStep& step = dec.steps[j];
-    if (step.kind == IrpDecodeStepKind::kAssignment) continue;
-    if (step.kind == IrpDecodeStepKind::kField) {
-      if (step.width < 0) return body;
-      const std::uint64_t coding = dec.codings[step.coding].key;
-      if (run_bits > 0 && coding != run_coding) {
-        mix(run_coding);
-        mix(static_cast<std::uint64_t>(run_bits));
-        run_bits = 0;
-      }
-      run_coding = coding;
-      run_bits += step.width;
-      continue;
-    }
-    if (run_bits > 0) {
-      mix(run_coding);
-      mix(static_cast<std::uint64_t>(run_bits));
-      run_bits = 0;
-    }
-    mix(static_cast<std::uint64_t>(step.kind) + 16);
-    mix(static_cast<std::uint64_t>(std::llround(step.us * 100)));
-  }
-  if (run_bits > 0) {
-    mix(run_coding);
-    mix(static_cast<std::uint64_t>(run_bits));
-  }
-  body.key = key | 1;
   return body;
 }
 
@@ -2166,8 +2192,26 @@ bool gap_tells_apart(const IrpDecoder* rows, std::size_t count, std::size_t row)
 
 inline constexpr double kMinFreeGapUs = 10000;
 
+static_assert(kDecoderRoom <= kIrpIndexWords * 64, "the index holds a bit per row");
+
+// Marks in `index` the ranges of a first duration each row may begin with.
+void make_index(const IrpDecoder* rows, std::size_t count, IrpDecodeIndex* index) {
+  for (std::size_t row = 0; row < count; ++row) {
+    const IrpDecoder& dec = rows[row];
+    if (dec.tree == nullptr) continue;
+    for (int start = 0; start < 2; ++start) {
+      if (!dec.starts[start]) continue;
+      const std::size_t last = irp_index_bucket(dec.first_high[start]);
+      for (std::size_t b = irp_index_bucket(dec.first_low[start]); b <= last; ++b) {
+        index->rows[b][row / 64] |= std::uint64_t{1} << (row % 64);
+      }
+    }
+  }
+}
+
 struct BuiltTable {
   IrpDecoder rows[kDecoderRoom];
+  IrpDecodeIndex index{};
   IrpDecodeTable table;
 
   BuiltTable() {
@@ -2205,29 +2249,23 @@ struct BuiltTable {
       for (int p = 0; p < pieces; ++p)
         dec.pieces[p].free_close = dec.pieces[p].lead_in ? 0 : longest;
     }
-    // A piece shape that more than one row holds is read once per decode.
-    for (std::size_t n = 0; n < count; ++n) {
-      IrpDecoder& dec = rows[n];
-      const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
-      for (int p = 0; p < pieces; ++p) {
-        IrpDecodePiece& piece = dec.pieces[p];
-        if (piece.shape == 0) continue;
-        int holders = 0;
-        for (std::size_t m = 0; m < count && holders < 2; ++m) {
-          const IrpDecoder& other = rows[m];
-          const int others = other.intro_count + other.repeat_count + other.ending_count;
-          for (int q = 0; q < others; ++q) holders += other.pieces[q].shape == piece.shape;
-        }
-        piece.shared = holders >= 2;
-      }
-    }
+    make_index(rows, count, &index);
     table.rows = rows;
     table.count = count;
     table.preferred = preferred_rows;
+    table.index = &index;
   }
 };
 
 }  // namespace
+
+std::size_t irp_index_bucket(double us) {
+  // Sixteen a doubling, from 1 us to 65 ms and past.
+  if (!(us > 1)) return 0;
+  const double b = std::log2(us) * 16;
+  return b >= static_cast<double>(kIrpIndexBuckets - 1) ? kIrpIndexBuckets - 1
+                                                        : static_cast<std::size_t>(b);
+}
 
 const IrpDecodeTable& irp_decode_table() {
   static const BuiltTable built;

@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "ircode/signal.h"
 #include "irp/inverse.h"
@@ -120,11 +121,13 @@ struct IrpDecodePiece {
   // The shortest gap that closes it when free frame gaps are on (0: only
   // its own): free_gap, or more for a row freed by the table.
   double free_close = 0;
-  // Its durations and runs of bits, as a key (0: widths it cannot know
-  // before reading), and whether another row's piece has it too: then a
-  // decode reads it once for them all.
-  std::uint64_t shape = 0;
-  bool shared = false;
+  // Its body: its durations and runs of bits before the gaps that close
+  // it, which begin at step `closing`, as a key (0: widths it cannot know
+  // before reading). A decode reads a body once at a place, for every row.
+  std::uint64_t body = 0;
+  std::uint16_t closing = 0;
+  // The body's durations and bit runs alone, whatever the tolerance.
+  std::uint64_t layout = 0;
 };
 
 struct IrpDecoder {
@@ -142,10 +145,13 @@ struct IrpDecoder {
   double second_low[2] = {};  // and the second's, when it is the lead-in's space
   double second_high[2] = {};
 
-  IrpDecodeBitCoding codings[kIrpMaxBitCodings];
+  // Made once, as many as the row has.
+  const IrpDecodeBitCoding* codings = nullptr;
   std::uint8_t coding_count = 0;
-  IrpDecodeStep steps[kIrpMaxDecodeSteps];
+  const IrpDecodeStep* steps = nullptr;
   std::uint16_t step_count = 0;
+  std::unique_ptr<IrpDecodeBitCoding[]> coding_room;
+  std::unique_ptr<IrpDecodeStep[]> step_room;
   // Intro pieces, then the repeat's, then the ending's.
   IrpDecodePiece pieces[kIrpMaxDecodePieces];
   std::uint8_t intro_count = 0;
@@ -230,10 +236,21 @@ bool irp_decode_with(const IrpDecoder& decoder, const IrSignal& signal, IrpDecod
 
 // Rows to decode against, in table order, and the table's preference data:
 // `preferred(a, b)` is true when row a is to be named rather than row b.
+// `index`, when given, says which rows a signal's first duration may begin:
+// a bit per row for each range of it (irp_index_bucket); without one every
+// row is looked at.
+inline constexpr std::size_t kIrpIndexBuckets = 256;
+inline constexpr std::size_t kIrpIndexWords = 5;  // rows, 64 a word
+struct IrpDecodeIndex {
+  std::uint64_t rows[kIrpIndexBuckets][kIrpIndexWords];
+};
+std::size_t irp_index_bucket(double us);
+
 struct IrpDecodeTable {
   const IrpDecoder* rows = nullptr;
   std::size_t count = 0;
   bool (*preferred)(std::size_t a, std::size_t b) = nullptr;
+  const IrpDecodeIndex* index = nullptr;
 };
 
 // Decodes `signal` against every row of `table` and names the best fit:
