@@ -173,6 +173,7 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
       {"Mitsubishi", rendered("Mitsubishi,1,-1,2")},
       {"Odd", kNoProtocol},
       {"Lost", kLostCapture},
+      {"JVC2", rendered("JVC{2},3,-1,5")},
   };
   struct Case {
     const char* format;
@@ -181,13 +182,14 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
   };
   const std::vector<Case> cases = {
       {"pronto", {}, {}},
-      {"flipper", {}, {}},
+      // A raw signal keeps no once part: JVC{2}'s frames come back as JVC's repeat.
+      {"flipper", {}, {"JVC2"}},
       {"csv", {"RC5T1", "Odd", "Lost"}, {}},
       // LIRC keeps the once part of what it cannot repeat (Lost), and says so.
       {"lirc", {}, {}},
       // No carrier stored: 40 kHz Pioneer is NEC2's durations.
-      {"broadlink", {}, {"Pioneer", "PioneerS"}},
-      {"raw", {}, {"Pioneer", "PioneerS"}},
+      {"broadlink", {}, {"Pioneer", "PioneerS", "JVC2"}},
+      {"raw", {}, {"Pioneer", "PioneerS", "JVC2"}},
   };
   std::string input;
   for (const auto& kind : kinds) {
@@ -205,10 +207,19 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
     // What comes back otherwise is said, once and with a count.
     if (!c.changed.empty()) {
       EXPECT_NE(out.err.find("note: '" + c.changed[0] + "' is "), std::string::npos) << out.err;
-      EXPECT_NE(out.err.find("note: " + std::to_string(c.changed.size()) +
-                             " codes read back as other codes without their carrier and parts"),
-                std::string::npos)
-          << out.err;
+      const bool flipper = std::string(c.format) == "flipper";
+      if (c.changed.size() > 1) {
+        EXPECT_NE(out.err.find("note: " + std::to_string(c.changed.size()) +
+                               " codes read back as other codes without their carrier and parts"),
+                  std::string::npos)
+            << out.err;
+      }
+      if (flipper) {
+        EXPECT_NE(out.err.find("keeps no once part: read back, it and any other such is another "
+                               "code (this one JVC D=3 F=5)"),
+                  std::string::npos)
+            << out.err;
+      }
     }
     if (std::string(c.format) == "lirc") {
       EXPECT_EQ(out.err,

@@ -34,6 +34,9 @@ struct Export {
   unsigned rewrites_noted;  // RawRewrite bits said
   long unfaithful;          // decoded codes whose protocol the format cannot hold as they are
   long carrierless;         // decoded codes that read back as another without carrier and parts
+  long partless;            // written as raw Flipper signals, read back as another code
+  const char* first_partless_file;
+  long first_partless_line;
   const char* first_carrierless_file;
   long first_carrierless_line;
   const char* first_unfaithful_file;
@@ -148,6 +151,18 @@ bool same_without_carrier(const IrSignal& signal, const IrpDecode& best) {
   read.frequency_hz = carrier > 0 ? carrier : 38000;
   IrpDecode again;
   return irp_decode(read, &again) && same_decode(best, again);
+}
+
+// Whether `signal` (decoded as `best`) reads back as the same code from a
+// raw Flipper signal: its carrier kept, its durations all one part, the
+// repeat. `again` says what it reads back as.
+bool same_as_raw_flipper(const IrSignal& signal, const IrpDecode& best, IrpDecode* again) {
+  IrSignal& read = back.signal;
+  read.once_length = 0;
+  read.repeat_length = signal.once_length + signal.repeat_length;
+  std::memcpy(read.durations, signal.durations, read.repeat_length * sizeof(double));
+  read.frequency_hz = signal.frequency_hz;
+  return irp_decode(read, again) && same_decode(best, *again);
 }
 
 // Whether the format's form of `code` (a protocol it names) reads back as
@@ -288,7 +303,8 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
   if (ex->decode || carrierless) {
     IrpDecode decode;
     if (irp_decode(signal, &decode)) {
-      if (ex->decode && choose_decode(ex, decode, code) == Chosen::kReadsOtherwise) {
+      const Chosen chosen = ex->decode ? choose_decode(ex, decode, code) : Chosen::kNotNamed;
+      if (ex->decode && chosen == Chosen::kReadsOtherwise) {
         char decoded[kMaxProblemText];
         irp_format_decode(decode, decoded, sizeof decoded);
         if (ex->format == Format::kCsv) {
@@ -314,6 +330,22 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
                     code->name, decoded,
                     ex->format == Format::kFlipper ? "Flipper signal" : "Pronto short form");
         }
+      }
+      IrpDecode again;
+      if (ex->format == Format::kFlipper && chosen != Chosen::kNamed &&
+          !same_as_raw_flipper(signal, decode, &again) && ex->partless++ == 0) {
+        // Flipper sends a raw signal whole, and again while held: what comes
+        // before the repeat is not kept as such.
+        char decoded[kMaxProblemText], other[kMaxProblemText];
+        irp_format_decode(decode, decoded, sizeof decoded);
+        irp_format_decode(again, other, sizeof other);
+        ex->first_partless_file = ex->file;
+        ex->first_partless_line = line.number;
+        out_error(ex->err, ex->file, line.number,
+                  "note: '%s' is %s; a raw Flipper signal, sent whole and again while held, "
+                  "keeps no once part: read back, it and any other such is another code (this "
+                  "one %s)",
+                  code->name, decoded, other);
       }
       if (carrierless && !same_without_carrier(signal, decode) && ex->carrierless++ == 0) {
         char decoded[kMaxProblemText];
@@ -409,6 +441,7 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
   ex->lost_repeats = 0;
   ex->rewrites_noted = 0;
   ex->unfaithful = 0;
+  ex->partless = 0;
   WriteOptions write_options;
   if (options.hex) write_options.broadlink_text = BroadlinkText::kHex;
   write_begin(&ex->writer, ex->format, write_options, TextSink{write_text, out});
@@ -432,6 +465,11 @@ int run_export(const ToolOptions& options, Output* out, Output* err) {
     out_error(err, ex->first_carrierless_file, ex->first_carrierless_line,
               "note: %ld codes read back as other codes without their carrier and parts",
               ex->carrierless);
+  }
+  if (ex->partless > 1 && !out->failed) {
+    out_error(err, ex->first_partless_file, ex->first_partless_line,
+              "note: %ld codes written as raw Flipper signals read back as other codes",
+              ex->partless);
   }
   if (ex->unfaithful > 1 && !out->failed) {
     if (ex->format == Format::kCsv) {
