@@ -1,0 +1,419 @@
+// SPDX-License-Identifier: MIT
+// Reading a piece of a row: its fields' bits read as sent (once per
+// decode for every row that reads them alike), what they say of the
+// parameters learnt or checked, a piece's body read once at a place.
+#include <cmath>
+#include <cstdint>
+
+#include "irp/decode.h"
+#include "irp/decode_reader.h"
+#include "irp/expression.h"
+
+namespace irp_decode_internal {
+namespace {
+
+// The low `width` bits of `value` in the other order.
+std::uint64_t reversed(std::uint64_t value, int width) {
+  if (width <= 0) return 0;
+  value = ((value >> 1) & 0x5555555555555555u) | ((value & 0x5555555555555555u) << 1);
+  value = ((value >> 2) & 0x3333333333333333u) | ((value & 0x3333333333333333u) << 2);
+  value = ((value >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((value & 0x0F0F0F0F0F0F0F0Fu) << 4);
+  value = ((value >> 8) & 0x00FF00FF00FF00FFu) | ((value & 0x00FF00FF00FF00FFu) << 8);
+  value = ((value >> 16) & 0x0000FFFF0000FFFFu) | ((value & 0x0000FFFF0000FFFFu) << 16);
+  value = (value >> 32) | (value << 32);
+  return width >= 64 ? value : value >> (64 - width);
+}
+
+bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t value,
+           std::uint64_t mask) {
+  if (name >= kIrpMaxNames) return false;
+  const auto bits = static_cast<std::uint64_t>(r->values.value[name]);
+  const std::uint64_t overlap = r->known[name] & mask;
+  if (((bits ^ value) & overlap) != 0) return false;
+  if (overlap != 0) r->constrained += popcount(overlap);
+  r->values.value[name] = static_cast<std::int64_t>((bits & ~mask) | (value & mask));
+  r->known[name] |= mask;
+  const std::uint64_t need = dec.parameter_mask[name];
+  if ((r->known[name] & need) == need && !r->values.known[name]) {
+    if (need != 0 && dec.parameter_min[name] < 0) {
+      // A range below 0: the sign bit fills the bits above, and the bits
+      // read there must agree.
+      const std::uint64_t sign = need ^ (need >> 1);
+      const std::uint64_t v = static_cast<std::uint64_t>(r->values.value[name]);
+      const std::uint64_t extended = (v & sign) != 0 ? v | ~need : v & need;
+      if (((extended ^ v) & r->known[name]) != 0) return false;
+      r->values.value[name] = static_cast<std::int64_t>(extended);
+    }
+    set_known(r, name);
+    // Out of range is out at once: Tivo's D is 133 or it is no Tivo.
+    const std::int64_t v = r->values.value[name];
+    if (v < dec.parameter_min[name] || v > dec.parameter_max[name]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// 1: the check holds, 0: it fails, -1: a name it uses is not known yet.
+int check(const IrpDecoder& dec, const IrpDecodeStep& step, std::uint64_t bits, int width,
+          const Reading& r) {
+  if ((step.uses & ~r.known_names) != 0) return -1;
+  std::int64_t x = 0;
+  if (!irp_evaluate(*dec.tree, step.value, r.values, &x)) return -1;
+  return field_bits(x, step.complement, width, step.offset) == bits ? 1 : 0;
+}
+
+namespace {
+
+// Leftover bits of a multi-bit symbol, for the next field.
+struct Chunk {
+  std::uint8_t symbol;
+  std::uint8_t left;
+  std::uint8_t coding;
+};
+
+// Reads a field's bits as sent, the first at bit 0: `width` of them, or
+// with `greedy` as many symbols as fit up to that, `*count` saying how many.
+bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const Signal& s,
+              Cursor* c, Chunk* chunk, FieldCache* cache, std::uint64_t* out, bool greedy = false,
+              int* count = nullptr) {
+  const IrpDecodeBitCoding& coding = dec.codings[step.coding];
+  int ignored = 0;
+  if (count == nullptr) count = &ignored;
+  if (chunk->left != 0 && chunk->coding != step.coding) return false;
+  // Rows of one shape read the same field at the same place alike: a
+  // field read whole from a closed symbol is read once per decode.
+  const bool cacheable = !greedy && chunk->left == 0 && !c->extent && cache != nullptr;
+  FieldRead* entry = nullptr;
+  std::uint64_t raw = 0;  // the bits as sent, the first at bit 0
+  int k = 0;
+  if (cacheable) entry = cache->find(*c, coding.key, width, step.closes_after);
+  if (entry != nullptr) {
+    if (!entry->read) return false;
+    const double ref = c->ref;
+    *c = entry->after;
+    c->ref = ref;
+    raw = entry->raw;
+    k = width;
+  } else {
+    const Cursor before = *c;
+    const bool inside =
+        coding.first_sign != 0 && coding.last_sign != 0 && coding.first_sign != coding.last_sign;
+    bool read = true;
+    if (coding.pulse_distance && coding.bits_per_symbol == 1 && inside && step.closes_after &&
+        !greedy && c->sign <= 0) {
+      // Most codes: one bit per mark and space, each symbol closed by the next.
+      // The first may close what was pending; the rest start on a mark, so
+      // they are read in place, with read_distance's arithmetic.
+      if (k < width) {
+        const int symbol = read_distance(coding, s, c);
+        if (symbol < 0) {
+          read = false;
+        } else {
+          raw |= static_cast<std::uint64_t>(symbol);
+          k = 1;
+        }
+      }
+      if (read && k < width) {
+        const double* d = s.d;
+        std::size_t i = c->i;
+        double t = c->t;
+        const std::size_t end = c->end;
+        const double mark_us = coding.mark, mark_tolerance = coding.mark_tolerance;
+        const double space0 = coding.symbols[0].us[1], space1 = coding.symbols[1].us[1];
+        const double tolerance0 = coding.space_tolerance[0], tolerance1 = coding.space_tolerance[1];
+        for (; k < width; ++k) {
+          if (i + 1 >= end) {
+            read = false;
+            break;
+          }
+          const double mark = d[i];
+          const double space = d[i + 1];
+          const double e_mark = mark - mark_us;
+          const double e0 = space - space0;
+          const double e1 = space - space1;
+          const bool fits0 = std::fabs(e0) <= tolerance0;
+          const bool fits1 = std::fabs(e1) <= tolerance1;
+          if (!(std::fabs(e_mark) <= mark_tolerance) || !(fits0 || fits1)) {
+            // Perhaps an outlier: read_distance tells.
+            c->i = i;
+            c->t = t;
+            const int symbol = read_distance(coding, s, c);
+            if (symbol < 0) {
+              read = false;
+              break;
+            }
+            raw |= static_cast<std::uint64_t>(symbol) << k;
+            i = c->i;
+            t = c->t;
+            continue;
+          }
+          const bool one = fits1 && (!fits0 || std::fabs(e_mark + e1) < std::fabs(e_mark + e0));
+          raw |= static_cast<std::uint64_t>(one) << k;
+          t = t + mark + space;
+          i += 2;
+        }
+        c->i = i;
+        c->t = t;
+      }
+    }
+    for (; read && k < width; ++k) {
+      if (chunk->left == 0) {
+        const bool last = !greedy && width - k <= coding.bits_per_symbol;
+        const bool closes = greedy ? false : last ? step.closes_after : inside;
+        const int symbol = read_symbol(coding, closes, s, c);
+        if (symbol < 0) {
+          read = false;
+          break;
+        }
+        chunk->symbol = static_cast<std::uint8_t>(symbol);
+        chunk->left = coding.bits_per_symbol;
+        chunk->coding = step.coding;
+      }
+      const std::uint64_t bit = (chunk->symbol >> (chunk->left - 1)) & 1u;
+      --chunk->left;
+      raw |= bit << k;
+    }
+    if (cacheable && (!read || chunk->left == 0)) {
+      cache->add(before, coding.key, width, step.closes_after, read, raw, *c);
+    }
+    if (!read && !greedy) return false;
+  }
+  *out = raw;
+  *count = k;
+  return true;
+}
+
+bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
+                 Reading* r);
+
+bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Cursor* c, Reading* r,
+                Chunk* chunk, FieldCache* cache) {
+  const IrpDecodeStep& step = dec.steps[index];
+  int width = step.width;
+  int greedy = -1;  // a width that is a parameter not known yet: read as many symbols as fit
+  if (width < 0) {
+    std::int64_t w = 0;
+    if (irp_evaluate(*dec.tree, step.width_expression, r->values, &w)) {
+      if (w < 0 || w > 64) return false;
+      width = static_cast<int>(w);
+    } else {
+      const IrpExpression& e = dec.tree->expressions[step.width_expression];
+      const int p = e.op == IrpOp::kName ? irp_parameter_index(*dec.tree, e.name) : -1;
+      if (p < 0 || irp_definition_index(*dec.tree, e.name) >= 0) return false;
+      greedy = p;
+      const std::int64_t most = dec.tree->parameters[p].max;
+      width = most > 64 ? 64 : static_cast<int>(most);
+    }
+  }
+  std::uint64_t raw = 0;
+  int k = width;
+  if (!read_raw(dec, step, width, s, c, chunk, cache, &raw, greedy >= 0, &k)) return false;
+  if (greedy >= 0) {
+    const IrpParameter& parameter = dec.tree->parameters[greedy];
+    if (k < parameter.min || k > parameter.max) return false;
+    width = k;
+    if (!learn(dec, r, parameter.name, static_cast<std::uint64_t>(k), ~std::uint64_t{0})) {
+      return false;
+    }
+  }
+  return apply_field(dec, index, raw, width, r);
+}
+
+// What a field's bits (`raw`, as sent, the first at bit 0) say: the
+// parameter bits they carry are learnt, a check is made or left waiting.
+bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
+                 Reading* r) {
+  const IrpDecodeStep& step = dec.steps[index];
+  const std::uint64_t bits = step.lsb_first ? raw : reversed(raw, width);
+  if (step.fixed) {
+    if (bits != step.fixed_bits) return false;
+    r->constrained += width;
+    return true;
+  }
+  if (step.inverse.invertible) {
+    std::uint64_t value = 0, mask = 0;
+    if (step.width >= 0) {
+      // irp_inverse_bits with its masks worked out once.
+      const IrpInverse& v = step.inverse;
+      std::uint64_t sent = (step.complement ? ~bits : bits) << step.offset & step.sent;
+      if ((sent & step.below) != (v.fill_low ? step.below : 0) ||
+          (sent & step.above) != (v.fill_high ? step.above : 0)) {
+        return false;
+      }
+      sent = (v.complement ? ~sent : sent) & step.carried;
+      if (v.shift > -64 && v.shift < 64) {
+        value = v.shift >= 0 ? sent << v.shift : sent >> -v.shift;
+        mask = v.shift >= 0 ? step.carried << v.shift : step.carried >> -v.shift;
+      }
+    } else if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value,
+                                 &mask)) {
+      return false;
+    }
+    // Bits that carry none of the parameter were checked: `(F*256):16`.
+    r->constrained += width - popcount(mask);
+    return learn(dec, r, step.inverse.name, value, mask);
+  }
+  const int holds = check(dec, step, bits, width, *r);
+  if (holds == 0) return false;
+  if (holds == 1) {
+    r->constrained += width;
+    return true;
+  }
+  if (r->check_count == kMaxChecks) return false;
+  r->checks[r->check_count++] = {static_cast<std::uint16_t>(index),
+                                 static_cast<std::uint8_t>(width), bits};
+  return true;
+}
+
+}  // namespace
+
+// Checks that wait: those that can be told now are told.
+bool settle_checks(const IrpDecoder& dec, Reading* r) {
+  std::uint8_t kept = 0;
+  for (std::uint8_t n = 0; n < r->check_count; ++n) {
+    const Check& waiting = r->checks[n];
+    const int holds = check(dec, dec.steps[waiting.step], waiting.bits, waiting.width, *r);
+    if (holds == 0) return false;
+    if (holds == 1) {
+      r->constrained += waiting.width;
+    } else {
+      r->checks[kept++] = waiting;
+    }
+  }
+  r->check_count = kept;
+  return true;
+}
+
+namespace {
+
+void put_bits(std::uint64_t* stream, int at, std::uint64_t raw, int width) {
+  if (width <= 0) return;
+  stream[at / 64] |= raw << (at % 64);
+  if (at % 64 + width > 64) stream[at / 64 + 1] |= raw >> (64 - at % 64);
+}
+
+std::uint64_t get_bits(const std::uint64_t* stream, int at, int width) {
+  if (width <= 0) return 0;
+  std::uint64_t raw = stream[at / 64] >> (at % 64);
+  if (at % 64 + width > 64) raw |= stream[at / 64 + 1] << (64 - at % 64);
+  return raw & mask_of(width);
+}
+
+// Reads a mark, space or extent step; false when the signal does not fit it.
+bool push_timing(const Signal& s, Cursor* c, const IrpDecodeStep& step, bool first) {
+  switch (step.kind) {
+    case IrpDecodeStepKind::kMark:
+      if (!push(s, c, 1, step.us)) return false;
+      // A lead mark tells rows apart: only a later mark alone may stretch.
+      c->lone = !first && c->pending == step.us;
+      return true;
+    case IrpDecodeStepKind::kSpace: return push(s, c, -1, step.us);
+    default: return push_extent(s, c, step.us);
+  }
+}
+
+// Reads a piece's body: its durations and its fields' bits as sent,
+// leaving what they say to each row and the gaps that close it pending.
+bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
+               FieldCache* cache, std::uint64_t* stream) {
+  Chunk chunk{};
+  int at = 0;
+  for (std::size_t j = piece.first; j < piece.closing; ++j) {
+    const IrpDecodeStep& step = dec.steps[j];
+    switch (step.kind) {
+      case IrpDecodeStepKind::kMark:
+      case IrpDecodeStepKind::kSpace:
+      case IrpDecodeStepKind::kExtent:
+        if (!push_timing(s, c, step, j == piece.first)) return false;
+        break;
+      case IrpDecodeStepKind::kField: {
+        std::uint64_t raw = 0;
+        if (!read_raw(dec, step, step.width, s, c, &chunk, cache, &raw)) return false;
+        put_bits(stream, at, raw, step.width);
+        at += step.width;
+        break;
+      }
+      case IrpDecodeStepKind::kAssignment: break;
+    }
+  }
+  return chunk.left == 0;
+}
+
+// What the bits of a piece's body say, for one row.
+bool interpret(const IrpDecoder& dec, const IrpDecodePiece& piece, const std::uint64_t* stream,
+               Reading* r) {
+  int at = 0;
+  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+  for (std::size_t j = piece.first; j < end; ++j) {
+    const IrpDecodeStep& step = dec.steps[j];
+    if (step.kind == IrpDecodeStepKind::kField) {
+      if (!apply_field(dec, j, get_bits(stream, at, step.width), step.width, r)) return false;
+      at += step.width;
+    } else if (step.kind == IrpDecodeStepKind::kAssignment) {
+      std::int64_t x = 0;
+      if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
+        r->values.value[step.target] = x;
+        set_known(r, step.target);
+      }
+    }
+  }
+  return settle_checks(dec, r);
+}
+
+}  // namespace
+
+bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
+                Reading* r, Caches* caches) {
+  c->outliers = 0;
+  c->free_closed = false;
+  const double free_gap = dec.free_frame_gaps ? piece.free_close : 0;
+  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+  if (piece.body != 0 && caches != nullptr) {
+    BodyRead* e = caches->bodies.find(piece.body, *c);
+    if (e == nullptr) {
+      e = caches->bodies.take(piece.body, *c);
+      e->body = piece.body;
+      e->at = *c;
+      e->after = *c;
+      for (std::uint64_t& word : e->bits) word = 0;
+      e->read = read_body(dec, piece, s, &e->after, &caches->fields, e->bits);
+    }
+    if (!e->read) return false;
+    *c = e->after;
+    for (std::size_t j = piece.closing; j < end; ++j) {
+      const IrpDecodeStep& step = dec.steps[j];
+      if (step.kind != IrpDecodeStepKind::kAssignment &&
+          !push_timing(s, c, step, j == piece.first)) {
+        return false;
+      }
+    }
+    return close_final(s, c, free_gap) && interpret(dec, piece, e->bits, r);
+  }
+  Chunk chunk{};
+  FieldCache* cache = caches != nullptr ? &caches->fields : nullptr;
+  for (std::size_t j = piece.first; j < end; ++j) {
+    const IrpDecodeStep& step = dec.steps[j];
+    switch (step.kind) {
+      case IrpDecodeStepKind::kMark:
+      case IrpDecodeStepKind::kSpace:
+      case IrpDecodeStepKind::kExtent:
+        if (!push_timing(s, c, step, j == piece.first)) return false;
+        break;
+      case IrpDecodeStepKind::kField:
+        if (!read_field(dec, j, s, c, r, &chunk, cache)) return false;
+        break;
+      case IrpDecodeStepKind::kAssignment: {
+        std::int64_t x = 0;
+        if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
+          r->values.value[step.target] = x;
+          set_known(r, step.target);
+        }
+        break;
+      }
+    }
+  }
+  return chunk.left == 0 && close_final(s, c, free_gap) && settle_checks(dec, r);
+}
+
+}  // namespace irp_decode_internal

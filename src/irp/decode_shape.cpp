@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+// The shapes of rows' pieces: the windows a piece's first two durations
+// fall in, the keys rows whose bodies read alike share, which rows only
+// a closing gap tells apart, and the index of rows by first duration.
+#include <cmath>
+#include <cstdint>
+
+#include "irp/decode.h"
+#include "irp/decode_reader.h"
+
+namespace irp_decode_internal {
+
+// The window of a piece's first duration: its leading marks, joined to
+// the first mark of the first field's symbol. False when it cannot tell.
+bool Builder::first_window(const IrpDecodePiece& piece, double* low, double* high) const {
+  double lead = 0;
+  for (std::size_t j = piece.first; j < static_cast<std::size_t>(piece.first) + piece.count; ++j) {
+    const IrpDecodeStep& step = steps[j];
+    if (step.kind == IrpDecodeStepKind::kAssignment) continue;
+    if (step.kind == IrpDecodeStepKind::kMark) {
+      lead += step.us;
+      continue;
+    }
+    double least = lead, most = lead;
+    if (step.kind == IrpDecodeStepKind::kField) {
+      if (step.width <= 0) return false;
+      const IrpDecodeBitCoding& coding = codings[step.coding];
+      least = 1e300;
+      most = 0;
+      for (std::uint8_t s = 0; s < coding.symbol_count; ++s) {
+        const IrpDecodeSymbol& symbol = coding.symbols[s];
+        if (symbol.first_on && symbol.count < 2) return false;  // a lone mark joins what follows
+        const double first = lead + (symbol.first_on ? symbol.us[0] : 0);
+        if (first < least) least = first;
+        if (first > most) most = first;
+      }
+    }
+    if (least <= 0) return false;
+    *low = least - tolerance(*d, least);
+    *high = most + tolerance(*d, most);
+    return true;
+  }
+  return false;
+}
+
+// The window of a piece's second duration, when it is the lead-in's
+// space: leading marks, then spaces, then what starts with a mark.
+bool Builder::second_window(const IrpDecodePiece& piece, double* low, double* high) const {
+  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+  std::size_t j = piece.first;
+  const auto skip = [&] {
+    while (j < end && steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
+  };
+  skip();
+  if (j == end || steps[j].kind != IrpDecodeStepKind::kMark) return false;
+  while (j < end && (steps[j].kind == IrpDecodeStepKind::kMark ||
+                     steps[j].kind == IrpDecodeStepKind::kAssignment)) {
+    ++j;
+  }
+  double space = 0;
+  while (j < end && (steps[j].kind == IrpDecodeStepKind::kSpace ||
+                     steps[j].kind == IrpDecodeStepKind::kAssignment)) {
+    space += steps[j++].us;
+  }
+  skip();
+  if (space <= 0 || j == end) return false;
+  const IrpDecodeStep& next = steps[j];
+  const bool mark_next = next.kind == IrpDecodeStepKind::kMark ||
+                         (next.kind == IrpDecodeStepKind::kField && next.width > 0 &&
+                          codings[next.coding].first_sign > 0);
+  if (!mark_next) return false;
+  *low = space - tolerance(*d, space);
+  *high = space + tolerance(*d, space);
+  return true;
+}
+
+// A piece's durations and its runs of bits (fields of one bit coding, one
+// after the other) before the gaps that close it, as a key; 0 when a
+// width is known only once read.
+std::uint64_t Builder::layout_key(const IrpDecodePiece& piece, bool* last_closes) const {
+  std::uint64_t key = 1469598103934665603u;
+  const auto mix = [&key](std::uint64_t x) { key = (key ^ x) * 1099511628211u; };
+  std::uint64_t run_coding = 0;
+  int run_bits = 0, bits = 0;
+  const auto flush = [&] {
+    if (run_bits == 0) return;
+    mix(run_coding);
+    mix(static_cast<std::uint64_t>(run_bits));
+    run_bits = 0;
+  };
+  *last_closes = false;
+  for (std::size_t j = piece.first; j < piece.closing; ++j) {
+    const IrpDecodeStep& step = steps[j];
+    if (step.kind == IrpDecodeStepKind::kAssignment) continue;
+    *last_closes = false;
+    if (step.kind == IrpDecodeStepKind::kField) {
+      if (step.width < 0) return 0;
+      const std::uint64_t coding = codings[step.coding].key;
+      if (run_bits > 0 && coding != run_coding) flush();
+      run_coding = coding;
+      run_bits += step.width;
+      bits += step.width;
+      *last_closes = step.closes_after;
+      continue;
+    }
+    flush();
+    mix(static_cast<std::uint64_t>(step.kind) + 16);
+    mix(static_cast<std::uint64_t>(std::llround(step.us * 100)));
+  }
+  flush();
+  if (bits > static_cast<int>(kPieceBitsRoom) * 64) return 0;
+  return key | 1;
+}
+
+// The same read with the row's tolerance: rows whose bodies have the key
+// read them alike.
+std::uint64_t Builder::body_key(const IrpDecodePiece& piece) const {
+  bool last_closes = false;
+  const std::uint64_t layout = layout_key(piece, &last_closes);
+  if (layout == 0) return 0;
+  std::uint64_t key = (layout ^ tolerance_key()) * 1099511628211u;
+  key = (key ^ (last_closes ? 0xC105E : 0)) * 1099511628211u;
+  return key | 1;
+}
+
+namespace {
+
+// A piece's body key, and the gaps that close it: their total, or the
+// extent.
+struct Body {
+  std::uint64_t key;
+  double gap;
+  bool extent;
+};
+
+Body body_of(const IrpDecoder& dec, const IrpDecodePiece& piece) {
+  Body body{piece.layout, 0, false};
+  for (std::size_t j = static_cast<std::size_t>(piece.first) + piece.count; j > piece.closing;) {
+    const IrpDecodeStep& step = dec.steps[--j];
+    if (step.kind == IrpDecodeStepKind::kExtent) {
+      body.extent = true;
+      body.gap = step.us;
+    } else if (step.kind == IrpDecodeStepKind::kSpace && !body.extent) {
+      body.gap += step.us;
+    }
+  }
+  return body;
+}
+
+}  // namespace
+
+// Whether the gap that closes one of the row's pieces is all that tells it
+// from a piece of the same body, of this row or another: then its frames
+// must close with their own gaps.
+bool gap_tells_apart(const IrpDecoder* rows, std::size_t count, std::size_t row) {
+  const IrpDecoder& dec = rows[row];
+  const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+  for (int p = 0; p < pieces; ++p) {
+    const Body body = body_of(dec, dec.pieces[p]);
+    if (body.key == 0) continue;
+    for (std::size_t m = 0; m < count; ++m) {
+      const IrpDecoder& other = rows[m];
+      if (other.tree == nullptr) continue;
+      const int others = other.intro_count + other.repeat_count + other.ending_count;
+      for (int q = 0; q < others; ++q) {
+        if (m == row && q == p) continue;
+        const Body theirs = body_of(other, other.pieces[q]);
+        if (theirs.key != body.key) continue;
+        const double longer = body.gap > theirs.gap ? body.gap : theirs.gap;
+        if (theirs.extent != body.extent ||
+            std::fabs(theirs.gap - body.gap) > tolerance(dec, longer)) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Marks in `index` the ranges of a first duration each row may begin with.
+void make_index(const IrpDecoder* rows, std::size_t count, IrpDecodeIndex* index) {
+  for (std::size_t row = 0; row < count; ++row) {
+    const IrpDecoder& dec = rows[row];
+    if (dec.tree == nullptr) continue;
+    for (int start = 0; start < 2; ++start) {
+      if (!dec.starts[start]) continue;
+      const std::size_t last = irp_index_bucket(dec.first_high[start]);
+      for (std::size_t b = irp_index_bucket(dec.first_low[start]); b <= last; ++b) {
+        index->rows[b][row / 64] |= std::uint64_t{1} << (row % 64);
+      }
+    }
+  }
+}
+
+}  // namespace irp_decode_internal
+
+std::size_t irp_index_bucket(double us) {
+  // Sixteen a doubling, from 1 us to 65 ms and past.
+  if (!(us > 1)) return 0;
+  const double b = std::log2(us) * 16;
+  return b >= static_cast<double>(kIrpIndexBuckets - 1) ? kIrpIndexBuckets - 1
+                                                        : static_cast<std::size_t>(b);
+}

@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+// Reading a signal's durations against the nominal ones a row sends:
+// the gaps that close a piece, and the symbols of a bit coding (pulse
+// distance, bi-phase, any other) read nearest first.
+#include <cmath>
+#include <cstdint>
+
+#include "irp/decode.h"
+#include "irp/decode_reader.h"
+
+namespace irp_decode_internal {
+
+// Closes a piece: its last duration, a gap, fits; or it is the signal's
+// last gap, which may have any length.
+bool close_final(const Signal& s, Cursor* c, double free_gap) {
+  if (c->sign == 0) return true;
+  if (c->sign < 0) {
+    // A row whose frames are known to come with gaps of their own: any gap
+    // clearly longer than what the frame holds ends it.
+    if (free_gap > 0 && c->i < c->end && sign_at(*c) < 0 && s.d[c->i] >= free_gap) {
+      const double x = s.d[c->i];
+      const double e = c->extent ? c->t + x - (c->ref + c->pending) : x - c->pending;
+      c->free_closed = !(std::fabs(e) <= tolerance(*c, c->pending)) && c->i + 1 < s.total;
+      c->t += s.d[c->i++];
+      if (c->extent) c->ref = c->t;
+      c->sign = 0;
+      c->pending = 0;
+      c->extent = false;
+      return true;
+    }
+    const bool ended = c->i == s.total && c->end == s.total;
+    const bool last = c->i + 1 == s.total && c->i < c->end && sign_at(*c) < 0;
+    if (ended || last) {
+      if (last) c->t += s.d[c->i++];
+      if (c->extent) c->ref = c->t;
+      c->sign = 0;
+      c->pending = 0;
+      c->extent = false;
+      return true;
+    }
+  }
+  double e = 0;
+  return close(s, c, &e);
+}
+
+// Pulse distance: one mark, then the space picks the symbol. The nearest
+// space wins, measured from where the mark began, so a mark learned long
+// and its space short still read as sent.
+int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
+  // On locals: this runs once per bit of most codes.
+  std::size_t i = c->i;
+  double t = c->t;
+  if (c->sign < 0) {
+    if (c->extent) {
+      Cursor at = *c;
+      double e = 0;
+      if (!close(s, &at, &e)) return -1;
+      *c = at;
+      i = c->i;
+      t = c->t;
+    } else {
+      if (i >= c->end || ((i - c->begin) & 1) == 0) return -1;
+      const double gap = s.d[i];
+      if (!(std::fabs(gap - c->pending) <= tolerance(*c, c->pending))) return -1;
+      t += gap;
+      ++i;
+    }
+  }
+  if (i + 1 >= c->end || ((i - c->begin) & 1) != 0) return -1;
+  const double mark = s.d[i];
+  const double space = s.d[i + 1];
+  const double e_mark = mark - coding.mark;
+  const bool outlier = !(std::fabs(e_mark) <= coding.mark_tolerance);
+  if (outlier &&
+      !(c->outliers < kMaxOutliers && std::fabs(e_mark) <= 1.5 * coding.mark_tolerance)) {
+    return -1;
+  }
+  int best = -1;
+  double best_score = 0;
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    const double e_space = space - coding.symbols[k].us[1];
+    // A stretched mark's space is often short by as much: its end counts.
+    if (!(std::fabs(e_space) <= coding.space_tolerance[k]) &&
+        !(outlier && std::fabs(e_mark + e_space) <= coding.space_tolerance[k])) {
+      continue;
+    }
+    const double score = std::fabs(e_mark + e_space);
+    if (best < 0 || score < best_score) {
+      best = k;
+      best_score = score;
+    }
+  }
+  if (best < 0) return -1;
+  c->i = i + 2;
+  c->t = t + mark + space;
+  c->outliers = static_cast<std::uint8_t>(c->outliers + (outlier ? 1 : 0));
+  c->sign = 0;
+  c->pending = 0;
+  c->extent = false;
+  return best;
+}
+
+namespace {
+
+// Bi-phase: what is being built either joins the symbol's first half or
+// ends before it, and the durations say which. One duration or two are
+// matched, the nearer reading kept when both would fit.
+int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c) {
+  const double h = coding.half;
+  const int first_on = coding.symbols[0].first_on ? 0 : 1;  // the symbol whose first half is a mark
+  std::size_t i = c->i;
+  double t = c->t;
+  int sign = c->sign;  // of the tail left pending
+  int symbol = -1;
+  if (i >= c->end) return -1;
+  if (c->sign == 0) {
+    // The first half starts a duration and the second ends it.
+    const int at = ((i - c->begin) & 1) == 0 ? 1 : -1;
+    if (!(std::fabs(s.d[i] - h) <= coding.mark_tolerance)) return -1;
+    symbol = at > 0 ? first_on : 1 - first_on;
+    t += s.d[i++];
+    sign = -at;
+  } else {
+    const double x = s.d[i];
+    const double joined = c->pending + h;
+    const double e_joined = std::fabs(x - joined);
+    const bool joins = e_joined <= tolerance(*c, joined);
+    const bool ends = std::fabs(x - c->pending) <= tolerance(*c, c->pending) && i + 1 < c->end &&
+                      std::fabs(s.d[i + 1] - h) <= coding.mark_tolerance;
+    if (joins && (!ends || e_joined <= std::fabs(s.d[i + 1] - h))) {
+      // The first half joins: the symbol starts with the pending sign.
+      symbol = c->sign > 0 ? first_on : 1 - first_on;
+      t += x;
+      ++i;
+      sign = -c->sign;
+    } else if (ends) {
+      symbol = c->sign > 0 ? 1 - first_on : first_on;
+      t += x + s.d[i + 1];
+      i += 2;
+      sign = c->sign;
+    } else {
+      return -1;
+    }
+  }
+  // The second half is pending now.
+  if (closes) {
+    if (i >= c->end || !(std::fabs(s.d[i] - h) <= coding.mark_tolerance)) return -1;
+    t += s.d[i++];
+    sign = 0;
+  } else if (i < c->end && !(s.d[i] >= 0.9 * h - 150) && !(i + 1 == s.total && sign < 0)) {
+    return -1;  // too short to hold it, and not the signal's last gap
+  }
+  c->i = i;
+  c->t = t;
+  c->sign = sign;
+  c->pending = sign != 0 ? h : 0;
+  c->extent = false;
+  c->lone = false;
+  return symbol;
+}
+
+}  // namespace
+
+// Reads one symbol: tries each, keeps the one whose edges fall nearest.
+// `closes`: what follows starts with the other sign than the symbol ends
+// with, so its last duration can be matched now.
+int read_symbol(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c) {
+  if (coding.pulse_distance && closes && c->sign <= 0) return read_distance(coding, s, c);
+  if (coding.biphase && !c->extent) return read_biphase(coding, closes, s, c);
+  int best = -1;
+  double best_score = 0;
+  Cursor best_cursor{};
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    const IrpDecodeSymbol& symbol = coding.symbols[k];
+    Cursor at = *c;
+    double drift = 0, score = 0, e = 0;
+    bool fits = true;
+    int sign = symbol.first_on ? 1 : -1;
+    // What was being built before this symbol closes alike for all:
+    // it does not count towards the score.
+    if (at.sign != 0 && at.sign != sign && !close(s, &at, &e)) continue;
+    for (std::uint8_t j = 0; j < symbol.count && fits; ++j, sign = -sign) {
+      if (at.sign != 0 && at.sign != sign) {
+        fits = close(s, &at, &e);
+        drift += e;
+        score += std::fabs(drift);
+      }
+      if (at.sign == sign) {
+        at.pending += symbol.us[j];
+        at.lone = false;
+      } else {
+        at.sign = sign;
+        at.pending = symbol.us[j];
+      }
+    }
+    if (!fits) continue;
+    if (closes) {
+      if (!close(s, &at, &e)) continue;
+      drift += e;
+      score += std::fabs(drift);
+    } else if (at.i < at.end &&
+               (sign_at(at) != at.sign || (!(s.d[at.i] >= 0.9 * at.pending - 150) &&
+                                           !(at.i + 1 == s.total && at.sign < 0)))) {
+      // The signal's duration is too short to hold this symbol's last,
+      // unless it is the signal's last gap, which may have any length.
+      continue;
+    }
+    if (best < 0 || score < best_score) {
+      best = k;
+      best_score = score;
+      best_cursor = at;
+    }
+  }
+  if (best >= 0) *c = best_cursor;
+  return best;
+}
+
+}  // namespace irp_decode_internal
