@@ -1211,9 +1211,10 @@ TEST(DecodeNeighbours, OneChangeIsNeverAGuess) {
     Change how;
     double factor;
   };
-  const Way ways[] = {{Change::kStretch, 0.5}, {Change::kStretch, 0.7}, {Change::kStretch, 1.4},
-                      {Change::kStretch, 2.0}, {Change::kStretch, 3.0}, {Change::kRemovePair, 1},
-                      {Change::kDoublePair, 1}};
+  // Times 3 and a third are a pulse-distance bit flipped either way.
+  const Way ways[] = {{Change::kStretch, 1.0 / 3}, {Change::kStretch, 0.5}, {Change::kStretch, 0.7},
+                      {Change::kStretch, 1.4},     {Change::kStretch, 2.0}, {Change::kStretch, 3.0},
+                      {Change::kRemovePair, 1},    {Change::kDoublePair, 1}};
   for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
     const IrpProtocol& row = *irp_protocol_at(r);
     if (irp_decode_table().rows[r].tree == nullptr) continue;
@@ -1252,10 +1253,23 @@ TEST(DecodeNeighbours, OneChangeIsNeverAGuess) {
           // tests of their own.
           const std::size_t read_count = count - decode.unread;
           bool close = sent.size() + 1 >= read_count;
+          // An extent is matched on the frame's total: a bit flipped in a
+          // long frame leaves its short closing gap off by the bit's change.
+          double got_total = 0, want_total = 0, frame_start = 0;
           for (std::size_t n = 0; close && n + 1 < read_count; ++n) {
             const double want = std::fabs(sent[n]);
-            close = ((n & 1) == 1 && std::max(want, changed->durations[n]) > 5000) ||
-                    std::fabs(changed->durations[n] - want) <= 150 + want / 10 + 0.5;
+            got_total += changed->durations[n];
+            want_total += want;
+            const double longer = std::max(want, changed->durations[n]);
+            const bool gap = (n & 1) == 1 && longer > 3000;
+            close = ((n & 1) == 1 && longer > 5000) ||
+                    std::fabs(changed->durations[n] - want) <= 150 + want / 10 + 0.5 ||
+                    (gap && std::fabs(got_total - want_total) <=
+                                150 + (want_total - frame_start) / 10 + 0.5);
+            if (gap) {
+              frame_start = want_total;
+              got_total = want_total;
+            }
           }
           EXPECT_TRUE(close) << row.name << " " << original << ": change "
                              << static_cast<int>(way.how) << " at " << at << " x" << way.factor
