@@ -137,16 +137,19 @@ std::string read_rc6(const Durations& d) {
 }
 
 // Pulse-distance bits from duration `at` on, in the order sent: each a
-// mark of about `mark` us, then a space of about `zero` (a 0) or `one` us.
+// mark of about `mark` us, then a space of about `zero` (a 0) or `one` us,
+// each within 100 us and a quarter (RC6's 444 us halves are no 780 us
+// Dyson bits).
 bool pulse_distance(const Durations& d, std::size_t at, int count, double mark, double zero,
                     double one, std::vector<int>* bits) {
+  const auto fits = [](double x, double nominal) {
+    return std::fabs(x - nominal) <= 100 + nominal / 4;
+  };
   if (d.size() < at + 2 * static_cast<std::size_t>(count)) return false;
   for (int k = 0; k < count; ++k) {
     const double space = d[at + 2 * k + 1];
     const bool is_one = space > (zero + one) / 2;
-    if (!near(d[at + 2 * k], mark, 0.5) || !near(space, is_one ? one : zero, is_one ? 0.35 : 0.5)) {
-      return false;
-    }
+    if (!fits(d[at + 2 * k], mark) || !fits(space, is_one ? one : zero)) return false;
     bits->push_back(is_one ? 1 : 0);
   }
   return true;
@@ -283,7 +286,8 @@ std::string read_tdc38(const Durations& d) {
 // follows while the key is held); Dyson_relaxed every 100 ms.
 bool dyson_frame(const Durations& d, std::size_t at, unsigned* value) {
   std::vector<int> bits;
-  if (d.size() < at + 34 || !near(d[at], 2340, 0.25) || !near(d[at + 1], 780, 0.5) ||
+  // RC6's 2,666 us lead mark is no Dyson one.
+  if (d.size() < at + 34 || !near(d[at], 2340, 0.12) || !near(d[at + 1], 780, 0.5) ||
       !pulse_distance(d, at + 2, 15, 780, 780, 1560, &bits) || !near(d[at + 32], 780, 0.5)) {
     return false;
   }
@@ -519,6 +523,7 @@ TEST(IndependentReaders, ReadTheirOwnProtocol) {
   EXPECT_EQ(read_rc6(rc6(255, 0, 0)), "RC6 D=255 F=0 T=0");
   EXPECT_EQ(read_rc5(rc6(4, 12, 1)), "");
   EXPECT_EQ(read_nec(sony(1, 12, 45000)), "");
+  EXPECT_EQ(read_dyson(rc6(4, 213, 0), true), "");  // its lead and halves near Dyson's
 }
 
 // Every reader reads its row's renders back, the parameters at their
