@@ -105,7 +105,7 @@ struct TreeCache {
            unit_in_periods == t.unit_in_periods && stream == t.stream &&
            item_count == t.item_count && sequence_count == t.sequence_count &&
            bit_coding_count == t.bit_coding_count &&
-           std::memcmp(bit_codings, t.bit_codings, sizeof bit_codings) == 0 &&
+           std::memcmp(bit_codings, t.bit_codings, sizeof(IrpBitCoding) * bit_coding_count) == 0 &&
            std::memcmp(items, t.items, sizeof(IrpItem) * item_count) == 0 &&
            std::memcmp(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count) == 0;
   }
@@ -119,11 +119,13 @@ struct TreeCache {
     stream = t.stream;
     item_count = t.item_count < kIrpMaxItems ? t.item_count : kIrpMaxItems;
     sequence_count = t.sequence_count < kIrpMaxSequence ? t.sequence_count : kIrpMaxSequence;
-    bit_coding_count = t.bit_coding_count;
-    std::memcpy(bit_codings, t.bit_codings, sizeof bit_codings);
+    bit_coding_count =
+        t.bit_coding_count < kIrpMaxBitCodings ? t.bit_coding_count : kIrpMaxBitCodings;
+    std::memcpy(bit_codings, t.bit_codings, sizeof(IrpBitCoding) * bit_coding_count);
     std::memcpy(items, t.items, sizeof(IrpItem) * item_count);
     std::memcpy(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count);
-    valid = item_count == t.item_count && sequence_count == t.sequence_count;
+    valid = item_count == t.item_count && sequence_count == t.sequence_count &&
+            bit_coding_count == t.bit_coding_count;
     plan = Plan{};
     plan.steps[0] = variants.intro.steps;
     plan.steps[1] = variants.repeat.steps;
