@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace {
 
@@ -34,10 +33,22 @@ struct Decimal {
   }
 };
 
+// The most a tree holds: the parser fills this, and the tree then keeps
+// only what was used.
+struct IrpTreeRoom {
+  IrpBitCoding bit_codings[kIrpMaxBitCodings];
+  IrpItem items[kIrpMaxItems];
+  std::uint16_t sequence[kIrpMaxSequence] = {};
+  IrpExpression expressions[kIrpMaxExpressions];
+  char names[kIrpMaxNames][kIrpNameRoom] = {};
+  IrpParameter parameters[kIrpMaxNames];
+  IrpDefinition definitions[kIrpMaxNames];
+};
+
 class Parser {
  public:
-  Parser(std::string_view text, IrpTree* tree, IrpError* error)
-      : text_(text), tree_(tree), error_(error) {}
+  Parser(std::string_view text, IrpTree* tree, IrpTreeRoom* room, IrpError* error)
+      : text_(text), tree_(tree), room_(room), error_(error) {}
 
   bool protocol() {
     skip();
@@ -148,7 +159,7 @@ class Parser {
                      kIrpNameRoom - 1);
     }
     for (std::uint8_t i = 0; i < tree_->name_count; ++i) {
-      if (spelling == tree_->names[i]) {
+      if (spelling == room_->names[i]) {
         *index = i;
         return true;
       }
@@ -156,7 +167,7 @@ class Parser {
     if (tree_->name_count >= kIrpMaxNames) {
       return fail_at(where, "more than %zu names", kIrpMaxNames);
     }
-    char* room = tree_->names[tree_->name_count];
+    char* room = room_->names[tree_->name_count];
     std::memcpy(room, spelling.data(), spelling.size());
     room[spelling.size()] = '\0';
     *index = tree_->name_count++;
@@ -284,8 +295,8 @@ class Parser {
   bool new_item(IrpItemKind kind, std::uint16_t* index) {
     if (tree_->item_count >= kIrpMaxItems) return fail_at(at_, "more than %zu items", kIrpMaxItems);
     *index = tree_->item_count++;
-    tree_->items[*index] = IrpItem{};
-    tree_->items[*index].kind = kind;
+    room_->items[*index] = IrpItem{};
+    room_->items[*index].kind = kind;
     return true;
   }
 
@@ -293,15 +304,15 @@ class Parser {
     if (tree_->expression_count >= kIrpMaxExpressions)
       return fail_at(at_, "more than %zu expressions", kIrpMaxExpressions);
     *index = tree_->expression_count++;
-    tree_->expressions[*index] = IrpExpression{};
-    tree_->expressions[*index].op = op;
+    room_->expressions[*index] = IrpExpression{};
+    room_->expressions[*index].op = op;
     return true;
   }
 
   bool operation(IrpOp op, std::uint16_t a, std::uint16_t b, std::uint16_t c,
                  std::uint16_t* index) {
     if (!new_expression(op, index)) return false;
-    IrpExpression& e = tree_->expressions[*index];
+    IrpExpression& e = room_->expressions[*index];
     e.a = a;
     e.b = b;
     e.c = c;
@@ -320,10 +331,10 @@ class Parser {
     const std::uint16_t count = static_cast<std::uint16_t>(scratch_count_ - base);
     if (tree_->sequence_count + count > kIrpMaxSequence)
       return fail_at(at_, "more than %zu items", kIrpMaxSequence);
-    IrpItem& item = tree_->items[group];
+    IrpItem& item = room_->items[group];
     item.first = tree_->sequence_count;
     item.count = count;
-    std::memcpy(tree_->sequence + tree_->sequence_count, scratch_ + base,
+    std::memcpy(room_->sequence + tree_->sequence_count, scratch_ + base,
                 count * sizeof scratch_[0]);
     tree_->sequence_count = static_cast<std::uint16_t>(tree_->sequence_count + count);
     scratch_count_ = base;
@@ -392,7 +403,7 @@ class Parser {
       return fail_at(start, "more than %zu bit codings", kIrpMaxBitCodings);
     }
     *index = tree_->bit_coding_count++;
-    IrpBitCoding& coding = tree_->bit_codings[*index];
+    IrpBitCoding& coding = room_->bit_codings[*index];
     coding.symbol_count = 0;
     for (;;) {
       if (coding.symbol_count >= kIrpMaxSymbols) {
@@ -430,7 +441,7 @@ class Parser {
     if (!expect('(', "expected '('") || !deeper()) return false;
     const std::size_t outer = star_variation_;
     star_variation_ = kNowhere;
-    tree_->items[*index].bit_coding = bit_coding;
+    room_->items[*index].bit_coding = bit_coding;
     const std::uint16_t base = scratch_count_;
     if (!accept(')')) {
       for (;;) {
@@ -443,7 +454,7 @@ class Parser {
     }
     if (!close_group(*index, base)) return false;
     --depth_;
-    IrpItem& item = tree_->items[*index];
+    IrpItem& item = room_->items[*index];
     const char c = peek();
     if (c == '*') {
       ++at_;
@@ -539,7 +550,7 @@ class Parser {
       if (limit_constant(&constant)) {
         if (constant < 0) return fail_at(start, "the number is too large");
         if (!new_item(kind, index)) return false;
-        tree_->items[*index].amount = static_cast<double>(constant);
+        room_->items[*index].amount = static_cast<double>(constant);
         return true;
       }
       // A name in units, as B&O's `-zeroGap`: its value where it is sent.
@@ -548,14 +559,14 @@ class Parser {
       if (!name(&name_index) || !new_expression(IrpOp::kName, &value) || !new_item(kind, index)) {
         return false;
       }
-      tree_->expressions[value].name = name_index;
-      tree_->items[*index].value = value;
+      room_->expressions[value].name = name_index;
+      room_->items[*index].value = value;
       return true;
     }
     Decimal number;
     if (!decimal(&number)) return false;
     if (!new_item(kind, index)) return false;
-    IrpItem& item = tree_->items[*index];
+    IrpItem& item = room_->items[*index];
     item.amount = number.scaled(0);
     item.unit = unit_suffix();
     return true;
@@ -603,8 +614,8 @@ class Parser {
         ++at_;
         std::uint16_t value = kIrpNone;
         if (!expression(&value) || !new_item(IrpItemKind::kAssignment, index)) return false;
-        tree_->items[*index].target = target;
-        tree_->items[*index].value = value;
+        room_->items[*index].target = target;
+        room_->items[*index].value = value;
         return true;
       }
       if (peek() != ':') {
@@ -635,7 +646,7 @@ class Parser {
       if (!atom(&offset)) return false;
     }
     if (!new_item(IrpItemKind::kField, index)) return false;
-    IrpItem& item = tree_->items[*index];
+    IrpItem& item = room_->items[*index];
     item.value = value;
     item.width = width;
     item.offset = offset;
@@ -667,12 +678,12 @@ class Parser {
         }
         if (!close_group(alternative, base)) return false;
       }
-      tree_->items[*index].alternatives[count++] = alternative;
+      room_->items[*index].alternatives[count++] = alternative;
     }
     if (count < 2) return fail_at(start, "a variation has 2 or 3 alternatives");
-    tree_->items[*index].alternative_count = count;
+    room_->items[*index].alternative_count = count;
     if (first_variation_ == kNowhere) first_variation_ = start;
-    if (star_variation_ == kNowhere && tree_->items[*index].alternatives[0] != kIrpNone) {
+    if (star_variation_ == kNowhere && room_->items[*index].alternatives[0] != kIrpNone) {
       star_variation_ = start;
     }
     --depth_;
@@ -689,8 +700,8 @@ class Parser {
       std::uint8_t target = 0;
       if (!name(&target)) return false;
       for (std::uint8_t i = 0; i < tree_->definition_count; ++i) {
-        if (tree_->definitions[i].name == target) {
-          return fail_at(start, "%s is defined twice", tree_->names[target]);
+        if (room_->definitions[i].name == target) {
+          return fail_at(start, "%s is defined twice", room_->names[target]);
         }
       }
       if (!expect('=', "expected '='")) return false;
@@ -699,7 +710,7 @@ class Parser {
       if (tree_->definition_count >= kIrpMaxNames) {
         return fail_at(start, "more than %zu definitions", kIrpMaxNames);
       }
-      IrpDefinition& definition = tree_->definitions[tree_->definition_count++];
+      IrpDefinition& definition = room_->definitions[tree_->definition_count++];
       definition.name = target;
       definition.value = value;
       if (accept(',')) continue;
@@ -716,8 +727,8 @@ class Parser {
       std::uint8_t target = 0;
       if (!name(&target)) return false;
       for (std::uint8_t i = 0; i < tree_->parameter_count; ++i) {
-        if (tree_->parameters[i].name == target) {
-          return fail_at(start, "%s is in the parameter list twice", tree_->names[target]);
+        if (room_->parameters[i].name == target) {
+          return fail_at(start, "%s is in the parameter list twice", room_->names[target]);
         }
       }
       if (tree_->parameter_count >= kIrpMaxNames) {
@@ -736,7 +747,7 @@ class Parser {
                        static_cast<long long>(param.max));
       }
       if (accept('=') && !expression(&param.default_value)) return false;
-      tree_->parameters[tree_->parameter_count++] = param;
+      room_->parameters[tree_->parameter_count++] = param;
       if (accept(',')) continue;
       if (accept(']')) return true;
       return fail("expected ',' or ']'");
@@ -918,7 +929,7 @@ class Parser {
     std::int64_t value = 0;
     if (limit_constant(&value) || is_digit(c)) {
       if ((!is_digit(c) || integer(&value)) && new_expression(IrpOp::kNumber, index)) {
-        tree_->expressions[*index].number = value;
+        room_->expressions[*index].number = value;
         return true;
       }
       return false;
@@ -926,7 +937,7 @@ class Parser {
     if (is_name_start(c)) {
       std::uint8_t name_index = 0;
       if (!name(&name_index) || !new_expression(IrpOp::kName, index)) return false;
-      tree_->expressions[*index].name = name_index;
+      room_->expressions[*index].name = name_index;
       return true;
     }
     return fail("expected a name, a number or '('");
@@ -934,7 +945,8 @@ class Parser {
 
   std::string_view text_;
   std::size_t at_ = 0;
-  IrpTree* tree_;
+  IrpTree* tree_;      // the general part and the counts
+  IrpTreeRoom* room_;  // the arrays
   IrpError* error_;
   bool failed_ = false;
   int depth_ = 0;
@@ -950,11 +962,26 @@ class Parser {
 }  // namespace
 
 bool irp_parse(std::string_view text, IrpTree* tree, IrpError* error) {
-  new (tree) IrpTree{};  // in place: no 14 KB temporary to copy
+  *tree = IrpTree{};
   error->column = 0;
   error->message[0] = '\0';
-  Parser parser(text, tree, error);
-  return parser.protocol();
+  IrpTreeRoom room;
+  Parser parser(text, tree, &room, error);
+  if (!parser.protocol()) {
+    *tree = IrpTree{};
+    return false;
+  }
+  tree->bit_codings = room.bit_codings;
+  tree->items = room.items;
+  tree->sequence = room.sequence;
+  tree->expressions = room.expressions;
+  tree->names = room.names;
+  tree->parameters = room.parameters;
+  tree->definitions = room.definitions;
+  if (irp_tree_own(tree)) return true;
+  error->column = 1;
+  std::snprintf(error->message, sizeof error->message, "no memory for the compiled IRP");
+  return false;
 }
 
 std::size_t irp_format_error(const IrpError& error, char* text, std::size_t size) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// IRP text to its compiled form (irp/tree.h). No I/O, no allocation: the
-// tree has fixed room, and the first thing out of place ends the parse
-// with its column and a one-line message.
+// IRP text to its compiled form (irp/tree.h). No I/O, and one allocation:
+// the tree's block, sized to what the text used. The parser's room is
+// fixed, and the first thing out of place ends the parse with its column
+// and a one-line message.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,7 @@ struct IrpError {
 // Parses a whole protocol: general part, bit coding, bare IR stream (with
 // its repeat marker), definitions and the parameter list. Blanks and
 // /* comments */ go anywhere between tokens. True with `tree` filled;
-// false with `error` set (and `tree` left in no particular state).
+// false with `error` set and `tree` empty.
 //
 // What the tree holds, beyond what tree.h says:
 // - `stream` is a kGroup with bit_coding 0 (bit_codings[0] is the general

@@ -80,6 +80,22 @@ struct Plan {
   std::uint8_t symbol_count[kIrpMaxBitCodings] = {};
 };
 
+// Field by field, as the records' padding holds whatever the parser's
+// room held.
+bool same_item(const IrpItem& a, const IrpItem& b) {
+  return a.kind == b.kind && a.amount == b.amount && a.unit == b.unit && a.value == b.value &&
+         a.width == b.width && a.offset == b.offset && a.complement == b.complement &&
+         a.reversed == b.reversed && a.first == b.first && a.count == b.count &&
+         a.bit_coding == b.bit_coding && a.repeat == b.repeat && a.repeat_count == b.repeat_count &&
+         std::memcmp(a.alternatives, b.alternatives, sizeof a.alternatives) == 0 &&
+         a.alternative_count == b.alternative_count && a.target == b.target;
+}
+
+bool same_bit_coding(const IrpBitCoding& a, const IrpBitCoding& b) {
+  return a.symbol_count == b.symbol_count &&
+         std::memcmp(a.symbols, b.symbols, sizeof a.symbols) == 0;
+}
+
 // The plan of a tree not in the table, kept per thread for the last one.
 // It is the same tree only when every byte the split and the symbols read
 // is the same: a caller may parse another text into the same storage.
@@ -101,13 +117,20 @@ struct TreeCache {
   Plan plan;
 
   bool same(const IrpTree& t) const {
-    return valid && tree == &t && carrier_hz == t.carrier_hz && unit == t.unit &&
-           unit_in_periods == t.unit_in_periods && stream == t.stream &&
-           item_count == t.item_count && sequence_count == t.sequence_count &&
-           bit_coding_count == t.bit_coding_count &&
-           std::memcmp(bit_codings, t.bit_codings, sizeof bit_codings) == 0 &&
-           std::memcmp(items, t.items, sizeof(IrpItem) * item_count) == 0 &&
-           std::memcmp(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count) == 0;
+    if (!(valid && tree == &t && carrier_hz == t.carrier_hz && unit == t.unit &&
+          unit_in_periods == t.unit_in_periods && stream == t.stream &&
+          item_count == t.item_count && sequence_count == t.sequence_count &&
+          bit_coding_count == t.bit_coding_count &&
+          std::memcmp(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count) == 0)) {
+      return false;
+    }
+    for (std::uint8_t b = 0; b < bit_coding_count; ++b) {
+      if (!same_bit_coding(bit_codings[b], t.bit_codings[b])) return false;
+    }
+    for (std::uint16_t i = 0; i < item_count; ++i) {
+      if (!same_item(items[i], t.items[i])) return false;
+    }
+    return true;
   }
 
   // After irp_variants has filled `variants`.
@@ -119,11 +142,13 @@ struct TreeCache {
     stream = t.stream;
     item_count = t.item_count < kIrpMaxItems ? t.item_count : kIrpMaxItems;
     sequence_count = t.sequence_count < kIrpMaxSequence ? t.sequence_count : kIrpMaxSequence;
-    bit_coding_count = t.bit_coding_count;
-    std::memcpy(bit_codings, t.bit_codings, sizeof bit_codings);
+    bit_coding_count =
+        t.bit_coding_count < kIrpMaxBitCodings ? t.bit_coding_count : kIrpMaxBitCodings;
+    std::memcpy(bit_codings, t.bit_codings, sizeof(IrpBitCoding) * bit_coding_count);
     std::memcpy(items, t.items, sizeof(IrpItem) * item_count);
     std::memcpy(sequence, t.sequence, sizeof(std::uint16_t) * sequence_count);
-    valid = item_count == t.item_count && sequence_count == t.sequence_count;
+    valid = item_count == t.item_count && sequence_count == t.sequence_count &&
+            bit_coding_count == t.bit_coding_count;
     plan = Plan{};
     plan.steps[0] = variants.intro.steps;
     plan.steps[1] = variants.repeat.steps;

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
-// A protocol's IRP text in compiled form: fixed arrays of plain records
-// that point at each other by index. The parser fills one; render and
-// decode only read it, so one compiled row serves every call at once.
+// A protocol's IRP text in compiled form: arrays of plain records that
+// point at each other by index. The parser fills one; render and decode
+// only read it, so one compiled row serves every call at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
-// Room per protocol, fixed because every row is kept compiled for the
-// whole run: the public IRP database's largest use 77 items (XMPff), 102
-// expressions and 26 names (Fujitsu_Aircon_old); about half as much again.
+// The parser's room, and so the most a tree holds: the public IRP
+// database's largest use 77 items (XMPff), 102 expressions and 26 names
+// (Fujitsu_Aircon_old); about half as much again. A tree itself keeps
+// only what it uses, since every row is kept compiled for the whole run.
 inline constexpr std::size_t kIrpMaxNames = 40;  // parameters and definitions
 inline constexpr std::size_t kIrpNameRoom = 16;  // a name's bytes, terminator included
 inline constexpr std::size_t kIrpMaxExpressions = 160;
@@ -132,6 +134,9 @@ struct IrpDefinition {
   std::uint16_t value = 0;  // an expression
 };
 
+// Each array holds its count of records, in one block the tree owns, made
+// when the tree is parsed or copied. A tree made empty has no block, null
+// arrays and every count 0.
 struct IrpTree {
   // General part.
   double carrier_hz = 38000;  // 0 for `0k`
@@ -141,30 +146,50 @@ struct IrpTree {
   double duty_cycle = 0;  // 0 when not given; CCF drops it
 
   // bit_codings[0] is the protocol's own; the rest are group-local.
-  IrpBitCoding bit_codings[kIrpMaxBitCodings];
+  const IrpBitCoding* bit_codings = nullptr;
   std::uint8_t bit_coding_count = 0;
 
-  IrpItem items[kIrpMaxItems];
+  const IrpItem* items = nullptr;
   std::uint16_t item_count = 0;
   // Groups' contents: runs of item indices.
-  std::uint16_t sequence[kIrpMaxSequence] = {};
+  const std::uint16_t* sequence = nullptr;
   std::uint16_t sequence_count = 0;
-  IrpExpression expressions[kIrpMaxExpressions];
+  const IrpExpression* expressions = nullptr;
   std::uint16_t expression_count = 0;
 
   // Every name the text uses, in order of first appearance.
-  char names[kIrpMaxNames][kIrpNameRoom] = {};
+  const char (*names)[kIrpNameRoom] = nullptr;
   std::uint8_t name_count = 0;
 
   // In the order the parameter list writes them: the order they are shown.
-  IrpParameter parameters[kIrpMaxNames];
+  const IrpParameter* parameters = nullptr;
   std::uint8_t parameter_count = 0;
-  IrpDefinition definitions[kIrpMaxNames];
+  const IrpDefinition* definitions = nullptr;
   std::uint8_t definition_count = 0;
 
   // The bare IR stream: a kGroup item.
   std::uint16_t stream = kIrpNone;
+
+  // What the arrays point into.
+  std::unique_ptr<unsigned char[]> block;
+
+  IrpTree() = default;
+  // A moved-from tree is left empty.
+  IrpTree(IrpTree&& other) noexcept;
+  IrpTree& operator=(IrpTree&& other) noexcept;
+  // A copy makes a block: irp_tree_copy, where it is meant.
+  IrpTree(const IrpTree&) = delete;
+  IrpTree& operator=(const IrpTree&) = delete;
 };
+
+// Gives `tree` a block of its own holding, count for count, what its
+// arrays point at now (another tree's block, or the parser's room), and
+// points them there. False, with `tree` made empty, when there is no memory for it.
+bool irp_tree_own(IrpTree* tree);
+
+// Makes `to` a copy of `from` with a block of its own; false, with `to`
+// empty, when there is no memory for it.
+bool irp_tree_copy(const IrpTree& from, IrpTree* to);
 
 // Values by name index (IrpTree::names); `known` marks those set.
 struct IrpValues {

@@ -24,7 +24,7 @@
 
 namespace {
 
-// Static: each is far larger than a fuzzer's stack wants.
+// Static: most are far larger than a fuzzer's stack wants.
 IrpTree tree;
 IrpTree again;
 IrpDecoder decoder;
@@ -97,11 +97,16 @@ void fuzz_irp(const char* text, std::size_t size) {
   IrpError error;
   if (!irp_parse(std::string_view(text, size), &tree, &error)) {
     if (error.column < 1 || error.column > size + 1 || error.message[0] == '\0') std::abort();
+    if (tree.block != nullptr || tree.item_count != 0 || tree.name_count != 0) std::abort();
     return;
   }
   const std::size_t length = irp_print(tree, printed, sizeof printed);
   if (length >= sizeof printed) return;
   if (!irp_parse(std::string_view(printed, length), &again, &error)) std::abort();
+  irp_print(again, reprinted, sizeof reprinted);
+  if (std::strcmp(printed, reprinted) != 0) std::abort();
+  // A copy holds all of the tree, in a block of its own.
+  if (!irp_tree_copy(tree, &again) || again.block == tree.block) std::abort();
   irp_print(again, reprinted, sizeof reprinted);
   if (std::strcmp(printed, reprinted) != 0) std::abort();
 
