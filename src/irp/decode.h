@@ -61,7 +61,7 @@ struct IrpDecodeSymbol {
 struct IrpDecodeBitCoding {
   std::uint8_t symbol_count = 0;
   std::uint8_t bits_per_symbol = 1;
-  IrpDecodeSymbol symbols[kIrpMaxSymbols];
+  const IrpDecodeSymbol* symbols = nullptr;  // symbol_count of them
   // Every symbol starts with the sign (+1 mark, -1 space) or 0 when they differ.
   std::int8_t first_sign = 0;
   std::int8_t last_sign = 0;
@@ -75,6 +75,15 @@ struct IrpDecodeBitCoding {
   double half = 0;
   // Equal for bit codings whose symbols are the same durations.
   std::uint64_t key = 0;
+};
+
+// What a decode checks a name's bits against: for a parameter, the bits
+// its range reaches (`mask`), the range, and the bits that span it.
+struct IrpDecodeName {
+  std::uint64_t mask = 0;
+  std::int64_t min = INT64_MIN;
+  std::int64_t max = INT64_MAX;
+  std::uint8_t range_bits = 0;
 };
 
 enum class IrpDecodeStepKind : std::uint8_t { kMark, kSpace, kExtent, kField, kAssignment };
@@ -151,7 +160,9 @@ struct IrpDecoder {
   const IrpDecodeStep* steps = nullptr;
   std::uint16_t step_count = 0;
   std::unique_ptr<IrpDecodeBitCoding[]> coding_room;
+  std::unique_ptr<IrpDecodeSymbol[]> symbol_room;
   std::unique_ptr<IrpDecodeStep[]> step_room;
+  std::unique_ptr<IrpDecodeName[]> name_room;
   // Intro pieces, then the repeat's, then the ending's.
   IrpDecodePiece pieces[kIrpMaxDecodePieces];
   std::uint8_t intro_count = 0;
@@ -162,11 +173,10 @@ struct IrpDecoder {
   std::uint8_t toggles[kIrpMaxNames] = {};
   std::uint8_t toggle_count = 0;
 
-  // A parameter's bits as far as its range reaches, and the range.
-  std::uint64_t parameter_mask[kIrpMaxNames] = {};
-  std::int64_t parameter_min[kIrpMaxNames] = {};
-  std::int64_t parameter_max[kIrpMaxNames] = {};
-  std::uint8_t range_bits[kIrpMaxNames] = {};  // bits that span the range
+  // By name index, one for each of the tree's names: a parameter's bits as
+  // far as its range reaches, and the range.
+  const IrpDecodeName* names = nullptr;
+  std::uint8_t name_count = 0;
 
   // The gap that closes a frame may have any length clearly longer than
   // what the frame holds, not only the row's: for rows whose devices are

@@ -269,8 +269,8 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     if (!r.values.known[parameter.name] || v < parameter.min || v > parameter.max) return false;
     // A range narrower than the bits that carry it fixes the rest.
     const int carried = popcount(r.known[parameter.name]);
-    if (carried > dec.range_bits[parameter.name]) {
-      r.constrained += carried - dec.range_bits[parameter.name];
+    if (carried > dec.names[parameter.name].range_bits) {
+      r.constrained += carried - dec.names[parameter.name].range_bits;
     }
   }
   return true;

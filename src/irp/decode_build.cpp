@@ -32,7 +32,9 @@ std::uint64_t span(int from, int to) {
 // Room a decoder is made in, before what it uses is kept.
 struct DecoderRoom {
   IrpDecodeBitCoding codings[kIrpMaxBitCodings];
+  IrpDecodeSymbol symbols[kIrpMaxBitCodings][kIrpMaxSymbols];
   IrpDecodeStep steps[kIrpMaxDecodeSteps];
+  IrpDecodeName names[kIrpMaxNames];
 };
 
 }  // namespace
@@ -138,12 +140,15 @@ bool Builder::compile_coding(std::uint16_t index, int outer) {
   if (count < 2 || count > static_cast<int>(kIrpMaxSymbols) || (count & (count - 1)) != 0) {
     return fail("a bit coding of other than 2, 4, 8 or 16 symbols");
   }
+  IrpDecodeSymbol* own = symbols[index];
+  for (int s = 0; s < count; ++s) own[s] = IrpDecodeSymbol{};
+  coding.symbols = own;
   coding.symbol_count = source.symbol_count;
   coding.bits_per_symbol =
       static_cast<std::uint8_t>(bit_width(static_cast<std::uint64_t>(count)) - 1);
   for (int s = 0; s < count; ++s) {
     if (source.symbols[s] >= tree.item_count) return fail("a symbol out of the tree");
-    if (!symbol_items(tree.items[source.symbols[s]], outer, &coding.symbols[s])) return false;
+    if (!symbol_items(tree.items[source.symbols[s]], outer, &own[s])) return false;
     if (coding.symbols[s].count == 0) return fail("an empty symbol");
   }
   const auto sign = [](bool on) { return static_cast<std::int8_t>(on ? 1 : -1); };
@@ -449,18 +454,18 @@ bool Builder::finish() {
     const IrpParameter& parameter = tree.parameters[p];
     if (parameter.name >= kIrpMaxNames) return fail("a parameter out of the tree");
     if (parameter.memory) d->toggles[d->toggle_count++] = parameter.name;
-    d->parameter_mask[parameter.name] =
+    names[parameter.name].mask =
         parameter.max > 0 ? mask_of(bit_width(static_cast<std::uint64_t>(parameter.max))) : 0;
     if (parameter.min < 0) {
       // Sent as two's complement: the bits that hold the range and its sign.
       const std::uint64_t low = ~static_cast<std::uint64_t>(parameter.min);
       const std::uint64_t high = parameter.max > 0 ? static_cast<std::uint64_t>(parameter.max) : 0;
-      d->parameter_mask[parameter.name] = mask_of(bit_width(low > high ? low : high) + 1);
+      names[parameter.name].mask = mask_of(bit_width(low > high ? low : high) + 1);
     }
-    d->parameter_min[parameter.name] = parameter.min;
-    d->range_bits[parameter.name] = static_cast<std::uint8_t>(bit_width(
+    names[parameter.name].min = parameter.min;
+    names[parameter.name].range_bits = static_cast<std::uint8_t>(bit_width(
         static_cast<std::uint64_t>(parameter.max) - static_cast<std::uint64_t>(parameter.min)));
-    d->parameter_max[parameter.name] = parameter.max;
+    names[parameter.name].max = parameter.max;
   }
   return true;
 }
@@ -475,23 +480,22 @@ bool irp_make_decoder(const IrpTree& tree, const char* name, IrpDecoder* decoder
   return irp_make_decoder(tree, name, IrpDecodeTolerance{}, decoder, error, error_size);
 }
 
-bool irp_make_decoder(const IrpTree& tree, const char* name, const IrpDecodeTolerance& tolerance,
-                      IrpDecoder* decoder, char* error, std::size_t error_size) {
+namespace {
+
+bool make_decoder(const IrpTree& tree, const char* name, const IrpDecodeTolerance& tolerance,
+                  IrpDecoder* decoder, char* error, std::size_t error_size) {
   *decoder = IrpDecoder{};
   decoder->absolute_tolerance = tolerance.absolute;
   decoder->relative_tolerance = tolerance.relative;
   decoder->tree = &tree;
   decoder->name = name != nullptr ? name : "";
   decoder->carrier_hz = tree.carrier_hz;
-  for (std::size_t n = 0; n < kIrpMaxNames; ++n) {
-    decoder->parameter_min[n] = INT64_MIN;
-    decoder->parameter_max[n] = INT64_MAX;
-  }
   if (error_size > 0) error[0] = '\0';
   // Made once per thread: zeroing it for each of hundreds of rows is most of
   // what making them costs.
   static thread_local DecoderRoom room;
-  Builder b{tree, decoder, error, error_size, room.codings, room.steps};
+  for (IrpDecodeName& facts : room.names) facts = IrpDecodeName{};
+  Builder b{tree, decoder, error, error_size, room.codings, room.symbols, room.steps, room.names};
   if (!(tree.carrier_hz > 0)) return b.fail("no carrier");
   for (std::uint16_t i = 0; i < tree.item_count; ++i) {
     const IrpItemKind kind = tree.items[i].kind;
@@ -507,14 +511,38 @@ bool irp_make_decoder(const IrpTree& tree, const char* name, const IrpDecodeTole
   }
   if (!b.group(tree.items[tree.stream], -1) || !b.finish()) return false;
   // A table keeps hundreds of decoders for the whole run: each keeps only
-  // the steps and bit codings it has.
-  decoder->coding_room.reset(new IrpDecodeBitCoding[decoder->coding_count + 1]);
-  decoder->step_room.reset(new IrpDecodeStep[decoder->step_count + 1]);
+  // the steps, bit codings, symbols and names it has.
+  std::size_t symbol_count = 0;
   for (std::uint8_t n = 0; n < decoder->coding_count; ++n) {
-    if (b.compiled[n]) decoder->coding_room[n] = room.codings[n];
+    if (b.compiled[n]) symbol_count += room.codings[n].symbol_count;
+  }
+  decoder->coding_room.reset(new IrpDecodeBitCoding[decoder->coding_count + 1]);
+  decoder->symbol_room.reset(new IrpDecodeSymbol[symbol_count + 1]);
+  decoder->step_room.reset(new IrpDecodeStep[decoder->step_count + 1]);
+  decoder->name_count = tree.name_count;
+  decoder->name_room.reset(new IrpDecodeName[decoder->name_count + 1]);
+  IrpDecodeSymbol* symbol = decoder->symbol_room.get();
+  for (std::uint8_t n = 0; n < decoder->coding_count; ++n) {
+    if (!b.compiled[n]) continue;
+    IrpDecodeBitCoding& coding = decoder->coding_room[n];
+    coding = room.codings[n];
+    coding.symbols = symbol;
+    for (std::uint8_t k = 0; k < coding.symbol_count; ++k) *symbol++ = room.symbols[n][k];
   }
   for (std::uint16_t n = 0; n < decoder->step_count; ++n) decoder->step_room[n] = room.steps[n];
+  for (std::uint8_t n = 0; n < decoder->name_count; ++n) decoder->name_room[n] = room.names[n];
   decoder->codings = decoder->coding_room.get();
+  decoder->names = decoder->name_room.get();
   decoder->steps = decoder->step_room.get();
   return true;
+}
+
+}  // namespace
+
+bool irp_make_decoder(const IrpTree& tree, const char* name, const IrpDecodeTolerance& tolerance,
+                      IrpDecoder* decoder, char* error, std::size_t error_size) {
+  if (make_decoder(tree, name, tolerance, decoder, error, error_size)) return true;
+  // Half made: nothing may read it.
+  *decoder = IrpDecoder{};
+  return false;
 }

@@ -26,16 +26,16 @@ std::uint64_t reversed(std::uint64_t value, int width) {
 
 bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t value,
            std::uint64_t mask) {
-  if (name >= kIrpMaxNames) return false;
+  if (name >= dec.name_count) return false;
   const auto bits = static_cast<std::uint64_t>(r->values.value[name]);
   const std::uint64_t overlap = r->known[name] & mask;
   if (((bits ^ value) & overlap) != 0) return false;
   if (overlap != 0) r->constrained += popcount(overlap);
   r->values.value[name] = static_cast<std::int64_t>((bits & ~mask) | (value & mask));
   r->known[name] |= mask;
-  const std::uint64_t need = dec.parameter_mask[name];
+  const std::uint64_t need = dec.names[name].mask;
   if ((r->known[name] & need) == need && !r->values.known[name]) {
-    if (need != 0 && dec.parameter_min[name] < 0) {
+    if (need != 0 && dec.names[name].min < 0) {
       // A range below 0: the sign bit fills the bits above, and the bits
       // read there must agree.
       const std::uint64_t sign = need ^ (need >> 1);
@@ -47,7 +47,7 @@ bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t v
     set_known(r, name);
     // Out of range is out at once: Tivo's D is 133 or it is no Tivo.
     const std::int64_t v = r->values.value[name];
-    if (v < dec.parameter_min[name] || v > dec.parameter_max[name]) return false;
+    if (v < dec.names[name].min || v > dec.names[name].max) return false;
   }
   return true;
 }

@@ -55,7 +55,9 @@ struct Builder {
   char* error;
   std::size_t error_size;
   IrpDecodeBitCoding* codings;
+  IrpDecodeSymbol (*symbols)[kIrpMaxSymbols];  // each bit coding's
   IrpDecodeStep* steps;
+  IrpDecodeName* names;
   std::uint8_t pass = 0;  // 0 intro, 1 repeat, 2 ending
   bool ended[3] = {};     // a pass stopped by a written `[]`
   bool repeat_found = false;

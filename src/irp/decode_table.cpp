@@ -83,19 +83,22 @@ inline constexpr double kMinFreeGapUs = 10000;
 static_assert(kDecoderRoom <= kIrpIndexWords * 64, "the index holds a bit per row");
 
 struct BuiltTable {
-  IrpDecoder rows[kDecoderRoom];
+  std::unique_ptr<IrpDecoder[]> rows;  // every row, then the forms that are made
   IrpDecodeIndex index{};
   IrpDecodeTable table;
 
   BuiltTable() {
+    std::size_t room = irp_protocol_count() + irp_protocol_form_count();
+    if (room > kDecoderRoom) room = kDecoderRoom;
+    rows.reset(new IrpDecoder[room]);
     std::size_t count = irp_protocol_count();
-    if (count > kDecoderRoom) count = kDecoderRoom;
+    if (count > room) count = room;
     for (std::size_t n = 0; n < count; ++n) {
       const IrpProtocol* row = irp_protocol_at(n);
       // A row this decoder cannot read stays empty and is never named.
       if (!made_with_facts(*row, row->tree, false, &rows[n])) rows[n] = IrpDecoder{};
     }
-    for (std::size_t f = 0; f < irp_protocol_form_count() && count < kDecoderRoom; ++f) {
+    for (std::size_t f = 0; f < irp_protocol_form_count() && count < room; ++f) {
       const IrpProtocolForm* form = irp_protocol_form_at(f);
       if (!made_with_facts(*form->row, form->tree, true, &rows[count])) continue;
       rows[count++].names_row = form->row->index;
@@ -107,7 +110,7 @@ struct BuiltTable {
     for (std::size_t n = 0; n < count; ++n) {
       IrpDecoder& dec = rows[n];
       if (dec.tree == nullptr || dec.free_frame_gaps || dec.added || dec.names_row >= 0 ||
-          gap_tells_apart(rows, count, n)) {
+          gap_tells_apart(rows.get(), count, n)) {
         continue;
       }
       dec.free_frame_gaps = true;
@@ -122,8 +125,8 @@ struct BuiltTable {
       for (int p = 0; p < pieces; ++p)
         dec.pieces[p].free_close = dec.pieces[p].lead_in ? 0 : longest;
     }
-    make_index(rows, count, &index);
-    table.rows = rows;
+    make_index(rows.get(), count, &index);
+    table.rows = rows.get();
     table.count = count;
     table.preferred = preferred_rows;
     table.index = &index;
