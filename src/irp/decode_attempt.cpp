@@ -188,12 +188,19 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
       c.end = s.total;
     }
     const bool in_once = s.once > 0 && c.begin == 0;
-    // After the intro or a whole repeat, the ending may come instead.
-    int tries[2] = {p, -1};
-    if (p == intro && repeat > 0 && ending_first >= 0 && pieces_read > 0) tries[1] = ending_first;
+    // After the intro or a whole repeat, the ending may come instead. An
+    // ending that reads the rest of the signal is what was sent last: it is
+    // tried first, as it tells what a repeat cannot (F12x's E).
+    int tries[3] = {p, -1, -1};
+    const bool may_end = p == intro && repeat > 0 && ending_first >= 0 && pieces_read > 0;
+    if (may_end) {
+      tries[0] = ending_first;
+      tries[1] = p;
+      tries[2] = ending_first;
+    }
     Cursor at = c;
     bool read = false;
-    for (int n = 0; n < 2 && !read && tries[n] >= 0; ++n) {
+    for (int n = 0; n < 3 && !read && tries[n] >= 0; ++n) {
       at = c;
       copy(next, *kept, names);
       if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, next);
@@ -201,6 +208,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
       // One widening a frame: a stretched mark and a gap not its own is
       // too far from the row to name it.
       read = read && !(at.free_closed && at.outliers > 0);
+      if (may_end && n == 0 && at.i != s.total) read = false;
       if (read) p = tries[n];
     }
     if (!read) break;

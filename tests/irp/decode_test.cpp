@@ -110,6 +110,10 @@ Durations denon_second(unsigned d, unsigned f) {
   return denon_shape().bits(d, 5).bits(~f & 0xFF, 8).bits(3, 2).on(1).extent(67000).done();
 }
 
+Durations f12x_frame(unsigned d, unsigned s, unsigned f) {
+  return Frame(422, {1, -3}, {3, -1}).bits(d, 3).bits(s, 1).bits(f, 8).off(16).done();
+}
+
 Durations rc5_frame(unsigned d, unsigned f, unsigned t) {
   Frame rc5(889, {1, -1}, {-1, 1}, true);
   return rc5.on(1).bits(~f >> 6 & 1, 1).bits(t, 1).bits(d, 5).bits(f, 6).extent(114000).done();
@@ -676,6 +680,24 @@ TEST(DecodeCodes, EveryCodeOfALearnedLayoutInOrder) {
        38700,
        "unknown",
        "unknown",
+       0,
+       0},
+      // The last frame of repeats that an ending of the same shape closes
+      // is that ending: F12x's E is the key's last frame.
+      {"F12x repeats, the ending the same key",
+       {},
+       joined({f12x_frame(3, 1, 129), f12x_frame(3, 1, 129)}),
+       37900,
+       "F12x D=3 S=1 F=129 E=129",
+       "F12x D=3 S=1 F=129 E=129",
+       0,
+       0},
+      {"F12x repeats, then another ending",
+       joined({f12x_frame(3, 1, 129), f12x_frame(3, 1, 129), f12x_frame(3, 1, 7)}),
+       {},
+       37900,
+       "F12x D=3 S=1 F=129 E=7",
+       "F12x D=3 S=1 F=129 E=7",
        0,
        0},
       // A frame, a short gap, a fragment of the next: the frame, the rest unread.
