@@ -62,6 +62,13 @@ bool ranks_before(const IrpDecodeTable& table, const Rank& a, const Rank& b) {
   if (a.free_gaps != b.free_gaps) return a.free_gaps < b.free_gaps;
   if (a.distance != b.distance) return a.distance < b.distance;
   if (a.exact != b.exact) return a.exact;
+  // Between the database's own rows its preferences hold before where the
+  // parts split, which a capture all in one part (Flipper's) does not say:
+  // two frames of Dyson's intro are Dyson, not Dyson_relaxed twice.
+  if (a.added && b.added && table.preferred != nullptr) {
+    if (table.preferred(a.row, b.row)) return true;
+    if (table.preferred(b.row, a.row)) return false;
+  }
   if (a.parts_fit != b.parts_fit) return a.parts_fit;
   if (a.constrained != b.constrained) return a.constrained > b.constrained;
   if (table.preferred != nullptr) {

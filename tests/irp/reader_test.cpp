@@ -630,8 +630,10 @@ TEST(IndependentReaders, AgreeWithEveryDecodeOfTheFixture) {
       {"Dyson", learned(rendered("Dyson", {9, 42, 2}).d, 40, 30), 38000, "Dyson D=9 F=42 T=2"},
       {"Dyson's first frames", learned(twice(relaxed, relaxed), 40, 50), 38000,
        "Dyson D=11 F=33 T=3"},
+      // All in the repeat part, as Flipper keeps it: still Dyson's intro,
+      // which the database prefers.
       {"Dyson's first frames, all repeat", learned(twice(relaxed, relaxed), 40, 50), 38000,
-       "Dyson_relaxed D=11 F=33 T=3", true},
+       "Dyson D=11 F=33 T=3", true},
       {"Fujitsu_Aircon",
        learned(rendered("Fujitsu_Aircon", {3, 15, 0, 9, 1, 1, 0, 1024, 517, 1}).d, 30, 40), 38400,
        "Fujitsu_Aircon A=3 B=15 C=0 D=9 E=1 fOff=1 fOn=0 tOff=1024 tOn=517 wOn=1"},
