@@ -165,9 +165,9 @@ void ccf_rows(const std::string& code) {
   rows.push_back({"decode, " + std::to_string(mixed.size()) +
                       " real and rendered codes against the whole table, codes per second",
                   fixed(rate[3] / 1e6, "%.2f M/s"), mixed_baseline,
-                  fixed(rate[3] / rate[1], "%.3fx"), ">= 1 M/s", rate[3] >= 1e6});
+                  fixed(rate[3] / rate[1], "%.3fx"), ">= 1.5 M/s", rate[3] >= 1.5e6});
   rows.push_back({"decode, typical NEC1 code, codes per second", fixed(rate[2] / 1e6, "%.2f M/s"),
-                  baseline, fixed(rate[2] / rate[0], "%.3fx"), ">= 1 M/s", rate[2] >= 1e6});
+                  baseline, fixed(rate[2] / rate[0], "%.3fx"), ">= 3 M/s", rate[2] >= 3e6});
   rows.push_back({"render, every row of the table in turn, codes per second",
                   fixed(rate[5] / 1e6, "%.2f M/s"), mixed_baseline,
                   fixed(rate[5] / rate[1], "%.3fx"), ">= 1 M/s", rate[5] >= 1e6});
@@ -202,7 +202,7 @@ void ccf_rows(const std::string& code) {
   const double started = median(decode_runs), bare = median(version_runs);
   rows.push_back({"start-up: quillet-ccf decode of one code", fixed(started * 1e3, "%.2f ms"),
                   fixed(bare * 1e3, "%.2f ms (--version)"), fixed(started / bare, "%.3fx"),
-                  "<= 1.50x", started / bare <= 1.5});
+                  "<= 1.30x", started / bare <= 1.3});
 
   // Some sample captures are longer than the client sends: decode says so
   // and ends with 1.
@@ -311,6 +311,37 @@ void import_rows() {
     rows.push_back({std::string("peak resident memory, import of ") + input.label,
                     std::to_string(kib) + " KiB", "8192 KiB (limit)",
                     fixed(static_cast<double>(kib) / 8192.0, "%.2fx"), "< 8 MiB", kib < 8192});
+  }
+}
+
+// quillet-ccf export: codes per second of the code list above imported
+// (100,000 NAME<TAB>CCF lines) written as Pronto and as a Flipper file,
+// against a plain line count of it, and peak memory. Each code is decoded
+// to choose a form that reads back as the same code.
+void export_rows() {
+  const std::string list = work_dir + "/export.txt";
+  run({QUILLET_CCF_PATH, "import", work_dir + "/import.csv"}, "/dev/null", list);
+  const int codes = 100000;
+  for (const char* format : {"pronto", "flipper"}) {
+    std::vector<double> exports, counts;
+    for (int i = 0; i < 5; ++i) {
+      counts.push_back(run({"/usr/bin/wc", "-l", list}, "/dev/null", "/dev/null"));
+      exports.push_back(
+          run({QUILLET_CCF_PATH, "export", "--format", format, list}, "/dev/null", "/dev/null"));
+    }
+    const double rate = codes / median(exports);
+    const double baseline = codes / median(counts);
+    const std::string what = std::string("export of 100,000 codes as ") + format;
+    rows.push_back({what + ", codes per second", fixed(rate / 1e6, "%.3f M/s"),
+                    fixed(baseline / 1e6, "%.2f M/s (wc -l)"), fixed(rate / baseline, "%.3fx"),
+                    ">= 0.5 M/s", rate >= 5e5});
+    const std::string report = work_dir + "/rss";
+    run({QUILLET_RSS_PROBE_PATH, report, QUILLET_CCF_PATH, "export", "--format", format, list},
+        "/dev/null", "/dev/null");
+    const long kib = std::atol(read_file(report).c_str());
+    rows.push_back({"peak resident memory, " + what, std::to_string(kib) + " KiB",
+                    "8192 KiB (limit)", fixed(static_cast<double>(kib) / 8192.0, "%.2fx"),
+                    "< 8 MiB", kib < 8192});
   }
 }
 
@@ -490,6 +521,7 @@ int main(int argc, char** argv) {
   exchange_rows(code);
   ccf_rows(code);
   import_rows();
+  export_rows();
   if (argc > 2) find_rows(argv[2]);
 
   std::printf("| figure | value | baseline | ratio | target | met |\n");
