@@ -995,6 +995,40 @@ TEST(CcfImport, ACodeTooLongForTheClientIsFoldedOrRefused) {
   EXPECT_NE(sim.out.find("RC5 D=3 F=4"), std::string::npos) << sim.out;
 }
 
+// A held key of a row whose last frame is its ending, of the same shape
+// (F12x: frames 7 ms apart): folded as any held key, and the folded code
+// sent held reads as the capture did.
+TEST(CcfImport, AHeldKeyWhoseLastFrameIsTheEndingIsFolded) {
+  const unsigned bits = 3u | 1u << 3 | 5u << 4;  // D=3 S=1 F=5, the lowest bit first
+  std::string frame;
+  for (int i = 0; i < 12; ++i) {
+    const bool one = (bits >> i & 1) != 0;
+    const int space = (one ? 422 : 1266) + (i == 11 ? 16 * 422 : 0);
+    frame += " " + std::to_string(one ? 1266 : 422) + " " + std::to_string(space);
+  }
+  std::string data;
+  for (int copy = 0; copy < 20; ++copy) data += frame;
+  const std::string file_text =
+      "Filetype: IR signals file\nVersion: 1\n#\nname: Held\ntype: raw\nfrequency: 37900\n"
+      "duty_cycle: 0.330000\ndata:" +
+      data + "\n";
+  Scratch scratch;
+  const std::string file = scratch.write("held.ir", file_text);
+  const ToolRun run = ccf({"import", file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<NamedLine> lines = named_lines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  IrSignal folded;
+  ASSERT_TRUE(signal_of(lines[0].ccf, &folded));
+  EXPECT_EQ(folded.once_length, 0u);
+  EXPECT_EQ(folded.repeat_length, 24u);
+  // Sent held, the repeat again and again: the capture's code.
+  std::string held = lines[0].ccf.substr(0, 10) + "0000 0018";
+  const std::string repeat = lines[0].ccf.substr(20);
+  held += " " + repeat + " " + repeat;
+  EXPECT_EQ(decoded(held), "F12x D=3 S=1 F=5 E=5");
+}
+
 // Commands that make one code refuse one the client would not send.
 TEST(CcfCommands, ACodeTooLongForTheClientIsRefused) {
   std::string pairs, bursts;

@@ -17,6 +17,7 @@ namespace {
 CcfWords words;
 IrSignal signal;
 IrSignal folded;
+IrSignal held;
 NamedCode decoded_code;
 char rendered[kMaxCcfText];
 
@@ -36,8 +37,9 @@ bool same_decode(const IrpDecode& a, const IrpDecode& b) {
 
 // The shortest once part and frame whose copies, one after another, end
 // the code of one part (the last gap may have any length: the learner
-// stopped there). At least two copies. False when there is none that fits.
-bool fold(const IrSignal& from, IrSignal* to) {
+// stopped there). At least two copies, `*copies` of them. False when there
+// is none that fits.
+bool fold(const IrSignal& from, IrSignal* to, std::size_t* copies_found) {
   const double* d = from.durations;
   const std::size_t n = from.once_length + from.repeat_length;
   if (n % 2 != 0 || (from.once_length != 0 && from.repeat_length != 0)) return false;
@@ -62,6 +64,7 @@ bool fold(const IrSignal& from, IrSignal* to) {
     best_words = used;
     best_start = once;
     best_period = p;
+    *copies_found = copies;
   }
   if (best_words == 0) return false;
   to->frequency_hz = from.frequency_hz;
@@ -81,6 +84,21 @@ void decode_to_code(const IrpDecode& decode, NamedCode* code) {
   for (std::uint8_t i = 0; i < decode.value_count && i < tree.parameter_count; ++i) {
     code_add_parameter(code, tree.names[tree.parameters[i].name], decode.values[i]);
   }
+}
+
+// The folded code as the gateway sends it held: its once part, then its
+// repeat `copies` times, all in the part the capture was in.
+void held_for(const IrSignal& capture, const IrSignal& fold, std::size_t copies, IrSignal* out) {
+  out->frequency_hz = fold.frequency_hz;
+  std::size_t n = fold.once_length;
+  std::memcpy(out->durations, fold.durations, n * sizeof(double));
+  for (std::size_t k = 0; k < copies && n + fold.repeat_length <= kMaxCcfBursts; ++k) {
+    std::memcpy(out->durations + n, fold.durations + fold.once_length,
+                fold.repeat_length * sizeof(double));
+    n += fold.repeat_length;
+  }
+  out->once_length = capture.once_length != 0 ? n : 0;
+  out->repeat_length = capture.once_length != 0 ? 0 : n;
 }
 
 // The line for `signal` into `line`, when it fits the client and decodes
@@ -119,8 +137,18 @@ ClientFit fit_for_client(char* line, std::size_t* length, std::size_t size, char
   IrpDecode decode;
   const bool decodes = irp_decode(signal, &decode);
   // A capture of a held key: its first frame, then the same again.
-  if (fold(signal, &folded)) {
-    const std::size_t made = write_if_same(folded, decodes, decode, line, size);
+  std::size_t copies = 0;
+  if (fold(signal, &folded, &copies)) {
+    std::size_t made = write_if_same(folded, decodes, decode, line, size);
+    if (made == 0 && decodes) {
+      // A row that reads its last frame as an ending of the same shape
+      // (F12x) reads the folded code only as sent while the key is held.
+      held_for(signal, folded, copies, &held);
+      IrpDecode again;
+      if (irp_decode(held, &again) && same_decode(decode, again)) {
+        made = write_if_same(folded, false, decode, line, size);
+      }
+    }
     if (made > 0) {
       *length = made;
       return ClientFit::kFolded;
