@@ -101,6 +101,41 @@ void held_for(const IrSignal& capture, const IrSignal& fold, std::size_t copies,
   out->repeat_length = capture.once_length != 0 ? 0 : n;
 }
 
+// Whether `fold`, held for two frames, as long as the capture and a frame
+// longer, reads as `want` each time: a fold of less than a frame does not.
+bool held_reads_as(const IrSignal& capture, const IrSignal& fold, std::size_t copies,
+                   const IrpDecode& want) {
+  for (const std::size_t times : {std::size_t{2}, copies, copies + 1}) {
+    held_for(capture, fold, times, &held);
+    IrpDecode again;
+    if (!irp_decode(held, &again) || !same_decode(want, again)) return false;
+  }
+  return true;
+}
+
+std::size_t write_if_same(const IrSignal& s, bool decodes, const IrpDecode& want, char* line,
+                          std::size_t size);
+
+// A row that reads its last frame as an ending of the same shape (F12x)
+// reads the folded code only as sent while the key is held. The repeat
+// may begin anywhere in the frame the capture repeats: the first place
+// where the folded code, held, reads as the capture's is taken.
+std::size_t write_held(const IrSignal& capture, const IrpDecode& want, const std::size_t* copies,
+                       char* line, std::size_t size) {
+  const std::size_t n = capture.once_length + capture.repeat_length;
+  const std::size_t start = folded.once_length, period = folded.repeat_length;
+  for (std::size_t once = start; once < start + period && once + period <= n; once += 2) {
+    const std::size_t times = (n - once) / period;
+    if (times < 2 || once + period > kClientMaxWords - 4) break;
+    folded.once_length = once;
+    std::memcpy(folded.durations, capture.durations, (once + period) * sizeof(double));
+    if (held_reads_as(capture, folded, once == start ? *copies : times, want)) {
+      return write_if_same(folded, false, want, line, size);
+    }
+  }
+  return 0;
+}
+
 // The line for `signal` into `line`, when it fits the client and decodes
 // as `want` (when that is known).
 std::size_t write_if_same(const IrSignal& s, bool decodes, const IrpDecode& want, char* line,
@@ -140,15 +175,7 @@ ClientFit fit_for_client(char* line, std::size_t* length, std::size_t size, char
   std::size_t copies = 0;
   if (fold(signal, &folded, &copies)) {
     std::size_t made = write_if_same(folded, decodes, decode, line, size);
-    if (made == 0 && decodes) {
-      // A row that reads its last frame as an ending of the same shape
-      // (F12x) reads the folded code only as sent while the key is held.
-      held_for(signal, folded, copies, &held);
-      IrpDecode again;
-      if (irp_decode(held, &again) && same_decode(decode, again)) {
-        made = write_if_same(folded, false, decode, line, size);
-      }
-    }
+    if (made == 0 && decodes) made = write_held(signal, decode, &copies, line, size);
     if (made > 0) {
       *length = made;
       return ClientFit::kFolded;
