@@ -377,7 +377,7 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
       e->at = *c;
       e->after = *c;
       for (std::uint64_t& word : e->bits) word = 0;
-      e->read = read_body(dec, piece, s, &e->after, &caches->fields, e->bits);
+      e->read = read_body(dec, piece, s, &e->after, nullptr, e->bits);
     }
     if (!e->read) return false;
     *c = e->after;
