@@ -313,6 +313,15 @@ bool push_timing(const Signal& s, Cursor* c, const IrpDecodeStep& step, bool fir
   }
 }
 
+// An assignment in the stream: its name takes the value, when it has one.
+void assign(const IrpDecoder& dec, const IrpDecodeStep& step, Reading* r) {
+  std::int64_t x = 0;
+  if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
+    r->values.value[step.target] = x;
+    set_known(r, step.target);
+  }
+}
+
 // Reads a piece's body: its durations and its fields' bits as sent,
 // leaving what they say to each row and the gaps that close it pending.
 bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
@@ -351,11 +360,7 @@ bool interpret(const IrpDecoder& dec, const IrpDecodePiece& piece, const std::ui
       if (!apply_field(dec, j, get_bits(stream, at, step.width), step.width, r)) return false;
       at += step.width;
     } else if (step.kind == IrpDecodeStepKind::kAssignment) {
-      std::int64_t x = 0;
-      if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
-        r->values.value[step.target] = x;
-        set_known(r, step.target);
-      }
+      assign(dec, step, r);
     }
   }
   return settle_checks(dec, r);
@@ -403,14 +408,7 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
       case IrpDecodeStepKind::kField:
         if (!read_field(dec, j, s, c, r, &chunk, cache)) return false;
         break;
-      case IrpDecodeStepKind::kAssignment: {
-        std::int64_t x = 0;
-        if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
-          r->values.value[step.target] = x;
-          set_known(r, step.target);
-        }
-        break;
-      }
+      case IrpDecodeStepKind::kAssignment: assign(dec, step, r); break;
     }
   }
   return chunk.left == 0 && close_final(s, c, free_gap) && settle_checks(dec, r);

@@ -8,9 +8,29 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "irp/parse.h"
+#include "irp/print.h"
 #include "irp/tree.h"
+
+// A text compiled, failing the test when it does not parse.
+inline std::unique_ptr<IrpTree> parsed(const std::string& text) {
+  auto tree = std::make_unique<IrpTree>();
+  IrpError error;
+  EXPECT_TRUE(irp_parse(text, tree.get(), &error))
+      << text << "\ncolumn " << error.column << ": " << error.message;
+  return tree;
+}
+
+// A tree printed as IRP text.
+inline std::string printed(const IrpTree& tree) {
+  char text[4096];
+  const std::size_t length = irp_print(tree, text, sizeof text);
+  EXPECT_LT(length, sizeof text);
+  return std::string(text, length);
+}
 
 class TreeCompare {
  public:

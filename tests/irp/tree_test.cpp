@@ -18,21 +18,6 @@
 
 namespace {
 
-std::unique_ptr<IrpTree> parsed(const std::string& text) {
-  auto tree = std::make_unique<IrpTree>();
-  IrpError error;
-  EXPECT_TRUE(irp_parse(text, tree.get(), &error))
-      << text << "\ncolumn " << error.column << ": " << error.message;
-  return tree;
-}
-
-std::string printed(const IrpTree& tree) {
-  char text[4096];
-  const std::size_t length = irp_print(tree, text, sizeof text);
-  EXPECT_LT(length, sizeof text);
-  return std::string(text, length);
-}
-
 void expect_empty(const IrpTree& tree) {
   EXPECT_EQ(tree.block, nullptr);
   EXPECT_EQ(tree.items, nullptr);
