@@ -29,6 +29,13 @@ const std::string kRealRc5 =
     "0000 0073 0000 000B 0020 0020 0040 0020 0020 0020 0020 0020 0020 0040 0020 0020 0040 0020 "
     "0020 0020 0020 0040 0040 0020 0020 0CC5";
 
+// An NEC1 frame cut across the parts, its first ten pairs the once part: no
+// frame straddles them, so it decodes as nothing; in one part it is NEC2's.
+std::string split_frame() {
+  const std::string whole = rendered("NEC1,4,-1,8");
+  return "0000 006D 000A 0018" + whole.substr(19, 68 * 5);
+}
+
 // A learned code no protocol reads: bursts of no known shape.
 const std::string kNoProtocol = "0000 006D 0000 0003 0100 0080 0020 0300 0010 0500";
 
@@ -174,6 +181,7 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
       {"Odd", kNoProtocol},
       {"Lost", kLostCapture},
       {"JVC2", rendered("JVC{2},3,-1,5")},
+      {"Split", split_frame()},
   };
   struct Case {
     const char* format;
@@ -183,13 +191,13 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
   const std::vector<Case> cases = {
       {"pronto", {}, {}},
       // A raw signal keeps no once part: JVC{2}'s frames come back as JVC's repeat.
-      {"flipper", {}, {"JVC2"}},
-      {"csv", {"RC5T1", "Odd", "Lost"}, {}},
-      // LIRC keeps the once part of what it cannot repeat (Lost), and says so.
+      {"flipper", {}, {"JVC2", "Split"}},
+      {"csv", {"RC5T1", "Odd", "Lost", "Split"}, {}},
+      // LIRC keeps the once part of what it cannot repeat (Lost, Split), and says so.
       {"lirc", {}, {}},
       // No carrier stored: 40 kHz Pioneer is NEC2's durations.
-      {"broadlink", {}, {"Pioneer", "PioneerS", "JVC2"}},
-      {"raw", {}, {"Pioneer", "PioneerS", "JVC2"}},
+      {"broadlink", {}, {"Pioneer", "PioneerS", "JVC2", "Split"}},
+      {"raw", {}, {"Pioneer", "PioneerS", "JVC2", "Split"}},
   };
   std::string input;
   for (const auto& kind : kinds) {
@@ -200,7 +208,7 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
     const ToolRun out = ccf({"export", "--format", c.format}, input);
     EXPECT_EQ(out.status, c.refused.empty() ? 0 : 1) << out.err;
     for (const std::string& name : c.refused) {
-      const bool raw = name == "Odd" || name == "Lost";
+      const bool raw = name == "Odd" || name == "Lost" || name == "Split";
       EXPECT_NE(out.err.find(raw ? "no protocol decodes" : "'" + name + "'"), std::string::npos)
           << out.err;
     }
@@ -208,12 +216,13 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
     if (!c.changed.empty()) {
       EXPECT_NE(out.err.find("note: '" + c.changed[0] + "' is "), std::string::npos) << out.err;
       const bool flipper = std::string(c.format) == "flipper";
-      if (c.changed.size() > 1) {
-        EXPECT_NE(out.err.find("note: " + std::to_string(c.changed.size()) +
-                               " codes read back as other codes without their carrier and parts"),
-                  std::string::npos)
-            << out.err;
-      }
+      const std::string count = "note: " + std::to_string(c.changed.size()) + " codes ";
+      EXPECT_NE(out.err.find(count + (flipper ? "written as raw Flipper signals read back as "
+                                                "other codes"
+                                              : "read back as other codes without their carrier "
+                                                "and parts")),
+                std::string::npos)
+          << out.err;
       if (flipper) {
         EXPECT_NE(out.err.find("keeps no once part: read back, it and any other such is another "
                                "code (this one JVC D=3 F=5)"),
@@ -223,9 +232,9 @@ TEST(CcfExport, WhatComesBackIsTheSameCode) {
     }
     if (std::string(c.format) == "lirc") {
       EXPECT_EQ(out.err,
-                "quillet-ccf: line 10: note: 1 code has a repeat part LIRC cannot send after the "
-                "once part (it sends a raw code whole again, an encoded one's frame or one short "
-                "repeat frame): only the once part is written\n");
+                "quillet-ccf: line 10: note: 2 codes have a repeat part LIRC cannot send after "
+                "the once part (it sends a raw code whole again, an encoded one's frame or one "
+                "short repeat frame): only the once part is written\n");
     }
     Scratch scratch;
     const ToolRun back = ccf({"import", "--format", c.format, scratch.write("codes", out.out)});

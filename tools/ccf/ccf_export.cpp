@@ -139,8 +139,8 @@ bool same_decode(const IrpDecode& a, const IrpDecode& b) {
   return true;
 }
 
-// Whether `signal` (decoded as `best`) reads back as the same code from a
-// format that stores its durations alone: one part, the repeat, at the
+// Whether `signal` (decoded as `best`, or unknown) reads back as the same
+// code from a format that stores its durations alone: one part, the repeat, at the
 // carrier import then takes.
 bool same_without_carrier(const IrSignal& signal, const IrpDecode& best) {
   IrSignal& read = back.signal;
@@ -150,19 +150,50 @@ bool same_without_carrier(const IrSignal& signal, const IrpDecode& best) {
   const double carrier = carrier_of_durations(&read);
   read.frequency_hz = carrier > 0 ? carrier : 38000;
   IrpDecode again;
-  return irp_decode(read, &again) && same_decode(best, again);
+  irp_decode(read, &again);  // unknown when nothing reads
+  return same_decode(best, again);
 }
 
-// Whether `signal` (decoded as `best`) reads back as the same code from a
-// raw Flipper signal: its carrier kept, its durations all one part, the
-// repeat. `again` says what it reads back as.
+// Whether `signal` (decoded as `best`, or unknown) reads back as the same
+// code from a raw Flipper signal: its carrier kept, its durations all one
+// part, the repeat. `again` says what it reads back as.
 bool same_as_raw_flipper(const IrSignal& signal, const IrpDecode& best, IrpDecode* again) {
   IrSignal& read = back.signal;
   read.once_length = 0;
   read.repeat_length = signal.once_length + signal.repeat_length;
   std::memcpy(read.durations, signal.durations, read.repeat_length * sizeof(double));
   read.frequency_hz = signal.frequency_hz;
-  return irp_decode(read, again) && same_decode(best, *again);
+  irp_decode(read, again);  // unknown when nothing reads
+  return same_decode(best, *again);
+}
+
+// Said at the first code a format without carrier and parts changes.
+void note_carrierless(Export* ex, long line, const char* name, const IrpDecode& decode) {
+  if (ex->carrierless++ != 0) return;
+  char decoded[kMaxProblemText];
+  irp_format_decode(decode, decoded, sizeof decoded);
+  ex->first_carrierless_file = ex->file;
+  ex->first_carrierless_line = line;
+  out_error(ex->err, ex->file, line,
+            "note: '%s' is %s, and the format keeps neither its carrier nor its parts: read "
+            "back, it and any other such is another code",
+            name, decoded);
+}
+
+// Flipper sends a raw signal whole, and again while held: what comes
+// before the repeat is not kept as such. Said at the first code it changes.
+void note_partless(Export* ex, long line, const char* name, const IrpDecode& decode,
+                   const IrpDecode& again) {
+  if (ex->partless++ != 0) return;
+  char decoded[kMaxProblemText], other[kMaxProblemText];
+  irp_format_decode(decode, decoded, sizeof decoded);
+  irp_format_decode(again, other, sizeof other);
+  ex->first_partless_file = ex->file;
+  ex->first_partless_line = line;
+  out_error(ex->err, ex->file, line,
+            "note: '%s' is %s; a raw Flipper signal, sent whole and again while held, keeps no "
+            "once part: read back, it and any other such is another code (this one %s)",
+            name, decoded, other);
 }
 
 // Whether the format's form of `code` (a protocol it names) reads back as
@@ -333,33 +364,24 @@ void export_code(Export* ex, const Line& line, const char* name, std::size_t nam
       }
       IrpDecode again;
       if (ex->format == Format::kFlipper && chosen != Chosen::kNamed &&
-          !same_as_raw_flipper(signal, decode, &again) && ex->partless++ == 0) {
-        // Flipper sends a raw signal whole, and again while held: what comes
-        // before the repeat is not kept as such.
-        char decoded[kMaxProblemText], other[kMaxProblemText];
-        irp_format_decode(decode, decoded, sizeof decoded);
-        irp_format_decode(again, other, sizeof other);
-        ex->first_partless_file = ex->file;
-        ex->first_partless_line = line.number;
-        out_error(ex->err, ex->file, line.number,
-                  "note: '%s' is %s; a raw Flipper signal, sent whole and again while held, "
-                  "keeps no once part: read back, it and any other such is another code (this "
-                  "one %s)",
-                  code->name, decoded, other);
+          !same_as_raw_flipper(signal, decode, &again)) {
+        note_partless(ex, line.number, code->name, decode, again);
       }
-      if (carrierless && !same_without_carrier(signal, decode) && ex->carrierless++ == 0) {
-        char decoded[kMaxProblemText];
-        irp_format_decode(decode, decoded, sizeof decoded);
-        ex->first_carrierless_file = ex->file;
-        ex->first_carrierless_line = line.number;
-        out_error(ex->err, ex->file, line.number,
-                  "note: '%s' is %s, and the format keeps neither its carrier nor its parts: "
-                  "read back, it and any other such is another code",
-                  code->name, decoded);
+      if (carrierless && !same_without_carrier(signal, decode)) {
+        note_carrierless(ex, line.number, code->name, decode);
       }
     } else if (ex->format == Format::kCsv) {
       fail(ex, line.number, "no protocol decodes from it, and a code list holds only protocols");
       return;
+    } else {
+      // Read back in one part, a code that decodes as nothing may decode.
+      IrpDecode again;
+      if (ex->format == Format::kFlipper && !same_as_raw_flipper(signal, decode, &again)) {
+        note_partless(ex, line.number, code->name, decode, again);
+      }
+      if (carrierless && !same_without_carrier(signal, decode)) {
+        note_carrierless(ex, line.number, code->name, decode);
+      }
     }
   }
   const std::size_t dropped = ex->writer.lirc.dropped_repeats;
