@@ -15,7 +15,7 @@ namespace {
 
 // Large records, once for the program: only long codes use them.
 CcfWords words;
-IrSignal signal;
+IrSignal long_code;  // not `signal`: <csignal> may name one
 IrSignal folded;
 IrSignal held;
 NamedCode decoded_code;
@@ -136,7 +136,7 @@ std::size_t write_held(const IrSignal& capture, const IrpDecode& want, const std
   return 0;
 }
 
-// The line for `signal` into `line`, when it fits the client and decodes
+// The line for `s` into `line`, when it fits the client and decodes
 // as `want` (when that is known).
 std::size_t write_if_same(const IrSignal& s, bool decodes, const IrpDecode& want, char* line,
                           std::size_t size) {
@@ -165,17 +165,17 @@ ClientFit fit_for_client(char* line, std::size_t* length, std::size_t size, char
   const std::size_t count = ccf_line_words(*length);
   if (count <= kClientMaxWords) return ClientFit::kAsIs;
   parse_ccf(line, *length, &words);
-  if (!words.readable || !ccf_to_signal(words, &signal)) {
+  if (!words.readable || !ccf_to_signal(words, &long_code)) {
     too_long_for_client(count, why, why_size);
     return ClientFit::kRefused;
   }
   IrpDecode decode;
-  const bool decodes = irp_decode(signal, &decode);
+  const bool decodes = irp_decode(long_code, &decode);
   // A capture of a held key: its first frame, then the same again.
   std::size_t copies = 0;
-  if (fold(signal, &folded, &copies)) {
+  if (fold(long_code, &folded, &copies)) {
     std::size_t made = write_if_same(folded, decodes, decode, line, size);
-    if (made == 0 && decodes) made = write_held(signal, decode, &copies, line, size);
+    if (made == 0 && decodes) made = write_held(long_code, decode, &copies, line, size);
     if (made > 0) {
       *length = made;
       return ClientFit::kFolded;
@@ -188,7 +188,7 @@ ClientFit fit_for_client(char* line, std::size_t* length, std::size_t size, char
     if (made > 0 && ccf_line_words(made) <= kClientMaxWords && made < size) {
       parse_ccf(rendered, made, &words);
       IrpDecode again;
-      if (ccf_to_signal(words, &signal) && irp_decode(signal, &again) &&
+      if (ccf_to_signal(words, &long_code) && irp_decode(long_code, &again) &&
           same_decode(decode, again)) {
         std::memcpy(line, rendered, made + 1);
         *length = made;
