@@ -322,19 +322,29 @@ void assign(const IrpDecoder& dec, const IrpDecodeStep& step, Reading* r) {
   }
 }
 
+// The piece's first step that is not an assignment: a mark there is its
+// lead, whatever the row sets before it.
+std::size_t lead_step(const IrpDecoder& dec, const IrpDecodePiece& piece) {
+  std::size_t j = piece.first;
+  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+  while (j < end && dec.steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
+  return j;
+}
+
 // Reads a piece's body: its durations and its fields' bits as sent,
 // leaving what they say to each row and the gaps that close it pending.
 bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
                FieldCache* cache, std::uint64_t* stream) {
   Chunk chunk{};
   int at = 0;
+  const std::size_t lead = lead_step(dec, piece);
   for (std::size_t j = piece.first; j < piece.closing; ++j) {
     const IrpDecodeStep& step = dec.steps[j];
     switch (step.kind) {
       case IrpDecodeStepKind::kMark:
       case IrpDecodeStepKind::kSpace:
       case IrpDecodeStepKind::kExtent:
-        if (!push_timing(s, c, step, j == piece.first)) return false;
+        if (!push_timing(s, c, step, j == lead)) return false;
         break;
       case IrpDecodeStepKind::kField: {
         std::uint64_t raw = 0;
@@ -374,6 +384,7 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
   c->free_closed = false;
   const double free_gap = dec.free_frame_gaps ? piece.free_close : 0;
   const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+  const std::size_t lead = lead_step(dec, piece);
   if (piece.body != 0 && caches != nullptr) {
     BodyRead* e = caches->bodies.find(piece.body, *c);
     if (e == nullptr) {
@@ -388,8 +399,7 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
     *c = e->after;
     for (std::size_t j = piece.closing; j < end; ++j) {
       const IrpDecodeStep& step = dec.steps[j];
-      if (step.kind != IrpDecodeStepKind::kAssignment &&
-          !push_timing(s, c, step, j == piece.first)) {
+      if (step.kind != IrpDecodeStepKind::kAssignment && !push_timing(s, c, step, j == lead)) {
         return false;
       }
     }
@@ -403,7 +413,7 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
       case IrpDecodeStepKind::kMark:
       case IrpDecodeStepKind::kSpace:
       case IrpDecodeStepKind::kExtent:
-        if (!push_timing(s, c, step, j == piece.first)) return false;
+        if (!push_timing(s, c, step, j == lead)) return false;
         break;
       case IrpDecodeStepKind::kField:
         if (!read_field(dec, j, s, c, r, &chunk, cache)) return false;

@@ -300,6 +300,52 @@ TEST(DecodeTolerance, AtMost150usAndATenthEitherWay) {
   }
 }
 
+// A frame's lead mark does not stretch, whatever the row sets before it,
+// and a row reads a signal alike alone and in a table after a row whose
+// frames have the same durations (whose reading of them it may share).
+TEST(DecodeTolerance, ALeadMarkStretchesNeitherAloneNorInATable) {
+  struct Case {
+    const char* row;
+    const char* before;  // the same durations; it never fits: Q is never sent
+  };
+  const Case cases[] = {
+      {"{38k,500}<1,-1|1,-3>(16,-8,D:8,1,-50m)*[D:0..255]",
+       "{38k,500}<1,-1|1,-3>(X=1,16,-8,D:8,1,-50m)*[D:0..255,Q:0..1000]"},
+      {"{38k,500}<1,-1|1,-3>(X=1,16,-8,D:8,1,-50m)*[D:0..255]",
+       "{38k,500}<1,-1|1,-3>(16,-8,D:8,1,-50m)*[D:0..255,Q:0..1000]"},
+  };
+  const Frame shape(500, {1, -1}, {1, -3});
+  const Durations frame = Frame(shape).on(16).off(8).bits(5, 8).on(1).off(100).done();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::unique_ptr<IrpTree> trees[2];
+    std::unique_ptr<IrpDecoder[]> rows(new IrpDecoder[2]);
+    const char* texts[] = {c.before, c.row};
+    for (int n = 0; n < 2; ++n) {
+      trees[n] = std::make_unique<IrpTree>();
+      IrpError error;
+      ASSERT_TRUE(irp_parse(texts[n], trees[n].get(), &error)) << error.message;
+      char why[160];
+      ASSERT_TRUE(irp_make_decoder(*trees[n], "X", &rows[n], why, sizeof why)) << why;
+    }
+    IrpDecodeTable table;
+    table.rows = rows.get();
+    table.count = 2;
+    // The second frame's lead mark, 8,000 us, off by its tolerance and 1 us
+    // less or more: within it both frames read, past it only the first.
+    for (double beyond : {-1.0, 1.0}) {
+      const Durations second = with(frame, 0, 8000 + 950 + beyond);
+      const auto signal = signal_of({}, joined({frame, second}), 38000);
+      const std::size_t unread = beyond < 0 ? 0 : second.size();
+      IrpDecode alone, in_table;
+      ASSERT_TRUE(irp_decode_with(rows[1], *signal, &alone)) << beyond;
+      EXPECT_EQ(alone.unread, unread) << beyond;
+      ASSERT_TRUE(irp_decode(table, *signal, &in_table)) << beyond;
+      EXPECT_EQ(in_table.row, 1) << beyond;
+      EXPECT_EQ(in_table.unread, unread) << beyond;
+    }
+  }
+}
 // Half bits of one sign join into one duration; the joined duration is
 // held to the tolerance of its joined length, so a pulse-width code whose
 // long marks are 1,367 us is no RC5 code (two half bits are 1,778 us).
