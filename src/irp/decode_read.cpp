@@ -170,7 +170,10 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
         chunk->left = coding.bits_per_symbol;
         chunk->coding = step.coding;
       }
-      const std::uint64_t bit = (chunk->symbol >> (chunk->left - 1)) & 1u;
+      // A symbol of several bits holds the first sent as its highest with
+      // `msb`, as its lowest without, as render fills it.
+      const int shift = dec.tree->msb ? chunk->left - 1 : coding.bits_per_symbol - chunk->left;
+      const std::uint64_t bit = (chunk->symbol >> shift) & 1u;
       --chunk->left;
       raw |= bit << k;
     }

@@ -1013,7 +1013,7 @@ TEST(DecodeRoundTrip, EveryRowOverItsRanges) {
 // own among the others.
 // Ranges the table's rows do not have: below 0, past 4096 values for a
 // parameter no field carries (its default), and near the 64-bit ends.
-TEST(DecodeRoundTrip, RangesBelowZeroWideAndAtTheEnds) {
+TEST(DecodeRoundTrip, RangesBelowZeroWideAndAtTheEndsAndWideSymbols) {
   struct Case {
     const char* irp;
     std::vector<std::int64_t> given;  // in parameter order; a missing one takes its default
@@ -1032,6 +1032,19 @@ TEST(DecodeRoundTrip, RangesBelowZeroWideAndAtTheEnds) {
       {"{38k,100}<1,-1|1,-3>(A:8,1,-50)*[A:0..255,B:-9223372036854775807..9223372036854775807=3]",
        {200},
        "A=200 B=3"},
+
+      // Two bits a symbol: the first sent is a symbol's lowest bit, or with
+      // msb its highest; a symbol may hold the end of one field and the
+      // start of the next.
+      {"{38k,500}<1,-1|1,-3|1,-5|1,-7>(16,-8,D:8,1,-50m)*[D:0..255]", {5}, "D=5"},
+      {"{38k,500}<1,-1|1,-3|1,-5|1,-7>(16,-8,D:8,1,-50m)*[D:0..255]", {200}, "D=200"},
+      {"{38k,500,msb}<1,-1|1,-3|1,-5|1,-7>(16,-8,D:8,1,-50m)*[D:0..255]", {200}, "D=200"},
+      {"{38k,500}<1,-1|1,-3|1,-5|1,-7>(16,-8,D:3,F:5,1,-50m)*[D:0..7,F:0..31]",
+       {5, 18},
+       "D=5 F=18"},
+      {"{38k,500,msb}<1,-1|1,-3|1,-5|1,-7>(16,-8,D:3,F:5,1,-50m)*[D:0..7,F:0..31]",
+       {5, 18},
+       "D=5 F=18"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.irp);
