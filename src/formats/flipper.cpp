@@ -62,7 +62,9 @@ bool flipper_to_protocol(const char* protocol, std::size_t protocol_length, std:
   };
   const Widths* widths = nullptr;
   for (const Widths& w : kWidths) {
-    if (equal_any_case(name, w.flipper)) widths = &w;
+    if (!equal_any_case(name, w.flipper)) continue;
+    widths = &w;
+    break;
   }
   if (widths == nullptr) {
     format_text(why, why_size, "Flipper protocol '%s' is not one this reads", shown);

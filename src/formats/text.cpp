@@ -26,11 +26,6 @@ Span next_word(const char** at, const char* end) {
   return Span{start, p};
 }
 
-bool equal_any_case(Span span, const char* word) {
-  const std::size_t length = std::strlen(word);
-  return span.size() == length && starts_any_case(span, word);
-}
-
 namespace {
 
 // Keys and names are ASCII: no locale to consult for every byte, which
@@ -39,13 +34,22 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
+// One pass, no strlen first: these run for every line of every file.
 bool starts_any_case(Span span, const char* word) {
-  const std::size_t length = std::strlen(word);
-  if (span.size() < length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (lower(span.begin[i]) != lower(word[i])) return false;
+  const std::size_t size = span.size();
+  for (std::size_t i = 0; word[i] != '\0'; ++i) {
+    if (i == size || lower(span.begin[i]) != lower(word[i])) return false;
   }
   return true;
+}
+
+bool equal_any_case(Span span, const char* word) {
+  const std::size_t size = span.size();
+  std::size_t i = 0;
+  for (; word[i] != '\0'; ++i) {
+    if (i == size || lower(span.begin[i]) != lower(word[i])) return false;
+  }
+  return i == size;
 }
 
 bool parse_unsigned(Span span, int base, std::uint64_t* value) {
