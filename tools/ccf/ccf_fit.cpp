@@ -117,7 +117,8 @@ std::size_t write_if_same(const IrSignal& s, bool decodes, const IrpDecode& want
                           std::size_t size);
 
 // A row that reads its last frame as an ending of the same shape (F12x)
-// reads the folded code only as sent while the key is held. The repeat
+// reads the folded code only as sent while the key is held (tried only for
+// a capture whose decode read an ending). The repeat
 // may begin anywhere in the frame the capture repeats: the first place
 // where the folded code, held, reads as the capture's is taken.
 std::size_t write_held(const IrSignal& capture, const IrpDecode& want, const std::size_t* copies,
@@ -175,7 +176,9 @@ ClientFit fit_for_client(char* line, std::size_t* length, std::size_t size, char
   std::size_t copies = 0;
   if (fold(long_code, &folded, &copies)) {
     std::size_t made = write_if_same(folded, decodes, decode, line, size);
-    if (made == 0 && decodes) made = write_held(long_code, decode, &copies, line, size);
+    if (made == 0 && decodes && decode.ending_frames > 0) {
+      made = write_held(long_code, decode, &copies, line, size);
+    }
     if (made > 0) {
       *length = made;
       return ClientFit::kFolded;
