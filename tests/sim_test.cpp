@@ -593,7 +593,7 @@ TEST(Simulator, DeadlineEndsABlockedSend) {
 // ...nor can it hold the other clients out: once it has taken none of an
 // answer for two seconds it is dropped.
 TEST(Simulator, DropsAClientThatTakesNoAnswers) {
-  SimProcess sim = start_sim({"--exit-after", "20"});
+  SimProcess sim = start_sim({"--exit-after", "60"});
   ASSERT_NE(sim.port, 0) << sim.out;
   const int fd = flood_unread(&sim);
   ASSERT_GE(fd, 0);
@@ -601,9 +601,12 @@ TEST(Simulator, DropsAClientThatTakesNoAnswers) {
   const ClientRun run =
       run_client({"-n", "127.0.0.1", "-e", std::to_string(sim.port)}, {{kSampleLine}}, 8000);
   const auto took = std::chrono::steady_clock::now() - started;
-  // A slow machine may serve the client before the flood's 2 s are up.
+  // A slow machine may serve the client before the flood's 2 s are up, and
+  // a loaded one (sanitizers, other builds) may still be answering the
+  // flood's backlog into its send buffer long after: the drop comes once
+  // that buffer is full and stays full for 2 s.
   const bool dropped = read_until_seen(sim.process.output, &sim.out,
-                                       "dropped a connection: it took no answer for 2 s\n", 5000);
+                                       "dropped a connection: it took no answer for 2 s\n", 30000);
   ::kill(sim.process.pid, SIGTERM);
   finish_sim(&sim, 5000);
   ::close(fd);
