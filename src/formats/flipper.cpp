@@ -416,6 +416,36 @@ void flipper_begin(FlipperReader* reader, CodeSink sink) {
   reader->in_signal = false;
 }
 
+namespace {
+
+enum class FlipperKey { kOther, kName, kType, kProtocol, kAddress, kCommand, kFrequency, kData };
+
+// Which key a line has: told by its length and first letter, then checked
+// once, as every line of a file asks.
+FlipperKey key_of(Span key) {
+  struct Known {
+    std::size_t size;
+    const char* word;
+    FlipperKey kind;
+  };
+  static constexpr Known kKnown[] = {
+      {4, "name", FlipperKey::kName},           {4, "type", FlipperKey::kType},
+      {4, "data", FlipperKey::kData},           {7, "address", FlipperKey::kAddress},
+      {7, "command", FlipperKey::kCommand},     {8, "protocol", FlipperKey::kProtocol},
+      {9, "frequency", FlipperKey::kFrequency},
+  };
+  if (key.empty()) return FlipperKey::kOther;
+  const char first = static_cast<char>(*key.begin | 0x20);
+  for (const Known& known : kKnown) {
+    if (known.size == key.size() && known.word[0] == first) {
+      return equal_any_case(key, known.word) ? known.kind : FlipperKey::kOther;
+    }
+  }
+  return FlipperKey::kOther;
+}
+
+}  // namespace
+
 void flipper_line(FlipperReader* reader, const char* text, std::size_t length, long number) {
   Span line = trim(Span{text, text + length});
   if (line.empty() || *line.begin == '#') return;
@@ -430,7 +460,8 @@ void flipper_line(FlipperReader* reader, const char* text, std::size_t length, l
   }
   const Span key = trim(Span{line.begin, colon});
   const Span value = trim(Span{colon + 1, line.end});
-  if (equal_any_case(key, "name")) {
+  const FlipperKey kind = key_of(key);
+  if (kind == FlipperKey::kName) {
     finish_signal(reader);
     NamedCode* code = &reader->code;
     code_clear(code, number);
@@ -443,7 +474,7 @@ void flipper_line(FlipperReader* reader, const char* text, std::size_t length, l
     return;
   }
   if (!reader->in_signal) return;  // Filetype, Version and the like
-  if (equal_any_case(key, "type")) {
+  if (kind == FlipperKey::kType) {
     if (equal_any_case(value, "parsed")) {
       reader->type = FlipperReader::kParsed;
     } else if (equal_any_case(value, "raw")) {
@@ -452,24 +483,24 @@ void flipper_line(FlipperReader* reader, const char* text, std::size_t length, l
       fail(reader, "type '%.*s' is neither parsed nor raw",
            static_cast<int>(value.size() < 20 ? value.size() : 20), value.begin);
     }
-  } else if (equal_any_case(key, "protocol")) {
+  } else if (kind == FlipperKey::kProtocol) {
     reader->protocol_length =
         value.size() < sizeof reader->protocol ? value.size() : sizeof reader->protocol - 1;
     std::memcpy(reader->protocol, value.begin, reader->protocol_length);
-  } else if (equal_any_case(key, "address")) {
+  } else if (kind == FlipperKey::kAddress) {
     reader->has_address = parse_bytes(value, &reader->address);
     if (!reader->has_address) fail(reader, "the address is not one to four hex bytes");
-  } else if (equal_any_case(key, "command")) {
+  } else if (kind == FlipperKey::kCommand) {
     reader->has_command = parse_bytes(value, &reader->command);
     if (!reader->has_command) fail(reader, "the command is not one to four hex bytes");
-  } else if (equal_any_case(key, "frequency")) {
+  } else if (kind == FlipperKey::kFrequency) {
     std::uint64_t hz = 0;
     if (!parse_unsigned(value, 10, &hz) || hz > 1000000) {
       fail(reader, "the frequency is not a number of Hz");
     } else {
       reader->code.frequency_hz = static_cast<double>(hz);
     }
-  } else if (equal_any_case(key, "data")) {
+  } else if (kind == FlipperKey::kData) {
     take_data(reader, value);
   }
 }

@@ -20,16 +20,20 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 struct LastProtocol {
   char spelling[kProtocolNameRoom] = {};
   bool found = false;
+  bool unmodulated = false;
   IrpCode code;
 };
 LastProtocol last;
 
-bool find_protocol(const char* spelling, IrpCode* code) {
+// A file's codes mostly name one protocol: the last one looked up is kept.
+bool find_protocol(const char* spelling, IrpCode* code, bool* unmodulated) {
   if (std::strcmp(spelling, last.spelling) != 0 || last.spelling[0] == '\0') {
     std::strcpy(last.spelling, spelling);  // both have kProtocolNameRoom
     last.found = irp_code_for_protocol(spelling, &last.code);
+    last.unmodulated = irp_unmodulated_name(spelling);
   }
   if (last.found) *code = last.code;
+  *unmodulated = last.unmodulated;
   return last.found;
 }
 
@@ -133,8 +137,9 @@ std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* sup
   bool dropped = false;
   if (ending_dropped != nullptr) *ending_dropped = false;
   IrpCode irp;
-  const bool found = find_protocol(code.protocol, &irp);
-  if (irp_unmodulated_name(code.protocol)) {
+  bool unmodulated = false;
+  const bool found = find_protocol(code.protocol, &irp, &unmodulated);
+  if (unmodulated) {
     unmodulated_message(code.protocol, why, why_size);
     return 0;
   }
