@@ -188,6 +188,31 @@ TEST(CcfImport, AParsedSignalIsTheRowRendered) {
   EXPECT_EQ(decoded(first), "NEC1 D=4 S=251 F=8");
 }
 
+// Codes that come again, among others of the same row and values that
+// differ in one parameter, each come out as that code alone: more codes
+// than a list of codes kept could hold apart.
+TEST(CcfImport, ACodeThatComesAgainIsTheSameCode) {
+  Scratch scratch;
+  std::string list;
+  std::vector<std::string> want;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int n = 0; n < 600; ++n) {
+      const int d = pass == 0 ? n % 3 : 2 - n % 3, f = n / 3;
+      const bool nec2 = f % 7 == 3, s_given = f % 5 == 1;
+      const int s = s_given ? 250 - d : 255 - d;
+      list += "k," + std::string(nec2 ? "NEC2," : "NEC1,") + std::to_string(d) + "," +
+              (s_given ? std::to_string(s) : "-1") + "," + std::to_string(f) + "\n";
+      want.push_back(std::string(nec2 ? "NEC2" : "NEC1") + " D=" + std::to_string(d) +
+                     " S=" + std::to_string(s) + " F=" + std::to_string(f));
+    }
+  }
+  const ToolRun run = ccf({"import", scratch.write("list.csv", list)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<NamedLine> lines = named_lines(run.out);
+  ASSERT_EQ(lines.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(decoded(lines[i].ccf), want[i]) << i;
+}
+
 // Raw durations keep their values, at the carrier the file gives, the
 // user's (--frequency) where it gives none, the carrier of the protocol
 // they decode as, or 38 kHz, said once.

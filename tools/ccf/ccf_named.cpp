@@ -37,6 +37,70 @@ bool find_protocol(const char* spelling, IrpCode* code, bool* unmodulated) {
   return last.found;
 }
 
+// Code lists repeat their codes from file to file (one remote's codes in
+// many models' files): the lines of the last codes rendered are kept, a
+// slot for each, found by the row and the values.
+constexpr std::size_t kMemoSlots = 256;
+constexpr std::size_t kMemoLineRoom = 1024;  // longer renders are not kept
+
+struct MemoSlot {
+  const IrpTree* tree = nullptr;
+  std::int64_t value[kIrpMaxNames];
+  bool known[kIrpMaxNames];
+  bool dropped = false;
+  std::size_t length = 0;
+  char line[kMemoLineRoom];
+};
+
+struct RenderMemo {
+  MemoSlot slots[kMemoSlots];
+};
+RenderMemo memo;
+
+std::size_t memo_slot(const IrpCode& irp) {
+  std::uint64_t h = reinterpret_cast<std::uintptr_t>(irp.tree);
+  for (std::uint8_t n = 0; n < irp.tree->name_count; ++n) {
+    const std::uint64_t v =
+        irp.values.known[n] ? static_cast<std::uint64_t>(irp.values.value[n]) : 0x5A5A5A5A5A5A5A5Au;
+    h = (h ^ v) * 0x100000001B3u;
+    h ^= h >> 29;
+  }
+  return static_cast<std::size_t>(h >> 7) % kMemoSlots;
+}
+
+bool memo_holds(const MemoSlot& slot, const IrpCode& irp) {
+  if (slot.tree != irp.tree) return false;
+  for (std::uint8_t n = 0; n < irp.tree->name_count; ++n) {
+    if (slot.known[n] != irp.values.known[n]) return false;
+    if (slot.known[n] && slot.value[n] != irp.values.value[n]) return false;
+  }
+  return true;
+}
+
+// irp_code_render_ccf, the line kept when the same code was rendered last.
+std::size_t render_remembered(const IrpCode& irp, char* line, std::size_t size, bool* dropped,
+                              char* why, std::size_t why_size) {
+  MemoSlot& slot = memo.slots[memo_slot(irp)];
+  if (memo_holds(slot, irp) && slot.length < size) {
+    std::memcpy(line, slot.line, slot.length + 1);
+    *dropped = slot.dropped;
+    if (why_size > 0) why[0] = '\0';
+    return slot.length;
+  }
+  const std::size_t length = irp_code_render_ccf(irp, line, size, dropped, why, why_size);
+  if (length > 0 && length < kMemoLineRoom) {
+    slot.tree = irp.tree;
+    for (std::uint8_t n = 0; n < irp.tree->name_count; ++n) {
+      slot.known[n] = irp.values.known[n];
+      slot.value[n] = irp.values.value[n];
+    }
+    slot.dropped = *dropped;
+    slot.length = length;
+    std::memcpy(slot.line, line, length + 1);
+  }
+  return length;
+}
+
 bool same_any_case(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
     if (lower(*a) != lower(*b)) {
@@ -168,7 +232,7 @@ std::size_t protocol_code_to_ccf(const NamedCode& code, const CodeParameter* sup
   for (std::size_t i = 0; i < defined_count; ++i) {
     if (!check_defined(irp, defined[i], defined_value[i], why, why_size)) return 0;
   }
-  const std::size_t length = irp_code_render_ccf(irp, line, size, &dropped, why, why_size);
+  const std::size_t length = render_remembered(irp, line, size, &dropped, why, why_size);
   if (length > 0 && dropped) {
     if (ending_dropped != nullptr) *ending_dropped = true;
     if (warning_size > 0) irp_ending_warning(irp, warning, warning_size);
