@@ -80,13 +80,16 @@ std::string read_sony(const Durations& d) {
 
 // Durations as levels in half-bit units of `unit` us, from duration
 // `from` on, marks 1: a half bit longer than `most` units ends the frame.
+// Each is within 0.45 of a unit of a whole number of them, or a fifth of
+// its length when that is more: learners are off by a share of a duration.
 std::vector<int> halves(const Durations& d, std::size_t from, double unit, int most) {
   std::vector<int> levels;
   for (std::size_t i = from; i < d.size(); ++i) {
     const double units = d[i] / unit;
     const long n = std::lround(units);
     const int level = ((i - from) & 1) == 0 ? 1 : 0;
-    if (n < 1 || n > most || std::fabs(units - static_cast<double>(n)) > 0.45) {
+    const double off = std::fabs(units - static_cast<double>(n));
+    if (n < 1 || n > most || (off > 0.45 && off > 0.2 * static_cast<double>(n))) {
       if (level == 0) levels.push_back(0);  // the last half, in the gap
       break;
     }
@@ -524,6 +527,17 @@ TEST(IndependentReaders, ReadTheirOwnProtocol) {
   EXPECT_EQ(read_rc5(rc6(4, 12, 1)), "");
   EXPECT_EQ(read_nec(sony(1, 12, 45000)), "");
   EXPECT_EQ(read_dyson(rc6(4, 213, 0), true), "");  // its lead and halves near Dyson's
+  // A space of three halves learned 210 us short (more than 0.45 of a
+  // half, less than a fifth of it) is still three halves.
+  Durations short_space = rc6(0, 55, 1);
+  for (std::size_t i = 3; i < short_space.size(); i += 2) {
+    if (short_space[i] > 3 * 444 - 1 && short_space[i] < 3 * 444 + 1) {
+      short_space[i] -= 210;
+      break;
+    }
+  }
+  EXPECT_NE(short_space, rc6(0, 55, 1));
+  EXPECT_EQ(read_rc6(short_space), "RC6 D=0 F=55 T=1");
 }
 
 // Every reader reads its row's renders back, the parameters at their
