@@ -359,6 +359,11 @@ class Renderer {
                 coding.symbol_count, chunk_of(coding));
   }
 
+  static bool flash_then_gap(const PlainSymbol& symbol) {
+    return symbol.count == 2 && symbol.flash[0] && !symbol.flash[1] && symbol.us[0] > 0 &&
+           symbol.us[1] > 0;
+  }
+
   static int chunk_of(const IrpBitCoding& coding) {
     switch (coding.symbol_count) {
       case 2: return 1;
@@ -460,7 +465,29 @@ class Renderer {
       std::size_t sent = sent_, count = count_;
       bool first = first_flash_, last = last_flash_;
       bool ok = true;
-      for (int i = 0; i < w && ok; ++i) {
+      const PlainSymbol& zero = symbols[0];
+      const PlainSymbol& one = symbols[1];
+      const bool two_each = flash_then_gap(zero) && flash_then_gap(one) && (sent == 0 || !last) &&
+                            (!store || count + 2 * static_cast<std::size_t>(w) <= kMaxCcfBursts);
+      if (two_each) {
+        // Each bit a flash then a gap, after a gap: no duration joins the
+        // one before, so a bit is two more durations.
+        if (sent == 0) first = true;
+        for (int i = 0; i < w; ++i) {
+          const int bit = highest_first ? w - 1 - i : i;
+          const PlainSymbol& symbol = symbols[data >> bit & 1];
+          since += symbol.us[0];
+          since += symbol.us[1];
+          if (store) {
+            out[count] = symbol.us[0];
+            out[count + 1] = symbol.us[1];
+            count += 2;
+          }
+        }
+        sent += 2 * static_cast<std::size_t>(w);
+        last = false;
+      }
+      for (int i = 0; i < w && ok && !two_each; ++i) {
         const int bit = highest_first ? w - 1 - i : i;
         const PlainSymbol& symbol = symbols[data >> bit & 1];
         for (std::uint8_t d = 0; d < symbol.count; ++d) {
