@@ -435,11 +435,15 @@ FlipperKey key_of(Span key) {
       {9, "frequency", FlipperKey::kFrequency},
   };
   if (key.empty()) return FlipperKey::kOther;
+  // The words are lower-case letters: a byte with its case bit set is one
+  // only when it is that letter in either case.
   const char first = static_cast<char>(*key.begin | 0x20);
   for (const Known& known : kKnown) {
-    if (known.size == key.size() && known.word[0] == first) {
-      return equal_any_case(key, known.word) ? known.kind : FlipperKey::kOther;
+    if (known.size != key.size() || known.word[0] != first) continue;
+    for (std::size_t i = 1; i < known.size; ++i) {
+      if (static_cast<char>(key.begin[i] | 0x20) != known.word[i]) return FlipperKey::kOther;
     }
+    return known.kind;
   }
   return FlipperKey::kOther;
 }

@@ -164,6 +164,21 @@ TEST(FlipperFile, ReadsEverySignalAndReportsEachBadOneWhateverTheChunks) {
   }
 }
 
+// Keys in any case are the keys; a key of the same length and first
+// letter as one is not it.
+TEST(FlipperFile, KeysAreReadInAnyCaseAndNoOtherKeyIsTakenForOne) {
+  const Collected seen = read_flipper(
+      "NAME: Power\nType: PARSED\ntYpo: raw\nProtoCol: NECext\nADDRESS: 04 FB 00 00\n"
+      "nome: x\ncommanD: 08 F7 00 00\n"
+      "Name: Vol\nTYPE: raw\nFREQUENCY: 36000\ndatA: 500 500\ndat@: 1 1\ndata2: 9 9\n");
+  ASSERT_EQ(seen.codes.size(), 2u) << describe(seen.problems);
+  EXPECT_STREQ(seen.codes[0]->name, "Power");
+  EXPECT_EQ(describe(*seen.codes[0]), "NEC1 D=4 S=251 F=8");
+  EXPECT_STREQ(seen.codes[1]->name, "Vol");
+  EXPECT_EQ(describe(*seen.codes[1]), "36000Hz | 500 -500");
+  EXPECT_TRUE(seen.problems.empty()) << describe(seen.problems);
+}
+
 TEST(FlipperFile, RawWithoutFrequencyLeavesItToTheTool) {
   const Collected seen = read_flipper("name: A\ntype: raw\ndata: 500 500\n");
   ASSERT_EQ(seen.codes.size(), 1u);
