@@ -1285,7 +1285,14 @@ void change(const IrSignal& exact, Change how, std::size_t at, double factor, Ir
 // left out or sent twice: the decode stays, or is unknown, or names a code
 // whose own render the changed signal is, within the tolerance, as far as
 // it was read; never a guess.
-TEST(DecodeNeighbours, OneChangeIsNeverAGuess) {
+// Every row, three value sets, every duration changed every way: the run
+// is shared out by value set and by every other row, so that each share
+// ends well inside a test's time under the sanitizers.
+class OneChange : public ::testing::TestWithParam<int> {};
+
+TEST_P(OneChange, IsNeverAGuess) {
+  const std::size_t set = static_cast<std::size_t>(GetParam() / 2);
+  const std::size_t half = static_cast<std::size_t>(GetParam() % 2);
   auto changed = std::make_unique<IrSignal>();
   auto again = std::make_unique<IrSignal>();
   struct Way {
@@ -1296,70 +1303,71 @@ TEST(DecodeNeighbours, OneChangeIsNeverAGuess) {
   const Way ways[] = {{Change::kStretch, 1.0 / 3}, {Change::kStretch, 0.5}, {Change::kStretch, 0.7},
                       {Change::kStretch, 1.4},     {Change::kStretch, 2.0}, {Change::kStretch, 3.0},
                       {Change::kRemovePair, 1},    {Change::kDoublePair, 1}};
-  for (std::size_t r = 0; r < irp_protocol_count(); ++r) {
+  for (std::size_t r = half; r < irp_protocol_count(); r += 2) {
     const IrpProtocol& row = *irp_protocol_at(r);
     if (irp_decode_table().rows[r].tree == nullptr) continue;
     const std::vector<std::vector<std::int64_t>> sets = value_sets(row.tree);
-    for (std::size_t set = 0; set < 3; ++set) {
-      const auto exact = render(row, values_of(row.tree, sets[set]));
-      const std::string original = decoded(*exact);
-      const std::size_t exact_count = exact->once_length + exact->repeat_length;
-      for (std::size_t at = 0; at < exact_count; ++at) {
-        for (const Way& way : ways) {
-          if (way.how != Change::kStretch && ((at & 1) != 0 || at + 2 > exact_count)) continue;
-          if (way.how == Change::kDoublePair && exact_count + 2 > kMaxCcfBursts) continue;
-          change(*exact, way.how, at, way.factor, changed.get());
-          IrpDecode decode;
-          const std::string text = decoded(*changed, &decode);
-          if (text == "unknown" || text == original) continue;
-          // A render has no ending to compare with.
-          if (decode.ending_frames > 0) continue;
-          const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
-          std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
-          char error[160];
-          ASSERT_TRUE(irp_render(named.tree, named.name, values_of(named.tree, read), again.get(),
-                                 nullptr, error, sizeof error))
-              << error;
-          // What the named row sends, from where the decode began: its intro
-          // then repeats, or repeats alone.
-          const std::size_t count = changed->once_length + changed->repeat_length;
-          Durations sent = decode.intro_frames > 0 ? part_of(*again, false) : Durations{};
-          while (sent.size() < count) {
-            const Durations repeat = part_of(*again, true);
-            if (repeat.empty()) break;
-            sent.insert(sent.end(), repeat.begin(), repeat.end());
-          }
-          // Compare the durations read but the last, which may be a cut gap.
-          // Frame gaps (an extent's is matched on the frame's total) have
-          // tests of their own.
-          const std::size_t read_count = count - decode.unread;
-          bool close = sent.size() + 1 >= read_count;
-          // An extent is matched on the frame's total: a bit flipped in a
-          // long frame leaves its short closing gap off by the bit's change.
-          double got_total = 0, want_total = 0, frame_start = 0;
-          for (std::size_t n = 0; close && n + 1 < read_count; ++n) {
-            const double want = std::fabs(sent[n]);
-            got_total += changed->durations[n];
-            want_total += want;
-            const double longer = std::max(want, changed->durations[n]);
-            const bool gap = (n & 1) == 1 && longer > 3000;
-            close = ((n & 1) == 1 && longer > 5000) ||
-                    std::fabs(changed->durations[n] - want) <= 150 + want / 10 + 0.5 ||
-                    (gap && std::fabs(got_total - want_total) <=
-                                150 + (want_total - frame_start) / 10 + 0.5);
-            if (gap) {
-              frame_start = want_total;
-              got_total = want_total;
-            }
-          }
-          EXPECT_TRUE(close) << row.name << " " << original << ": change "
-                             << static_cast<int>(way.how) << " at " << at << " x" << way.factor
-                             << " read as " << text;
+    const auto exact = render(row, values_of(row.tree, sets[set]));
+    const std::string original = decoded(*exact);
+    const std::size_t exact_count = exact->once_length + exact->repeat_length;
+    for (std::size_t at = 0; at < exact_count; ++at) {
+      for (const Way& way : ways) {
+        if (way.how != Change::kStretch && ((at & 1) != 0 || at + 2 > exact_count)) continue;
+        if (way.how == Change::kDoublePair && exact_count + 2 > kMaxCcfBursts) continue;
+        change(*exact, way.how, at, way.factor, changed.get());
+        IrpDecode decode;
+        const std::string text = decoded(*changed, &decode);
+        if (text == "unknown" || text == original) continue;
+        // A render has no ending to compare with.
+        if (decode.ending_frames > 0) continue;
+        const IrpProtocol& named = *irp_protocol_at(static_cast<std::size_t>(decode.row));
+        std::vector<std::int64_t> read(decode.values, decode.values + decode.value_count);
+        char error[160];
+        ASSERT_TRUE(irp_render(named.tree, named.name, values_of(named.tree, read), again.get(),
+                               nullptr, error, sizeof error))
+            << error;
+        // What the named row sends, from where the decode began: its intro
+        // then repeats, or repeats alone.
+        const std::size_t count = changed->once_length + changed->repeat_length;
+        Durations sent = decode.intro_frames > 0 ? part_of(*again, false) : Durations{};
+        while (sent.size() < count) {
+          const Durations repeat = part_of(*again, true);
+          if (repeat.empty()) break;
+          sent.insert(sent.end(), repeat.begin(), repeat.end());
         }
+        // Compare the durations read but the last, which may be a cut gap.
+        // Frame gaps (an extent's is matched on the frame's total) have
+        // tests of their own.
+        const std::size_t read_count = count - decode.unread;
+        bool close = sent.size() + 1 >= read_count;
+        // An extent is matched on the frame's total: a bit flipped in a
+        // long frame leaves its short closing gap off by the bit's change.
+        double got_total = 0, want_total = 0, frame_start = 0;
+        for (std::size_t n = 0; close && n + 1 < read_count; ++n) {
+          const double want = std::fabs(sent[n]);
+          got_total += changed->durations[n];
+          want_total += want;
+          const double longer = std::max(want, changed->durations[n]);
+          const bool gap = (n & 1) == 1 && longer > 3000;
+          close = ((n & 1) == 1 && longer > 5000) ||
+                  std::fabs(changed->durations[n] - want) <= 150 + want / 10 + 0.5 ||
+                  (gap && std::fabs(got_total - want_total) <=
+                              150 + (want_total - frame_start) / 10 + 0.5);
+          if (gap) {
+            frame_start = want_total;
+            got_total = want_total;
+          }
+        }
+        EXPECT_TRUE(close) << row.name << " " << original << ": change "
+                           << static_cast<int>(way.how) << " at " << at << " x" << way.factor
+                           << " read as " << text;
       }
     }
   }
 }
+
+// Value sets 0 to 2, each over the even rows and the odd ones.
+INSTANTIATE_TEST_SUITE_P(DecodeNeighbours, OneChange, ::testing::Range(0, 6));
 
 // ---- Learned codes ----
 
