@@ -34,7 +34,8 @@ struct Decimal {
 };
 
 // The most a tree holds: the parser fills this, and the tree then keeps
-// only what was used.
+// only what was used. One per thread, made once: every record is written
+// whole before it is read, so a parse does not clear it first.
 struct IrpTreeRoom {
   IrpBitCoding bit_codings[kIrpMaxBitCodings];
   IrpItem items[kIrpMaxItems];
@@ -168,8 +169,8 @@ class Parser {
       return fail_at(where, "more than %zu names", kIrpMaxNames);
     }
     char* room = room_->names[tree_->name_count];
+    std::memset(room, 0, kIrpNameRoom);
     std::memcpy(room, spelling.data(), spelling.size());
-    room[spelling.size()] = '\0';
     *index = tree_->name_count++;
     return true;
   }
@@ -404,7 +405,7 @@ class Parser {
     }
     *index = tree_->bit_coding_count++;
     IrpBitCoding& coding = room_->bit_codings[*index];
-    coding.symbol_count = 0;
+    coding = IrpBitCoding{};
     for (;;) {
       if (coding.symbol_count >= kIrpMaxSymbols) {
         return fail_at(start, "a bit coding has 2, 4 or 16 symbols");
@@ -711,6 +712,7 @@ class Parser {
         return fail_at(start, "more than %zu definitions", kIrpMaxNames);
       }
       IrpDefinition& definition = room_->definitions[tree_->definition_count++];
+      definition = IrpDefinition{};
       definition.name = target;
       definition.value = value;
       if (accept(',')) continue;
@@ -965,7 +967,7 @@ bool irp_parse(std::string_view text, IrpTree* tree, IrpError* error) {
   *tree = IrpTree{};
   error->column = 0;
   error->message[0] = '\0';
-  IrpTreeRoom room;
+  static thread_local IrpTreeRoom room;
   Parser parser(text, tree, &room, error);
   if (!parser.protocol()) {
     *tree = IrpTree{};

@@ -103,6 +103,24 @@ class Table {
   }
 
   const IrpProtocol* row_named(std::string_view name, bool also_called) const {
+    if (slots_full_) return row_named_in_order(name, also_called);
+    // Every spelling with this hash: the first row in table order that has it.
+    const std::uint32_t hash = name_hash(name);
+    const IrpProtocol* first = nullptr;
+    for (std::size_t at = hash & (kSlotRoom - 1); slots_[at].used;
+         at = (at + 1) & (kSlotRoom - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.hash != hash || (slot.spelling > 0 && !also_called)) continue;
+      if (first != nullptr && slot.row >= first->index) continue;
+      const IrpProtocol& row = rows_[slot.row];
+      const char* spelling = slot.spelling == 0 ? row.name : row.also_called[slot.spelling - 1];
+      if (irp_same_name(name, std::string_view(spelling, slot.length))) first = &row;
+    }
+    return first;
+  }
+
+  // The same, row by row: when the slots are full.
+  const IrpProtocol* row_named_in_order(std::string_view name, bool also_called) const {
     for (std::size_t i = 0; i < count_; ++i) {
       const IrpProtocol& row = rows_[i];
       if (irp_same_name(name, row.name)) return &row;
@@ -190,7 +208,34 @@ class Table {
         row.also_called[row.also_called_count++] = spelling;
       }
     }
+    remember(row, 0, row.name);
+    for (std::uint8_t a = 0; a < row.also_called_count; ++a) {
+      remember(row, static_cast<std::uint8_t>(a + 1), row.also_called[a]);
+    }
     ++count_;
+  }
+
+  // A 32-bit hash of a name in any case.
+  static std::uint32_t name_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(lower(c))) * 16777619u;
+    return hash;
+  }
+
+  // A row's name (`spelling` 0) or its also-called spelling `spelling - 1`
+  // into the slots, kept at most half full; past that, names are looked up
+  // row by row.
+  void remember(const IrpProtocol& row, std::uint8_t spelling, const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (slot_count_ >= kSlotRoom / 2 || length > 0xFFFF) {
+      slots_full_ = true;
+      return;
+    }
+    const std::uint32_t hash = name_hash(std::string_view(text, length));
+    std::size_t at = hash & (kSlotRoom - 1);
+    while (slots_[at].used) at = (at + 1) & (kSlotRoom - 1);
+    slots_[at] = Slot{hash, row.index, static_cast<std::uint16_t>(length), spelling, true};
+    ++slot_count_;
   }
 
   static double number(const char* text, double none) {
@@ -368,6 +413,20 @@ class Table {
     std::uint16_t row;
     char* others;
   };
+
+  // The rows' names and also-called spellings, by hash.
+  struct Slot {
+    std::uint32_t hash;
+    std::uint16_t row;
+    std::uint16_t length;
+    std::uint8_t spelling;  // 0: the row's name; else also_called[spelling - 1]
+    bool used;
+  };
+  static constexpr std::size_t kSlotRoom = 512;
+  static_assert((kSlotRoom & (kSlotRoom - 1)) == 0, "a power of two");
+  Slot slots_[kSlotRoom] = {};
+  std::size_t slot_count_ = 0;
+  bool slots_full_ = false;
 
   IrpProtocol rows_[kRowRoom];
   IrpProtocolForm forms_[kFormRoom];
