@@ -2,8 +2,10 @@
 // The shapes of rows' pieces: the windows a piece's first two durations
 // fall in, the keys rows whose bodies read alike share, which rows only
 // a closing gap tells apart, and the index of rows by first duration.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "irp/decode.h"
 #include "irp/decode_reader.h"
@@ -149,6 +151,17 @@ Body body_of(const IrpDecoder& dec, const IrpDecodePiece& piece) {
 
 }  // namespace
 
+namespace {
+
+// Whether pieces of one body are told apart by their closing gaps alone,
+// by the tolerance of `dec`, the row that has `body`.
+bool told_apart(const IrpDecoder& dec, const Body& body, const Body& theirs) {
+  const double longer = body.gap > theirs.gap ? body.gap : theirs.gap;
+  return theirs.extent != body.extent || std::fabs(theirs.gap - body.gap) > tolerance(dec, longer);
+}
+
+}  // namespace
+
 // Whether the gap that closes one of the row's pieces is all that tells it
 // from a piece of the same body, of this row or another: then its frames
 // must close with their own gaps.
@@ -165,16 +178,51 @@ bool gap_tells_apart(const IrpDecoder* rows, std::size_t count, std::size_t row)
       for (int q = 0; q < others; ++q) {
         if (m == row && q == p) continue;
         const Body theirs = body_of(other, other.pieces[q]);
-        if (theirs.key != body.key) continue;
-        const double longer = body.gap > theirs.gap ? body.gap : theirs.gap;
-        if (theirs.extent != body.extent ||
-            std::fabs(theirs.gap - body.gap) > tolerance(dec, longer)) {
-          return true;
-        }
+        if (theirs.key == body.key && told_apart(dec, body, theirs)) return true;
       }
     }
   }
   return false;
+}
+
+void gaps_tell_apart(const IrpDecoder* rows, std::size_t count, bool* tells) {
+  // Every piece with a body, sorted by its key: only pieces of one key
+  // are compared.
+  struct Piece {
+    Body body;
+    std::uint32_t row;
+    std::uint32_t piece;
+  };
+  std::unique_ptr<Piece[]> all(new Piece[count * kIrpMaxDecodePieces]);
+  std::size_t total = 0;
+  for (std::size_t m = 0; m < count; ++m) {
+    tells[m] = false;
+    const IrpDecoder& dec = rows[m];
+    if (dec.tree == nullptr) continue;
+    const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+    for (int p = 0; p < pieces; ++p) {
+      const Body body = body_of(dec, dec.pieces[p]);
+      if (body.key != 0) {
+        all[total++] = Piece{body, static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(p)};
+      }
+    }
+  }
+  std::sort(all.get(), all.get() + total,
+            [](const Piece& a, const Piece& b) { return a.body.key < b.body.key; });
+  for (std::size_t first = 0, end = 0; first < total; first = end) {
+    end = first + 1;
+    while (end < total && all[end].body.key == all[first].body.key) ++end;
+    for (std::size_t i = first; i < end; ++i) {
+      const Piece& mine = all[i];
+      if (tells[mine.row]) continue;
+      for (std::size_t j = first; j < end; ++j) {
+        if (j != i && told_apart(rows[mine.row], mine.body, all[j].body)) {
+          tells[mine.row] = true;
+          break;
+        }
+      }
+    }
+  }
 }
 
 // Marks in `index` the ranges of a first duration each row may begin with.
