@@ -160,7 +160,8 @@ class Parser {
                      kIrpNameRoom - 1);
     }
     for (std::uint8_t i = 0; i < tree_->name_count; ++i) {
-      if (spelling == room_->names[i]) {
+      if (spelling.size() == name_length_[i] &&
+          std::memcmp(spelling.data(), room_->names[i], spelling.size()) == 0) {
         *index = i;
         return true;
       }
@@ -171,6 +172,7 @@ class Parser {
     char* room = room_->names[tree_->name_count];
     std::memset(room, 0, kIrpNameRoom);
     std::memcpy(room, spelling.data(), spelling.size());
+    name_length_[tree_->name_count] = static_cast<std::uint8_t>(spelling.size());
     *index = tree_->name_count++;
     return true;
   }
@@ -775,70 +777,59 @@ class Parser {
     return true;
   }
 
-  // The binary operator at this level here, or false; steps over it.
-  bool binary_operator(int level, IrpOp* op) {
+  // The binary operator here, or false: its level, 0 (||) to 9 (* / %),
+  // and its length. No two levels take the same text.
+  bool binary_operator(int* level, IrpOp* op, int* length) {
     const char c = peek(), d = at(1);
-    IrpOp found = IrpOp::kNumber;
-    int length = 1;
-    switch (level) {
-      case 0:
-        if (c == '|' && d == '|') found = IrpOp::kLogicalOr, length = 2;
-        break;
-      case 1:
-        if (c == '&' && d == '&') found = IrpOp::kLogicalAnd, length = 2;
-        break;
-      case 2:
+    *length = 1;
+    switch (c) {
+      case '|':
+        if (d == '|') return *level = 0, *op = IrpOp::kLogicalOr, *length = 2, true;
         // In a bit coding, a bare '|' ends the symbol.
-        if (c == '|' && d != '|' && in_bit_coding_ == 0) found = IrpOp::kOr;
-        break;
-      case 3:
-        if (c == '^') found = IrpOp::kXor;
-        break;
-      case 4:
-        if (c == '&' && d != '&') found = IrpOp::kAnd;
-        break;
-      case 5:
-        if (c == '=' && d == '=') found = IrpOp::kEqual, length = 2;
-        if (c == '!' && d == '=') found = IrpOp::kNotEqual, length = 2;
-        break;
-      case 6:
-        if (c == '<' && d == '=') found = IrpOp::kLessEqual, length = 2;
-        if (c == '>' && d == '=') found = IrpOp::kGreaterEqual, length = 2;
-        if (c == '<' && d != '<' && d != '=') found = IrpOp::kLess;
-        if (c == '>' && d != '>' && d != '=') found = IrpOp::kGreater;
+        if (in_bit_coding_ == 0) return *level = 2, *op = IrpOp::kOr, true;
+        return false;
+      case '&':
+        if (d == '&') return *level = 1, *op = IrpOp::kLogicalAnd, *length = 2, true;
+        return *level = 4, *op = IrpOp::kAnd, true;
+      case '^': return *level = 3, *op = IrpOp::kXor, true;
+      case '=':
+        if (d == '=') return *level = 5, *op = IrpOp::kEqual, *length = 2, true;
+        return false;
+      case '!':
+        if (d == '=') return *level = 5, *op = IrpOp::kNotEqual, *length = 2, true;
+        return false;
+      case '<':
+        if (d == '<') return *level = 7, *op = IrpOp::kShiftLeft, *length = 2, true;
+        if (d == '=') return *level = 6, *op = IrpOp::kLessEqual, *length = 2, true;
+        return *level = 6, *op = IrpOp::kLess, true;
+      case '>':
+        if (d == '>') return *level = 7, *op = IrpOp::kShiftRight, *length = 2, true;
         // ... and a bare '>' the bit coding.
-        if (c == '>' && d != '>' && in_bit_coding_ > 0) found = IrpOp::kNumber;
-        break;
-      case 7:
-        if (c == '<' && d == '<') found = IrpOp::kShiftLeft, length = 2;
-        if (c == '>' && d == '>') found = IrpOp::kShiftRight, length = 2;
-        break;
-      case 8:
-        if (c == '+') found = IrpOp::kAdd;
-        if (c == '-') found = IrpOp::kSubtract;
-        break;
-      case 9:
-        if (c == '*' && d != '*') found = IrpOp::kMultiply;
-        if (c == '/') found = IrpOp::kDivide;
-        if (c == '%') found = IrpOp::kModulo;
-        break;
-      default: break;
+        if (in_bit_coding_ > 0) return false;
+        if (d == '=') return *level = 6, *op = IrpOp::kGreaterEqual, *length = 2, true;
+        return *level = 6, *op = IrpOp::kGreater, true;
+      case '+': return *level = 8, *op = IrpOp::kAdd, true;
+      case '-': return *level = 8, *op = IrpOp::kSubtract, true;
+      case '*':
+        if (d == '*') return false;
+        return *level = 9, *op = IrpOp::kMultiply, true;
+      case '/': return *level = 9, *op = IrpOp::kDivide, true;
+      case '%': return *level = 9, *op = IrpOp::kModulo, true;
+      default: return false;
     }
-    if (found == IrpOp::kNumber) return false;
-    at_ += static_cast<std::size_t>(length);
-    *op = found;
-    return true;
   }
 
-  // Left-associative levels 0 (||) to 9 (* / %), then ** and unary.
+  // Operators of `level` and tighter, left-associative, over ** and
+  // unary: levels 0 (||) to 9 (* / %), 10 for none.
   bool binary(int level, std::uint16_t* index) {
-    if (level == 10) return power(index);
     std::uint16_t left = kIrpNone;
-    if (!binary(level + 1, &left)) return false;
+    if (!power(&left)) return false;
+    int found = 0, length = 0;
     IrpOp op = IrpOp::kNumber;
-    while (binary_operator(level, &op)) {
+    while (binary_operator(&found, &op, &length) && found >= level) {
+      at_ += static_cast<std::size_t>(length);
       std::uint16_t right = kIrpNone;
-      if (!binary(level + 1, &right) || !operation(op, left, right, kIrpNone, &left)) {
+      if (!binary(found + 1, &right) || !operation(op, left, right, kIrpNone, &left)) {
         return false;
       }
     }
@@ -959,6 +950,7 @@ class Parser {
   std::size_t star_variation_ = kNowhere;   // one with a first alternative, in no endless group yet
   std::uint16_t scratch_[kIrpMaxItems] = {};
   std::uint16_t scratch_count_ = 0;
+  std::uint8_t name_length_[kIrpMaxNames] = {};  // of each of room_->names
 };
 
 }  // namespace
