@@ -16,10 +16,28 @@ constexpr int kMaxDepth = 64;
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// What each byte is to the parser, looked up rather than compared.
+enum : std::uint8_t { kDigit = 1, kNameStart = 2, kBlank = 4, kSlash = 8 };
+struct CharClasses {
+  std::uint8_t of[256] = {};
+};
+constexpr CharClasses char_classes() {
+  CharClasses classes;
+  for (int c = '0'; c <= '9'; ++c) classes.of[c] = kDigit;
+  for (int c = 'A'; c <= 'Z'; ++c) classes.of[c] = kNameStart;
+  for (int c = 'a'; c <= 'z'; ++c) classes.of[c] = kNameStart;
+  classes.of['_'] = kNameStart;
+  for (char c : {' ', '\t', '\n', '\r'}) classes.of[static_cast<unsigned char>(c)] = kBlank;
+  classes.of['/'] = kSlash;
+  return classes;
+}
+constexpr CharClasses kClasses = char_classes();
+std::uint8_t class_of(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+
+bool is_digit(char c) { return (class_of(c) & kDigit) != 0; }
+bool is_name_start(char c) { return (class_of(c) & kNameStart) != 0; }
+bool is_name_char(char c) { return (class_of(c) & (kNameStart | kDigit)) != 0; }
+bool is_blank(char c) { return (class_of(c) & kBlank) != 0; }
 
 // A number as written: `mantissa` with `decimals` digits after the point.
 struct Decimal {
@@ -104,7 +122,7 @@ class Parser {
 
   // The next byte after blanks and comments; '\0' at the end.
   char peek() {
-    if (at_ < text_.size() && !is_blank(text_[at_]) && text_[at_] != '/') return text_[at_];
+    if (at_ < text_.size() && (class_of(text_[at_]) & (kBlank | kSlash)) == 0) return text_[at_];
     skip();
     return at_ < text_.size() ? text_[at_] : '\0';
   }
@@ -237,7 +255,9 @@ class Parser {
         if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
         if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
         if (d < 0) break;
-        if (v > (max - d) / 16) return fail_at(start, "the number is too large");
+        if (v > max / 16 || (v == max / 16 && d > max % 16)) {
+          return fail_at(start, "the number is too large");
+        }
         v = v * 16 + d;
       }
       if (digits == 0) return fail_at(start, "expected hex digits after 0x");
@@ -252,7 +272,9 @@ class Parser {
     } else {
       while (is_digit(at(0))) {
         const int d = at(0) - '0';
-        if (v > (max - d) / 10) return fail_at(start, "the number is too large");
+        if (v > max / 10 || (v == max / 10 && d > max % 10)) {
+          return fail_at(start, "the number is too large");
+        }
         v = v * 10 + d;
         ++at_;
       }
@@ -567,7 +589,11 @@ class Parser {
       return true;
     }
     Decimal number;
-    if (!decimal(&number)) return false;
+    return decimal(&number) && timed(kind, number, index);
+  }
+
+  // A duration of `number`, just read, and its suffix.
+  bool timed(IrpItemKind kind, const Decimal& number, std::uint16_t* index) {
     if (!new_item(kind, index)) return false;
     IrpItem& item = room_->items[*index];
     item.amount = number.scaled(0);
@@ -605,9 +631,13 @@ class Parser {
       const std::size_t start = at_;
       Decimal number;
       if (!decimal(&number)) return false;
-      const bool field = number.decimals == 0 && peek() == ':';
-      at_ = start;
-      return field ? stream_field(index) : duration(IrpItemKind::kFlash, index);
+      const std::size_t end = at_;
+      if (number.decimals == 0 && peek() == ':') {
+        at_ = start;
+        return stream_field(index);
+      }
+      at_ = end;
+      return timed(IrpItemKind::kFlash, number, index);
     }
     if (is_name_start(c)) {
       const std::size_t start = at_;

@@ -239,6 +239,7 @@ class Table {
   }
 
   static double number(const char* text, double none) {
+    if (*text == '\0') return none;  // most facts are not stated
     char* end = nullptr;
     const double value = std::strtod(text, &end);
     return end != text && *end == '\0' ? value : none;
