@@ -37,7 +37,7 @@ std::uint8_t class_of(char c) { return kClasses.of[static_cast<unsigned char>(c)
 bool is_digit(char c) { return (class_of(c) & kDigit) != 0; }
 bool is_name_start(char c) { return (class_of(c) & kNameStart) != 0; }
 bool is_name_char(char c) { return (class_of(c) & (kNameStart | kDigit)) != 0; }
-bool is_blank(char c) { return (class_of(c) & kBlank) != 0; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A number as written: `mantissa` with `decimals` digits after the point.
 struct Decimal {
@@ -123,6 +123,9 @@ class Parser {
   // The next byte after blanks and comments; '\0' at the end.
   char peek() {
     if (at_ < text_.size() && (class_of(text_[at_]) & (kBlank | kSlash)) == 0) return text_[at_];
+    return peek_after_blanks();
+  }
+  char peek_after_blanks() {
     skip();
     return at_ < text_.size() ? text_[at_] : '\0';
   }
