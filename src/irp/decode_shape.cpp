@@ -76,6 +76,19 @@ bool Builder::second_window(const IrpDecodePiece& piece, double* low, double* hi
   return true;
 }
 
+namespace {
+
+// std::llround's value, without its call for the durations keys are made
+// of: a + 0.5 is exact below 2^52 but for a just under 0.5.
+std::int64_t rounded(double x) {
+  const double a = std::fabs(x);
+  if (!(a < 4503599627370496.0)) return std::llround(x);
+  const std::int64_t r = a < 0.5 ? 0 : static_cast<std::int64_t>(a + 0.5);
+  return x < 0 ? -r : r;
+}
+
+}  // namespace
+
 // A piece's durations and its runs of bits (fields of one bit coding, one
 // after the other) before the gaps that close it, as a key; 0 when a
 // width is known only once read.
@@ -107,7 +120,7 @@ std::uint64_t Builder::layout_key(const IrpDecodePiece& piece, bool* last_closes
     }
     flush();
     mix(static_cast<std::uint64_t>(step.kind) + 16);
-    mix(static_cast<std::uint64_t>(std::llround(step.us * 100)));
+    mix(static_cast<std::uint64_t>(rounded(step.us * 100)));
   }
   flush();
   if (bits > static_cast<int>(kPieceBitsRoom) * 64) return 0;

@@ -45,31 +45,40 @@ bool decimal(std::string_view text, std::int64_t* value) {
   return true;
 }
 
-// Splits a mutable text at `separator`, ending each piece with '\0';
-// each call gives the next piece, nullptr at the end.
-struct Cutter {
-  char* at;
-  char* end;
-  char* next(char separator) {
-    if (at == nullptr || at > end) return nullptr;
-    char* piece = at;
-    char* stop = static_cast<char*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
-    if (stop == nullptr) stop = end;
-    *stop = '\0';
-    at = stop + 1;
-    return piece;
-  }
-};
-
-// Blanks off both ends of a terminated piece, in place.
-char* trimmed(char* piece) {
-  while (*piece == ' ') ++piece;
-  std::size_t length = std::strlen(piece);
+// Blanks off both ends of a piece that ends at `end`, in place.
+char* trimmed(char* piece, char* end) {
+  while (piece < end && *piece == ' ') ++piece;
+  std::size_t length = static_cast<std::size_t>(end - piece);
   while (length > 0 && (piece[length - 1] == ' ' || piece[length - 1] == '\r')) {
     piece[--length] = '\0';
   }
   return piece;
 }
+
+// The same, of a terminated piece.
+char* trimmed(char* piece) { return trimmed(piece, piece + std::strlen(piece)); }
+
+// Splits a mutable text at `separator`, ending each piece with '\0';
+// each call gives the next piece, nullptr at the end.
+struct Cutter {
+  char* at;
+  char* end;
+  char* stop = nullptr;  // where the last piece ends
+  char* next(char separator) {
+    if (at == nullptr || at > end) return nullptr;
+    char* piece = at;
+    stop = static_cast<char*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
+    if (stop == nullptr) stop = end;
+    *stop = '\0';
+    at = stop + 1;
+    return piece;
+  }
+  // The next piece with blanks off both ends.
+  char* next_trimmed(char separator) {
+    char* piece = next(separator);
+    return piece != nullptr ? trimmed(piece, stop) : nullptr;
+  }
+};
 
 class Table {
  public:
@@ -270,9 +279,8 @@ class Table {
       char* in_table = columns.next('\t');
       char* fact[10];
       for (char*& column : fact) {
-        column = columns.next('\t');
+        column = columns.next_trimmed('\t');
         if (column == nullptr) return;
-        column = trimmed(column);
       }
       if (name == nullptr || in_table == nullptr) return;
       name = trimmed(name);
@@ -308,6 +316,7 @@ class Table {
   }
 
   static bool same_but_blanks(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return true;  // as most are
     for (;; ++a, ++b) {
       while (*a == ' ') ++a;
       while (*b == ' ') ++b;
