@@ -28,11 +28,13 @@ struct Bits {
 
 // A symbol of flashes and gaps only, its durations worked out once.
 constexpr int kMaxPlainDurations = 4;
+// No member initialisers, here and in Plan: the table's room for them is
+// left as it is until a row's plan is written there. `{}` makes one empty.
 struct PlainSymbol {
-  bool plain = false;
-  std::uint8_t count = 0;
-  double us[kMaxPlainDurations] = {};
-  bool flash[kMaxPlainDurations] = {};
+  bool plain;
+  std::uint8_t count;
+  double us[kMaxPlainDurations];
+  bool flash[kMaxPlainDurations];
 };
 
 double item_microseconds(const IrpItem& item, double unit_us, double period_us) {
@@ -47,7 +49,7 @@ double item_microseconds(const IrpItem& item, double unit_us, double period_us) 
 
 // A symbol's durations, when it has only flashes and gaps.
 PlainSymbol plain_symbol(const IrpTree& t, std::size_t b, std::size_t s) {
-  PlainSymbol symbol;
+  PlainSymbol symbol{};
   if (b >= t.bit_coding_count || s >= t.bit_codings[b].symbol_count) return symbol;
   const std::uint16_t at = t.bit_codings[b].symbols[s];
   if (at >= t.item_count) return symbol;
@@ -74,11 +76,11 @@ PlainSymbol plain_symbol(const IrpTree& t, std::size_t b, std::size_t s) {
 
 // What a render needs from the tree alone: the parts and the symbols.
 struct Plan {
-  const IrpStep* steps[3] = {};
-  std::uint16_t count[3] = {};
-  std::uint16_t bit_coding_parent[kIrpMaxBitCodings] = {kIrpNone, kIrpNone, kIrpNone, kIrpNone};
-  const PlainSymbol* symbols[kIrpMaxBitCodings] = {};
-  std::uint8_t symbol_count[kIrpMaxBitCodings] = {};
+  const IrpStep* steps[3];
+  std::uint16_t count[3];
+  std::uint16_t bit_coding_parent[kIrpMaxBitCodings];
+  const PlainSymbol* symbols[kIrpMaxBitCodings];
+  std::uint8_t symbol_count[kIrpMaxBitCodings];
 };
 
 // Field by field, as the records' padding holds whatever the parser's
@@ -210,6 +212,7 @@ struct TablePlans {
     std::size_t at_symbol = used_symbols.fetch_add(need_symbols);
     if (at_step + need_steps > kStepRoom || at_symbol + need_symbols > kSymbolRoom) return false;
     Plan& plan = plans[r];
+    plan = Plan{};
     for (std::size_t p = 0; p < 3; ++p) {
       plan.steps[p] = steps + at_step;
       plan.count[p] = parts[p]->count;
