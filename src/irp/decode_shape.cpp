@@ -206,7 +206,11 @@ void gaps_tell_apart(const IrpDecoder* rows, std::size_t count, bool* tells) {
     std::uint32_t row;
     std::uint32_t piece;
   };
-  std::unique_ptr<Piece[]> all(new Piece[count * kIrpMaxDecodePieces]);
+  std::size_t room = 0;
+  for (std::size_t m = 0; m < count; ++m) {
+    room += rows[m].intro_count + rows[m].repeat_count + rows[m].ending_count;
+  }
+  std::unique_ptr<Piece[]> all(new Piece[room > 0 ? room : 1]);
   std::size_t total = 0;
   for (std::size_t m = 0; m < count; ++m) {
     tells[m] = false;
