@@ -26,9 +26,9 @@ constexpr CharClasses char_classes() {
   for (int c = '0'; c <= '9'; ++c) classes.of[c] = kDigit;
   for (int c = 'A'; c <= 'Z'; ++c) classes.of[c] = kNameStart;
   for (int c = 'a'; c <= 'z'; ++c) classes.of[c] = kNameStart;
-  classes.of['_'] = kNameStart;
+  classes.of[static_cast<unsigned char>('_')] = kNameStart;
   for (char c : {' ', '\t', '\n', '\r'}) classes.of[static_cast<unsigned char>(c)] = kBlank;
-  classes.of['/'] = kSlash;
+  classes.of[static_cast<unsigned char>('/')] = kSlash;
   return classes;
 }
 constexpr CharClasses kClasses = char_classes();
