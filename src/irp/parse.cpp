@@ -181,7 +181,7 @@ class Parser {
                      kIrpNameRoom - 1);
     }
     for (std::uint8_t i = 0; i < tree_->name_count; ++i) {
-      if (spelling.size() == name_length_[i] &&
+      if (spelling.size() == name_length_[i] && spelling[0] == room_->names[i][0] &&
           std::memcmp(spelling.data(), room_->names[i], spelling.size()) == 0) {
         *index = i;
         return true;
@@ -953,7 +953,7 @@ class Parser {
       return ok;
     }
     std::int64_t value = 0;
-    if (limit_constant(&value) || is_digit(c)) {
+    if ((c == 'U' && limit_constant(&value)) || is_digit(c)) {
       if ((!is_digit(c) || integer(&value)) && new_expression(IrpOp::kNumber, index)) {
         room_->expressions[*index].number = value;
         return true;

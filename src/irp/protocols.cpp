@@ -194,8 +194,9 @@ class Table {
       char* irp = columns.next('\t');
       char* note = columns.next('\t');
       if (name == nullptr || irp == nullptr || count_ >= kRowRoom) return;
+      // A slot is as made until a row is added there: a failed parse leaves
+      // the tree empty.
       IrpProtocol& row = rows_[count_];
-      row = IrpProtocol{};
       IrpError error;
       if (!irp_parse(irp, &row.tree, &error)) return;  // the tests see that every row parses
       add_row(name, also, irp, note != nullptr ? note : "");
@@ -300,7 +301,6 @@ class Table {
         }
       } else {
         if (count_ >= kRowRoom) return;
-        rows_[count_] = IrpProtocol{};
         IrpError error;
         if (!irp_parse(irp, &rows_[count_].tree, &error)) return;  // the tests see that all parse
         row = &rows_[count_];
