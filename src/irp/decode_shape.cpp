@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "irp/decode.h"
 #include "irp/decode_reader.h"
@@ -210,7 +211,13 @@ void gaps_tell_apart(const IrpDecoder* rows, std::size_t count, bool* tells) {
   for (std::size_t m = 0; m < count; ++m) {
     room += rows[m].intro_count + rows[m].repeat_count + rows[m].ending_count;
   }
-  std::unique_ptr<Piece[]> all(new Piece[room > 0 ? room : 1]);
+  std::unique_ptr<Piece[]> all(new (std::nothrow) Piece[room > 0 ? room : 1]);
+  if (all == nullptr) {  // no room to sort: row by row, every piece with every other
+    for (std::size_t m = 0; m < count; ++m) {
+      tells[m] = rows[m].tree != nullptr && gap_tells_apart(rows, count, m);
+    }
+    return;
+  }
   std::size_t total = 0;
   for (std::size_t m = 0; m < count; ++m) {
     tells[m] = false;
