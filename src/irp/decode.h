@@ -315,3 +315,12 @@ bool irp_decode_codes(const IrSignal& signal, IrpDecodeCodes* codes);
 // "NEC1 D=4 S=251 F=8", or "unknown", into `text` (room for `size`,
 // terminated, cut to fit). Returns the length written.
 std::size_t irp_format_decode(const IrpDecode& decode, char* text, std::size_t size);
+
+// ---- Made with the table (irp/decode_table.cpp, irp/decode_shape.cpp) ----
+namespace irp_decode_internal {
+// For each of `count` rows, into `tells` (room for `count`): whether the
+// gap that closes one of its pieces is all that tells it from a piece of
+// the same body, of this row or another (then its frames must close with
+// their own gaps). A row without a tree is false.
+void gaps_tell_apart(const IrpDecoder* rows, std::size_t count, bool* tells);
+}  // namespace irp_decode_internal

@@ -2,8 +2,11 @@
 // The shapes of rows' pieces: the windows a piece's first two durations
 // fall in, the keys rows whose bodies read alike share, which rows only
 // a closing gap tells apart, and the index of rows by first duration.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "irp/decode.h"
 #include "irp/decode_reader.h"
@@ -74,6 +77,19 @@ bool Builder::second_window(const IrpDecodePiece& piece, double* low, double* hi
   return true;
 }
 
+namespace {
+
+// std::llround's value, without its call for the durations keys are made
+// of: a + 0.5 is exact below 2^52 but for a just under 0.5.
+std::int64_t rounded(double x) {
+  const double a = std::fabs(x);
+  if (!(a < 4503599627370496.0)) return std::llround(x);
+  const std::int64_t r = a < 0.5 ? 0 : static_cast<std::int64_t>(a + 0.5);
+  return x < 0 ? -r : r;
+}
+
+}  // namespace
+
 // A piece's durations and its runs of bits (fields of one bit coding, one
 // after the other) before the gaps that close it, as a key; 0 when a
 // width is known only once read.
@@ -105,7 +121,7 @@ std::uint64_t Builder::layout_key(const IrpDecodePiece& piece, bool* last_closes
     }
     flush();
     mix(static_cast<std::uint64_t>(step.kind) + 16);
-    mix(static_cast<std::uint64_t>(std::llround(step.us * 100)));
+    mix(static_cast<std::uint64_t>(rounded(step.us * 100)));
   }
   flush();
   if (bits > static_cast<int>(kPieceBitsRoom) * 64) return 0;
@@ -149,6 +165,17 @@ Body body_of(const IrpDecoder& dec, const IrpDecodePiece& piece) {
 
 }  // namespace
 
+namespace {
+
+// Whether pieces of one body are told apart by their closing gaps alone,
+// by the tolerance of `dec`, the row that has `body`.
+bool told_apart(const IrpDecoder& dec, const Body& body, const Body& theirs) {
+  const double longer = body.gap > theirs.gap ? body.gap : theirs.gap;
+  return theirs.extent != body.extent || std::fabs(theirs.gap - body.gap) > tolerance(dec, longer);
+}
+
+}  // namespace
+
 // Whether the gap that closes one of the row's pieces is all that tells it
 // from a piece of the same body, of this row or another: then its frames
 // must close with their own gaps.
@@ -165,16 +192,61 @@ bool gap_tells_apart(const IrpDecoder* rows, std::size_t count, std::size_t row)
       for (int q = 0; q < others; ++q) {
         if (m == row && q == p) continue;
         const Body theirs = body_of(other, other.pieces[q]);
-        if (theirs.key != body.key) continue;
-        const double longer = body.gap > theirs.gap ? body.gap : theirs.gap;
-        if (theirs.extent != body.extent ||
-            std::fabs(theirs.gap - body.gap) > tolerance(dec, longer)) {
-          return true;
-        }
+        if (theirs.key == body.key && told_apart(dec, body, theirs)) return true;
       }
     }
   }
   return false;
+}
+
+void gaps_tell_apart(const IrpDecoder* rows, std::size_t count, bool* tells) {
+  // Every piece with a body, sorted by its key: only pieces of one key
+  // are compared.
+  struct Piece {
+    Body body;
+    std::uint32_t row;
+    std::uint32_t piece;
+  };
+  std::size_t room = 0;
+  for (std::size_t m = 0; m < count; ++m) {
+    room += rows[m].intro_count + rows[m].repeat_count + rows[m].ending_count;
+  }
+  std::unique_ptr<Piece[]> all(new (std::nothrow) Piece[room > 0 ? room : 1]);
+  if (all == nullptr) {  // no room to sort: row by row, every piece with every other
+    for (std::size_t m = 0; m < count; ++m) {
+      tells[m] = rows[m].tree != nullptr && gap_tells_apart(rows, count, m);
+    }
+    return;
+  }
+  std::size_t total = 0;
+  for (std::size_t m = 0; m < count; ++m) {
+    tells[m] = false;
+    const IrpDecoder& dec = rows[m];
+    if (dec.tree == nullptr) continue;
+    const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+    for (int p = 0; p < pieces; ++p) {
+      const Body body = body_of(dec, dec.pieces[p]);
+      if (body.key != 0) {
+        all[total++] = Piece{body, static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(p)};
+      }
+    }
+  }
+  std::sort(all.get(), all.get() + total,
+            [](const Piece& a, const Piece& b) { return a.body.key < b.body.key; });
+  for (std::size_t first = 0, end = 0; first < total; first = end) {
+    end = first + 1;
+    while (end < total && all[end].body.key == all[first].body.key) ++end;
+    for (std::size_t i = first; i < end; ++i) {
+      const Piece& mine = all[i];
+      if (tells[mine.row]) continue;
+      for (std::size_t j = first; j < end; ++j) {
+        if (j != i && told_apart(rows[mine.row], mine.body, all[j].body)) {
+          tells[mine.row] = true;
+          break;
+        }
+      }
+    }
+  }
 }
 
 // Marks in `index` the ranges of a first duration each row may begin with.

@@ -107,10 +107,12 @@ struct BuiltTable {
     // is what tells them from another's. The database's rows and forms keep
     // the gaps it gives: a form read that freely takes its row's codes at
     // another unit.
+    bool tells[kDecoderRoom];
+    gaps_tell_apart(rows.get(), count, tells);
     for (std::size_t n = 0; n < count; ++n) {
       IrpDecoder& dec = rows[n];
       if (dec.tree == nullptr || dec.free_frame_gaps || dec.added || dec.names_row >= 0 ||
-          gap_tells_apart(rows.get(), count, n)) {
+          tells[n]) {
         continue;
       }
       dec.free_frame_gaps = true;

@@ -16,9 +16,27 @@ constexpr int kMaxDepth = 64;
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+// What each byte is to the parser, looked up rather than compared.
+enum : std::uint8_t { kDigit = 1, kNameStart = 2, kBlank = 4, kSlash = 8 };
+struct CharClasses {
+  std::uint8_t of[256] = {};
+};
+constexpr CharClasses char_classes() {
+  CharClasses classes;
+  for (int c = '0'; c <= '9'; ++c) classes.of[c] = kDigit;
+  for (int c = 'A'; c <= 'Z'; ++c) classes.of[c] = kNameStart;
+  for (int c = 'a'; c <= 'z'; ++c) classes.of[c] = kNameStart;
+  classes.of[static_cast<unsigned char>('_')] = kNameStart;
+  for (char c : {' ', '\t', '\n', '\r'}) classes.of[static_cast<unsigned char>(c)] = kBlank;
+  classes.of[static_cast<unsigned char>('/')] = kSlash;
+  return classes;
+}
+constexpr CharClasses kClasses = char_classes();
+std::uint8_t class_of(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+
+bool is_digit(char c) { return (class_of(c) & kDigit) != 0; }
+bool is_name_start(char c) { return (class_of(c) & kNameStart) != 0; }
+bool is_name_char(char c) { return (class_of(c) & (kNameStart | kDigit)) != 0; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A number as written: `mantissa` with `decimals` digits after the point.
@@ -34,7 +52,8 @@ struct Decimal {
 };
 
 // The most a tree holds: the parser fills this, and the tree then keeps
-// only what was used.
+// only what was used. One per thread, made once: every record is written
+// whole before it is read, so a parse does not clear it first.
 struct IrpTreeRoom {
   IrpBitCoding bit_codings[kIrpMaxBitCodings];
   IrpItem items[kIrpMaxItems];
@@ -103,7 +122,10 @@ class Parser {
 
   // The next byte after blanks and comments; '\0' at the end.
   char peek() {
-    if (at_ < text_.size() && !is_blank(text_[at_]) && text_[at_] != '/') return text_[at_];
+    if (at_ < text_.size() && (class_of(text_[at_]) & (kBlank | kSlash)) == 0) return text_[at_];
+    return peek_after_blanks();
+  }
+  char peek_after_blanks() {
     skip();
     return at_ < text_.size() ? text_[at_] : '\0';
   }
@@ -159,7 +181,8 @@ class Parser {
                      kIrpNameRoom - 1);
     }
     for (std::uint8_t i = 0; i < tree_->name_count; ++i) {
-      if (spelling == room_->names[i]) {
+      if (spelling.size() == name_length_[i] && spelling[0] == room_->names[i][0] &&
+          std::memcmp(spelling.data(), room_->names[i], spelling.size()) == 0) {
         *index = i;
         return true;
       }
@@ -168,8 +191,9 @@ class Parser {
       return fail_at(where, "more than %zu names", kIrpMaxNames);
     }
     char* room = room_->names[tree_->name_count];
+    std::memset(room, 0, kIrpNameRoom);
     std::memcpy(room, spelling.data(), spelling.size());
-    room[spelling.size()] = '\0';
+    name_length_[tree_->name_count] = static_cast<std::uint8_t>(spelling.size());
     *index = tree_->name_count++;
     return true;
   }
@@ -234,7 +258,9 @@ class Parser {
         if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
         if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
         if (d < 0) break;
-        if (v > (max - d) / 16) return fail_at(start, "the number is too large");
+        if (v > max / 16 || (v == max / 16 && d > max % 16)) {
+          return fail_at(start, "the number is too large");
+        }
         v = v * 16 + d;
       }
       if (digits == 0) return fail_at(start, "expected hex digits after 0x");
@@ -249,7 +275,9 @@ class Parser {
     } else {
       while (is_digit(at(0))) {
         const int d = at(0) - '0';
-        if (v > (max - d) / 10) return fail_at(start, "the number is too large");
+        if (v > max / 10 || (v == max / 10 && d > max % 10)) {
+          return fail_at(start, "the number is too large");
+        }
         v = v * 10 + d;
         ++at_;
       }
@@ -404,7 +432,7 @@ class Parser {
     }
     *index = tree_->bit_coding_count++;
     IrpBitCoding& coding = room_->bit_codings[*index];
-    coding.symbol_count = 0;
+    coding = IrpBitCoding{};
     for (;;) {
       if (coding.symbol_count >= kIrpMaxSymbols) {
         return fail_at(start, "a bit coding has 2, 4 or 16 symbols");
@@ -564,7 +592,11 @@ class Parser {
       return true;
     }
     Decimal number;
-    if (!decimal(&number)) return false;
+    return decimal(&number) && timed(kind, number, index);
+  }
+
+  // A duration of `number`, just read, and its suffix.
+  bool timed(IrpItemKind kind, const Decimal& number, std::uint16_t* index) {
     if (!new_item(kind, index)) return false;
     IrpItem& item = room_->items[*index];
     item.amount = number.scaled(0);
@@ -602,9 +634,13 @@ class Parser {
       const std::size_t start = at_;
       Decimal number;
       if (!decimal(&number)) return false;
-      const bool field = number.decimals == 0 && peek() == ':';
-      at_ = start;
-      return field ? stream_field(index) : duration(IrpItemKind::kFlash, index);
+      const std::size_t end = at_;
+      if (number.decimals == 0 && peek() == ':') {
+        at_ = start;
+        return stream_field(index);
+      }
+      at_ = end;
+      return timed(IrpItemKind::kFlash, number, index);
     }
     if (is_name_start(c)) {
       const std::size_t start = at_;
@@ -711,6 +747,7 @@ class Parser {
         return fail_at(start, "more than %zu definitions", kIrpMaxNames);
       }
       IrpDefinition& definition = room_->definitions[tree_->definition_count++];
+      definition = IrpDefinition{};
       definition.name = target;
       definition.value = value;
       if (accept(',')) continue;
@@ -773,70 +810,59 @@ class Parser {
     return true;
   }
 
-  // The binary operator at this level here, or false; steps over it.
-  bool binary_operator(int level, IrpOp* op) {
+  // The binary operator here, or false: its level, 0 (||) to 9 (* / %),
+  // and its length. No two levels take the same text.
+  bool binary_operator(int* level, IrpOp* op, int* length) {
     const char c = peek(), d = at(1);
-    IrpOp found = IrpOp::kNumber;
-    int length = 1;
-    switch (level) {
-      case 0:
-        if (c == '|' && d == '|') found = IrpOp::kLogicalOr, length = 2;
-        break;
-      case 1:
-        if (c == '&' && d == '&') found = IrpOp::kLogicalAnd, length = 2;
-        break;
-      case 2:
+    *length = 1;
+    switch (c) {
+      case '|':
+        if (d == '|') return *level = 0, *op = IrpOp::kLogicalOr, *length = 2, true;
         // In a bit coding, a bare '|' ends the symbol.
-        if (c == '|' && d != '|' && in_bit_coding_ == 0) found = IrpOp::kOr;
-        break;
-      case 3:
-        if (c == '^') found = IrpOp::kXor;
-        break;
-      case 4:
-        if (c == '&' && d != '&') found = IrpOp::kAnd;
-        break;
-      case 5:
-        if (c == '=' && d == '=') found = IrpOp::kEqual, length = 2;
-        if (c == '!' && d == '=') found = IrpOp::kNotEqual, length = 2;
-        break;
-      case 6:
-        if (c == '<' && d == '=') found = IrpOp::kLessEqual, length = 2;
-        if (c == '>' && d == '=') found = IrpOp::kGreaterEqual, length = 2;
-        if (c == '<' && d != '<' && d != '=') found = IrpOp::kLess;
-        if (c == '>' && d != '>' && d != '=') found = IrpOp::kGreater;
+        if (in_bit_coding_ == 0) return *level = 2, *op = IrpOp::kOr, true;
+        return false;
+      case '&':
+        if (d == '&') return *level = 1, *op = IrpOp::kLogicalAnd, *length = 2, true;
+        return *level = 4, *op = IrpOp::kAnd, true;
+      case '^': return *level = 3, *op = IrpOp::kXor, true;
+      case '=':
+        if (d == '=') return *level = 5, *op = IrpOp::kEqual, *length = 2, true;
+        return false;
+      case '!':
+        if (d == '=') return *level = 5, *op = IrpOp::kNotEqual, *length = 2, true;
+        return false;
+      case '<':
+        if (d == '<') return *level = 7, *op = IrpOp::kShiftLeft, *length = 2, true;
+        if (d == '=') return *level = 6, *op = IrpOp::kLessEqual, *length = 2, true;
+        return *level = 6, *op = IrpOp::kLess, true;
+      case '>':
+        if (d == '>') return *level = 7, *op = IrpOp::kShiftRight, *length = 2, true;
         // ... and a bare '>' the bit coding.
-        if (c == '>' && d != '>' && in_bit_coding_ > 0) found = IrpOp::kNumber;
-        break;
-      case 7:
-        if (c == '<' && d == '<') found = IrpOp::kShiftLeft, length = 2;
-        if (c == '>' && d == '>') found = IrpOp::kShiftRight, length = 2;
-        break;
-      case 8:
-        if (c == '+') found = IrpOp::kAdd;
-        if (c == '-') found = IrpOp::kSubtract;
-        break;
-      case 9:
-        if (c == '*' && d != '*') found = IrpOp::kMultiply;
-        if (c == '/') found = IrpOp::kDivide;
-        if (c == '%') found = IrpOp::kModulo;
-        break;
-      default: break;
+        if (in_bit_coding_ > 0) return false;
+        if (d == '=') return *level = 6, *op = IrpOp::kGreaterEqual, *length = 2, true;
+        return *level = 6, *op = IrpOp::kGreater, true;
+      case '+': return *level = 8, *op = IrpOp::kAdd, true;
+      case '-': return *level = 8, *op = IrpOp::kSubtract, true;
+      case '*':
+        if (d == '*') return false;
+        return *level = 9, *op = IrpOp::kMultiply, true;
+      case '/': return *level = 9, *op = IrpOp::kDivide, true;
+      case '%': return *level = 9, *op = IrpOp::kModulo, true;
+      default: return false;
     }
-    if (found == IrpOp::kNumber) return false;
-    at_ += static_cast<std::size_t>(length);
-    *op = found;
-    return true;
   }
 
-  // Left-associative levels 0 (||) to 9 (* / %), then ** and unary.
+  // Operators of `level` and tighter, left-associative, over ** and
+  // unary: levels 0 (||) to 9 (* / %), 10 for none.
   bool binary(int level, std::uint16_t* index) {
-    if (level == 10) return power(index);
     std::uint16_t left = kIrpNone;
-    if (!binary(level + 1, &left)) return false;
+    if (!power(&left)) return false;
+    int found = 0, length = 0;
     IrpOp op = IrpOp::kNumber;
-    while (binary_operator(level, &op)) {
+    while (binary_operator(&found, &op, &length) && found >= level) {
+      at_ += static_cast<std::size_t>(length);
       std::uint16_t right = kIrpNone;
-      if (!binary(level + 1, &right) || !operation(op, left, right, kIrpNone, &left)) {
+      if (!binary(found + 1, &right) || !operation(op, left, right, kIrpNone, &left)) {
         return false;
       }
     }
@@ -927,7 +953,7 @@ class Parser {
       return ok;
     }
     std::int64_t value = 0;
-    if (limit_constant(&value) || is_digit(c)) {
+    if ((c == 'U' && limit_constant(&value)) || is_digit(c)) {
       if ((!is_digit(c) || integer(&value)) && new_expression(IrpOp::kNumber, index)) {
         room_->expressions[*index].number = value;
         return true;
@@ -957,6 +983,7 @@ class Parser {
   std::size_t star_variation_ = kNowhere;   // one with a first alternative, in no endless group yet
   std::uint16_t scratch_[kIrpMaxItems] = {};
   std::uint16_t scratch_count_ = 0;
+  std::uint8_t name_length_[kIrpMaxNames] = {};  // of each of room_->names
 };
 
 }  // namespace
@@ -965,7 +992,7 @@ bool irp_parse(std::string_view text, IrpTree* tree, IrpError* error) {
   *tree = IrpTree{};
   error->column = 0;
   error->message[0] = '\0';
-  IrpTreeRoom room;
+  static thread_local IrpTreeRoom room;
   Parser parser(text, tree, &room, error);
   if (!parser.protocol()) {
     *tree = IrpTree{};

@@ -45,31 +45,40 @@ bool decimal(std::string_view text, std::int64_t* value) {
   return true;
 }
 
-// Splits a mutable text at `separator`, ending each piece with '\0';
-// each call gives the next piece, nullptr at the end.
-struct Cutter {
-  char* at;
-  char* end;
-  char* next(char separator) {
-    if (at == nullptr || at > end) return nullptr;
-    char* piece = at;
-    char* stop = static_cast<char*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
-    if (stop == nullptr) stop = end;
-    *stop = '\0';
-    at = stop + 1;
-    return piece;
-  }
-};
-
-// Blanks off both ends of a terminated piece, in place.
-char* trimmed(char* piece) {
-  while (*piece == ' ') ++piece;
-  std::size_t length = std::strlen(piece);
+// Blanks off both ends of a piece that ends at `end`, in place.
+char* trimmed(char* piece, char* end) {
+  while (piece < end && *piece == ' ') ++piece;
+  std::size_t length = static_cast<std::size_t>(end - piece);
   while (length > 0 && (piece[length - 1] == ' ' || piece[length - 1] == '\r')) {
     piece[--length] = '\0';
   }
   return piece;
 }
+
+// The same, of a terminated piece.
+char* trimmed(char* piece) { return trimmed(piece, piece + std::strlen(piece)); }
+
+// Splits a mutable text at `separator`, ending each piece with '\0';
+// each call gives the next piece, nullptr at the end.
+struct Cutter {
+  char* at;
+  char* end;
+  char* stop = nullptr;  // where the last piece ends
+  char* next(char separator) {
+    if (at == nullptr || at > end) return nullptr;
+    char* piece = at;
+    stop = static_cast<char*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
+    if (stop == nullptr) stop = end;
+    *stop = '\0';
+    at = stop + 1;
+    return piece;
+  }
+  // The next piece with blanks off both ends.
+  char* next_trimmed(char separator) {
+    char* piece = next(separator);
+    return piece != nullptr ? trimmed(piece, stop) : nullptr;
+  }
+};
 
 class Table {
  public:
@@ -103,6 +112,24 @@ class Table {
   }
 
   const IrpProtocol* row_named(std::string_view name, bool also_called) const {
+    if (slots_full_) return row_named_in_order(name, also_called);
+    // Every spelling with this hash: the first row in table order that has it.
+    const std::uint32_t hash = name_hash(name);
+    const IrpProtocol* first = nullptr;
+    for (std::size_t at = hash & (kSlotRoom - 1); slots_[at].used;
+         at = (at + 1) & (kSlotRoom - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.hash != hash || (slot.spelling > 0 && !also_called)) continue;
+      if (first != nullptr && slot.row >= first->index) continue;
+      const IrpProtocol& row = rows_[slot.row];
+      const char* spelling = slot.spelling == 0 ? row.name : row.also_called[slot.spelling - 1];
+      if (irp_same_name(name, std::string_view(spelling, slot.length))) first = &row;
+    }
+    return first;
+  }
+
+  // The same, row by row: when the slots are full.
+  const IrpProtocol* row_named_in_order(std::string_view name, bool also_called) const {
     for (std::size_t i = 0; i < count_; ++i) {
       const IrpProtocol& row = rows_[i];
       if (irp_same_name(name, row.name)) return &row;
@@ -167,8 +194,9 @@ class Table {
       char* irp = columns.next('\t');
       char* note = columns.next('\t');
       if (name == nullptr || irp == nullptr || count_ >= kRowRoom) return;
+      // A slot is as made until a row is added there: a failed parse leaves
+      // the tree empty.
       IrpProtocol& row = rows_[count_];
-      row = IrpProtocol{};
       IrpError error;
       if (!irp_parse(irp, &row.tree, &error)) return;  // the tests see that every row parses
       add_row(name, also, irp, note != nullptr ? note : "");
@@ -190,10 +218,38 @@ class Table {
         row.also_called[row.also_called_count++] = spelling;
       }
     }
+    remember(row, 0, row.name);
+    for (std::uint8_t a = 0; a < row.also_called_count; ++a) {
+      remember(row, static_cast<std::uint8_t>(a + 1), row.also_called[a]);
+    }
     ++count_;
   }
 
+  // A 32-bit hash of a name in any case.
+  static std::uint32_t name_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(lower(c))) * 16777619u;
+    return hash;
+  }
+
+  // A row's name (`spelling` 0) or its also-called spelling `spelling - 1`
+  // into the slots, kept at most half full; past that, names are looked up
+  // row by row.
+  void remember(const IrpProtocol& row, std::uint8_t spelling, const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (slot_count_ >= kSlotRoom / 2 || length > 0xFFFF) {
+      slots_full_ = true;
+      return;
+    }
+    const std::uint32_t hash = name_hash(std::string_view(text, length));
+    std::size_t at = hash & (kSlotRoom - 1);
+    while (slots_[at].used) at = (at + 1) & (kSlotRoom - 1);
+    slots_[at] = Slot{hash, row.index, static_cast<std::uint16_t>(length), spelling, true};
+    ++slot_count_;
+  }
+
   static double number(const char* text, double none) {
+    if (*text == '\0') return none;  // most facts are not stated
     char* end = nullptr;
     const double value = std::strtod(text, &end);
     return end != text && *end == '\0' ? value : none;
@@ -224,9 +280,8 @@ class Table {
       char* in_table = columns.next('\t');
       char* fact[10];
       for (char*& column : fact) {
-        column = columns.next('\t');
+        column = columns.next_trimmed('\t');
         if (column == nullptr) return;
-        column = trimmed(column);
       }
       if (name == nullptr || in_table == nullptr) return;
       name = trimmed(name);
@@ -246,7 +301,6 @@ class Table {
         }
       } else {
         if (count_ >= kRowRoom) return;
-        rows_[count_] = IrpProtocol{};
         IrpError error;
         if (!irp_parse(irp, &rows_[count_].tree, &error)) return;  // the tests see that all parse
         row = &rows_[count_];
@@ -262,6 +316,7 @@ class Table {
   }
 
   static bool same_but_blanks(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return true;  // as most are
     for (;; ++a, ++b) {
       while (*a == ' ') ++a;
       while (*b == ' ') ++b;
@@ -368,6 +423,20 @@ class Table {
     std::uint16_t row;
     char* others;
   };
+
+  // The rows' names and also-called spellings, by hash.
+  struct Slot {
+    std::uint32_t hash;
+    std::uint16_t row;
+    std::uint16_t length;
+    std::uint8_t spelling;  // 0: the row's name; else also_called[spelling - 1]
+    bool used;
+  };
+  static constexpr std::size_t kSlotRoom = 512;
+  static_assert((kSlotRoom & (kSlotRoom - 1)) == 0, "a power of two");
+  Slot slots_[kSlotRoom] = {};
+  std::size_t slot_count_ = 0;
+  bool slots_full_ = false;
 
   IrpProtocol rows_[kRowRoom];
   IrpProtocolForm forms_[kFormRoom];

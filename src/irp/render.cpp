@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "irp/render.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -27,11 +28,13 @@ struct Bits {
 
 // A symbol of flashes and gaps only, its durations worked out once.
 constexpr int kMaxPlainDurations = 4;
+// No member initialisers, here and in Plan: the table's room for them is
+// left as it is until a row's plan is written there. `{}` makes one empty.
 struct PlainSymbol {
-  bool plain = false;
-  std::uint8_t count = 0;
-  double us[kMaxPlainDurations] = {};
-  bool flash[kMaxPlainDurations] = {};
+  bool plain;
+  std::uint8_t count;
+  double us[kMaxPlainDurations];
+  bool flash[kMaxPlainDurations];
 };
 
 double item_microseconds(const IrpItem& item, double unit_us, double period_us) {
@@ -46,7 +49,7 @@ double item_microseconds(const IrpItem& item, double unit_us, double period_us) 
 
 // A symbol's durations, when it has only flashes and gaps.
 PlainSymbol plain_symbol(const IrpTree& t, std::size_t b, std::size_t s) {
-  PlainSymbol symbol;
+  PlainSymbol symbol{};
   if (b >= t.bit_coding_count || s >= t.bit_codings[b].symbol_count) return symbol;
   const std::uint16_t at = t.bit_codings[b].symbols[s];
   if (at >= t.item_count) return symbol;
@@ -73,11 +76,11 @@ PlainSymbol plain_symbol(const IrpTree& t, std::size_t b, std::size_t s) {
 
 // What a render needs from the tree alone: the parts and the symbols.
 struct Plan {
-  const IrpStep* steps[3] = {};
-  std::uint16_t count[3] = {};
-  std::uint16_t bit_coding_parent[kIrpMaxBitCodings] = {kIrpNone, kIrpNone, kIrpNone, kIrpNone};
-  const PlainSymbol* symbols[kIrpMaxBitCodings] = {};
-  std::uint8_t symbol_count[kIrpMaxBitCodings] = {};
+  const IrpStep* steps[3];
+  std::uint16_t count[3];
+  std::uint16_t bit_coding_parent[kIrpMaxBitCodings];
+  const PlainSymbol* symbols[kIrpMaxBitCodings];
+  std::uint8_t symbol_count[kIrpMaxBitCodings];
 };
 
 // Field by field, as the records' padding holds whatever the parser's
@@ -165,18 +168,24 @@ struct TreeCache {
   }
 };
 
-// The table's rows never change: their plans are worked out once, for
-// all rows at the first render of one, into shared read-only room. The
-// table needs about 2,100 steps and 500 symbols; a row that does not fit is
-// rendered as any other tree.
+// The table's rows never change: a row's plan is worked out once, at its
+// first render, into shared read-only room. The table needs about 2,100
+// steps and 500 symbols; a row that does not fit, or whose plan another
+// thread is working out at that moment, is rendered as any other tree.
 constexpr std::size_t kMaxRows = 320;
 constexpr std::size_t kStepRoom = 4096;
 constexpr std::size_t kSymbolRoom = 1024;
 
+// What a row's plan is: not looked at yet, being worked out, ready, or
+// none (no carrier, or no room).
+enum : std::uint8_t { kPlanUnknown, kPlanMaking, kPlanReady, kPlanNone };
+
 struct TablePlans {
   std::size_t rows = 0;
   const IrpProtocol* first = nullptr;
-  bool ready[kMaxRows] = {};
+  std::atomic<std::uint8_t> state[kMaxRows] = {};
+  std::atomic<std::size_t> used_steps{0};
+  std::atomic<std::size_t> used_symbols{0};
   Plan plans[kMaxRows];
   IrpStep steps[kStepRoom];
   PlainSymbol symbols[kSymbolRoom];
@@ -185,54 +194,63 @@ struct TablePlans {
     rows = irp_protocol_count();
     if (rows > kMaxRows) rows = kMaxRows;
     first = irp_protocol_at(0);
-    std::size_t used_steps = 0, used_symbols = 0;
+  }
+
+  // Row r's plan into plans[r]; false when it has none.
+  bool make(std::size_t r) {
+    const IrpTree& t = irp_protocol_at(r)->tree;
     IrpVariants variants;
     char why[96];
-    for (std::size_t r = 0; r < rows; ++r) {
-      const IrpTree& t = irp_protocol_at(r)->tree;
-      if (!(t.carrier_hz > 0) || !irp_variants(t, &variants, why, sizeof why)) continue;
-      const IrpPart* parts[3] = {&variants.intro, &variants.repeat, &variants.ending};
-      std::size_t need_steps = 0, need_symbols = 0;
-      for (const IrpPart* part : parts) need_steps += part->count;
-      for (std::size_t b = 0; b < t.bit_coding_count && b < kIrpMaxBitCodings; ++b) {
-        need_symbols += t.bit_codings[b].symbol_count;
-      }
-      if (used_steps + need_steps > kStepRoom || used_symbols + need_symbols > kSymbolRoom)
-        continue;
-      Plan& plan = plans[r];
-      for (std::size_t p = 0; p < 3; ++p) {
-        plan.steps[p] = steps + used_steps;
-        plan.count[p] = parts[p]->count;
-        for (std::uint16_t i = 0; i < parts[p]->count; ++i) {
-          steps[used_steps++] = parts[p]->steps[i];
-        }
-      }
-      for (std::size_t b = 0; b < kIrpMaxBitCodings; ++b) {
-        plan.bit_coding_parent[b] = variants.bit_coding_parent[b];
-        if (b >= t.bit_coding_count) continue;
-        const std::uint8_t n = t.bit_codings[b].symbol_count;
-        plan.symbols[b] = symbols + used_symbols;
-        plan.symbol_count[b] = n;
-        for (std::size_t s = 0; s < n; ++s) symbols[used_symbols++] = plain_symbol(t, b, s);
-      }
-      ready[r] = true;
+    if (!(t.carrier_hz > 0) || !irp_variants(t, &variants, why, sizeof why)) return false;
+    const IrpPart* parts[3] = {&variants.intro, &variants.repeat, &variants.ending};
+    std::size_t need_steps = 0, need_symbols = 0;
+    for (const IrpPart* part : parts) need_steps += part->count;
+    for (std::size_t b = 0; b < t.bit_coding_count && b < kIrpMaxBitCodings; ++b) {
+      need_symbols += t.bit_codings[b].symbol_count;
     }
+    std::size_t at_step = used_steps.fetch_add(need_steps);
+    std::size_t at_symbol = used_symbols.fetch_add(need_symbols);
+    if (at_step + need_steps > kStepRoom || at_symbol + need_symbols > kSymbolRoom) return false;
+    Plan& plan = plans[r];
+    plan = Plan{};
+    for (std::size_t p = 0; p < 3; ++p) {
+      plan.steps[p] = steps + at_step;
+      plan.count[p] = parts[p]->count;
+      for (std::uint16_t i = 0; i < parts[p]->count; ++i) steps[at_step++] = parts[p]->steps[i];
+    }
+    for (std::size_t b = 0; b < kIrpMaxBitCodings; ++b) {
+      plan.bit_coding_parent[b] = variants.bit_coding_parent[b];
+      if (b >= t.bit_coding_count) continue;
+      const std::uint8_t n = t.bit_codings[b].symbol_count;
+      plan.symbols[b] = symbols + at_symbol;
+      plan.symbol_count[b] = n;
+      for (std::size_t s = 0; s < n; ++s) symbols[at_symbol++] = plain_symbol(t, b, s);
+    }
+    return true;
   }
 
   // The plan of a table row's tree, or nullptr.
-  const Plan* find(const IrpTree& t) const {
+  const Plan* find(const IrpTree& t) {
     if (first == nullptr) return nullptr;
     const auto at = reinterpret_cast<std::uintptr_t>(&t);
     const auto base = reinterpret_cast<std::uintptr_t>(&first->tree);
     if (at < base) return nullptr;
     const std::size_t r = (at - base) / sizeof(IrpProtocol);
-    if (r >= rows || !ready[r] || &irp_protocol_at(r)->tree != &t) return nullptr;
-    return &plans[r];
+    if (r >= rows || &irp_protocol_at(r)->tree != &t) return nullptr;
+    std::uint8_t now = state[r].load(std::memory_order_acquire);
+    if (now == kPlanReady) return &plans[r];
+    if (now != kPlanUnknown ||
+        !state[r].compare_exchange_strong(now, kPlanMaking, std::memory_order_acq_rel)) {
+      return nullptr;
+    }
+    const bool made = make(r);
+    state[r].store(made ? kPlanReady : kPlanNone, std::memory_order_release);
+    return made ? &plans[r] : nullptr;
   }
 };
 
-const TablePlans& table_plans() {
-  static const TablePlans plans;
+TablePlans& table_plans() {
+  static TablePlans plans;
   return plans;
 }
 

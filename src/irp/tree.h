@@ -81,12 +81,14 @@ enum class IrpItemKind : std::uint8_t {
 // kCountOrMore `repeat_count` times and then like kStar.
 enum class IrpRepeat : std::uint8_t { kOnce, kStar, kPlus, kCount, kCountOrMore };
 
+// The widest field first, so that an item packs into 40 bytes: the table
+// keeps thousands.
 struct IrpItem {
-  IrpItemKind kind = IrpItemKind::kFlash;
-
   // kFlash, kGap, kExtent: a positive amount (the sign is the kind).
   double amount = 0;
   IrpUnit unit = IrpUnit::kUnits;
+
+  IrpItemKind kind = IrpItemKind::kFlash;  // which of the fields are its
 
   // kField: value:width:offset, each an expression (offset kIrpNone for 0).
   std::uint16_t value = kIrpNone;

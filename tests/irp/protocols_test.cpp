@@ -60,6 +60,51 @@ TEST(IrpProtocols, AlsoCalledSpellings) {
   EXPECT_EQ(irp_find_protocol("NEC1")->also_called_count, 0);
 }
 
+// Every row's name and also-called spellings, in upper and lower case,
+// find the first row in table order that has that spelling: the lookup
+// must agree with reading the table row by row.
+TEST(IrpProtocols, EverySpellingFindsTheFirstRowWithIt) {
+  const auto same = [](const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(a[i])) !=
+          std::tolower(static_cast<unsigned char>(b[i]))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto first_with = [&](const std::string& spelling) -> const IrpProtocol* {
+    for (std::size_t i = 0; i < irp_protocol_count(); ++i) {
+      const IrpProtocol* row = irp_protocol_at(i);
+      if (same(spelling, row->name)) return row;
+      for (std::uint8_t a = 0; a < row->also_called_count; ++a) {
+        if (same(spelling, row->also_called[a])) return row;
+      }
+    }
+    return nullptr;
+  };
+  for (std::size_t i = 0; i < irp_protocol_count(); ++i) {
+    const IrpProtocol* row = irp_protocol_at(i);
+    std::vector<std::string> names = {row->name};
+    for (std::uint8_t a = 0; a < row->also_called_count; ++a) names.push_back(row->also_called[a]);
+    for (const std::string& name : names) {
+      std::string lower = name, upper = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (const std::string& spelling : {name, lower, upper}) {
+        SCOPED_TRACE(spelling);
+        const IrpProtocol* first = first_with(spelling);
+        ASSERT_NE(first, nullptr);
+        EXPECT_LE(first->index, row->index);
+        IrpProtocolName result;
+        ASSERT_TRUE(irp_find_protocol(spelling, &result));
+        EXPECT_EQ(result.protocol, first);
+      }
+    }
+  }
+}
+
 std::string found(const std::string& name) {
   IrpProtocolName result;
   if (!irp_find_protocol(name, &result)) {
