@@ -43,12 +43,14 @@ bool find_protocol(const char* spelling, IrpCode* code, bool* unmodulated) {
 constexpr std::size_t kMemoSlots = 256;
 constexpr std::size_t kMemoLineRoom = 1024;  // longer renders are not kept
 
+// Plain records, zero at start (a slot without a tree is empty): a
+// constructor would touch every page of them at every start of the program.
 struct MemoSlot {
-  const IrpTree* tree = nullptr;
+  const IrpTree* tree;
   std::int64_t value[kIrpMaxNames];
   bool known[kIrpMaxNames];
-  bool dropped = false;
-  std::size_t length = 0;
+  bool dropped;
+  std::size_t length;
   char line[kMemoLineRoom];
 };
 
