@@ -53,7 +53,12 @@ struct Export {
   std::size_t text_length;
 };
 
-Export state;  // large: static, once for the program
+// Large: static, once for the program, made at first use (constructed at
+// start, its pages would be touched by every command).
+Export& export_state() {
+  static Export made;
+  return made;
+}
 InputFile input;
 
 void fail(Export* ex, long line, const char* format, ...) QUILLET_PRINTF_FORMAT(3, 4);
@@ -450,7 +455,7 @@ void export_input(Export* ex, const char* name) {
 }  // namespace
 
 int run_export(const ToolOptions& options, Output* out, Output* err) {
-  Export* ex = &state;
+  Export* ex = &export_state();
   ex->options = &options;
   ex->out = out;
   ex->err = err;

@@ -115,8 +115,16 @@ struct Find {
   IrSignal other;
 };
 
-Find find;
-FormatReader reader;
+// Made at first use: constructed at start, its pages would be touched
+// by every command, not only this one.
+Find& find_state() {
+  static Find made;
+  return made;
+}
+FormatReader& find_reader() {
+  static FormatReader made;
+  return made;
+}
 InputFile input;
 
 // ---- matching ----
@@ -405,7 +413,7 @@ void read_file(Find* f) {
   TextSource source{f, 0};
   const CodeSink sink{take_code, nullptr, f};
   ++f->file_index;
-  read_codes(&reader, format, options, ByteSource{read_text, &source}, sink);
+  read_codes(&find_reader(), format, options, ByteSource{read_text, &source}, sink);
   if (input.error != 0) ++f->skipped;
   close_input(&input);
 }
@@ -455,7 +463,7 @@ void take_entry(void* context, const char* name, bool directory) {
 int compare_entries(const void* a, const void* b) {
   const Entry* x = static_cast<const Entry*>(a);
   const Entry* y = static_cast<const Entry*>(b);
-  return std::strcmp(find.entry_text + x->name_at, find.entry_text + y->name_at);
+  return std::strcmp(find_state().entry_text + x->name_at, find_state().entry_text + y->name_at);
 }
 
 // Walks the folder in `path`, its entries in name order, so that a run
@@ -522,8 +530,8 @@ bool ranks_before(const Result& a, const Result& b) {
 }
 
 int compare_results(const void* a, const void* b) {
-  const Result& x = find.results[*static_cast<const int*>(a)];
-  const Result& y = find.results[*static_cast<const int*>(b)];
+  const Result& x = find_state().results[*static_cast<const int*>(a)];
+  const Result& y = find_state().results[*static_cast<const int*>(b)];
   return ranks_before(x, y) ? -1 : ranks_before(y, x) ? 1 : 0;
 }
 
@@ -627,7 +635,7 @@ void search_all(Find* f) {
 }  // namespace
 
 int run_find(const ToolOptions& options, Output* out, Output* err) {
-  Find* f = &find;
+  Find* f = &find_state();
   f->options = &options;
   f->out = out;
   f->err = err;

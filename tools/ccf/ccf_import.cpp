@@ -106,8 +106,16 @@ struct Import {
 };
 
 // Large: static, once for the program.
-Import import;
-FormatReader reader;
+// Made at first use: constructed at start, its pages would be touched
+// by every command, not only this one.
+Import& import_state() {
+  static Import made;
+  return made;
+}
+FormatReader& import_reader() {
+  static FormatReader made;
+  return made;
+}
 InputFile input;
 char peek[kPeekSize];
 
@@ -429,7 +437,7 @@ void import_input(Import* im, const char* name) {
     const CodeSink sink{take_code, take_problem, im};
     const long codes_before = im->signals;
     const long problems_before = im->problems;
-    read_codes(&reader, format, options, ByteSource{read_peeked, &peeked_source}, sink);
+    read_codes(&import_reader(), format, options, ByteSource{read_peeked, &peeked_source}, sink);
     if (im->signals == codes_before && input.error == 0 && !input.stop) {
       char text[kErrorText];
       format_text(text, sizeof text, "no codes in it%s, read as %s",
@@ -499,7 +507,7 @@ bool choose(Import* im) {
 }  // namespace
 
 int run_import(const ToolOptions& options, Output* out, Output* err) {
-  Import* im = &import;
+  Import* im = &import_state();
   im->options = &options;
   im->out = out;
   im->err = err;
