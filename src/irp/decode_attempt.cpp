@@ -20,6 +20,7 @@ void reset(Reading* r, std::size_t names) {
   r->known_names = 0;
   r->check_count = 0;
   r->constrained = 0;
+  r->journal = nullptr;
 }
 
 void copy(Reading* to, const Reading& from, std::size_t names) {
@@ -32,12 +33,14 @@ void copy(Reading* to, const Reading& from, std::size_t names) {
   to->known_names = from.known_names;
   to->check_count = from.check_count;
   to->constrained = from.constrained;
+  to->journal = nullptr;
 }
 
 // Clears what a new frame may read afresh: the toggles.
 void forget_toggles(const IrpDecoder& dec, Reading* r) {
   for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
     const std::uint8_t name = dec.toggles[n];
+    note(r, name);
     r->values.value[name] = 0;
     r->known[name] = 0;
     r->values.known[name] = false;
@@ -163,10 +166,8 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   c.end = s.once > 0 ? s.once : s.total;
   c.absolute = dec.absolute_tolerance;
   c.relative = dec.relative_tolerance;
-  // What the pieces read so far say, and where the next is read into:
-  // they change places when it reads.
+  // What the pieces read so far say; a piece that does not read is undone.
   Reading* kept = &out->reading;
-  Reading* next = &ws->work;
   reset(kept, names);
   out->frames[0] = out->frames[1] = out->frames[2] = 0;
   out->parts_fit = true;
@@ -202,22 +203,25 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     bool read = false;
     for (int n = 0; n < 3 && !read && tries[n] >= 0; ++n) {
       at = c;
-      copy(next, *kept, names);
-      if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, next);
-      read = read_piece(dec, dec.pieces[tries[n]], s, &at, next, &ws->caches);
+      mark(kept, &ws->journal);
+      if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, kept);
+      read = read_piece(dec, dec.pieces[tries[n]], s, &at, kept, &ws->caches);
       // One widening a frame: a stretched mark and a gap not its own is
       // too far from the row to name it.
       read = read && !(at.free_closed && at.outliers > 0);
       if (may_end && n == 0 && at.i != s.total) read = false;
-      if (read) p = tries[n];
+      if (read) {
+        p = tries[n];
+      } else {
+        undo(kept);
+      }
     }
-    if (!read) break;
-    if (at.i == c.i) break;
+    // Read, but nothing of the signal: as if it had not.
+    if (read && at.i == c.i) undo(kept);
+    kept->journal = nullptr;
+    if (!read || at.i == c.i) break;
     if (at.free_closed) ++out->free_gaps;
     c = at;
-    Reading* read_into = next;
-    next = kept;
-    kept = read_into;
     // Toggles: the first frame's is the one shown.
     for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
       const std::uint8_t name = dec.toggles[n];
@@ -244,14 +248,13 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   }
   // Another code of the row after this one: the rest is unread, and the
   // row is named only when no row reads as far without one.
-  out->follows = c.i < s.total && other_code_follows(dec, s, c, *kept, next, &ws->caches);
+  out->follows = c.i < s.total && other_code_follows(dec, s, c, *kept, &ws->work, &ws->caches);
   out->unread = s.total - c.i;
   // A signal with nothing repeated says nothing of a repeat: it may be a
   // learner's first frame of any row of the frame's, so none is exact.
   out->exact = passes_fit && out->unread == 0 && repeat > 0 &&
                in_parts[0] == static_cast<std::size_t>(intro) &&
                in_parts[1] == static_cast<std::size_t>(repeat);
-  if (kept != &out->reading) copy(&out->reading, *kept, names);
   Reading& r = out->reading;
   for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
     if (!toggle_seen[n]) continue;

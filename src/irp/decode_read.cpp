@@ -31,6 +31,7 @@ bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t v
   const std::uint64_t overlap = r->known[name] & mask;
   if (((bits ^ value) & overlap) != 0) return false;
   if (overlap != 0) r->constrained += popcount(overlap);
+  note(r, name);
   r->values.value[name] = static_cast<std::int64_t>((bits & ~mask) | (value & mask));
   r->known[name] |= mask;
   const std::uint64_t need = dec.names[name].mask;
@@ -320,6 +321,7 @@ bool push_timing(const Signal& s, Cursor* c, const IrpDecodeStep& step, bool fir
 void assign(const IrpDecoder& dec, const IrpDecodeStep& step, Reading* r) {
   std::int64_t x = 0;
   if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
+    note(r, step.target);
     r->values.value[step.target] = x;
     set_known(r, step.target);
   }

@@ -183,6 +183,8 @@ struct Check {
   std::uint64_t bits;
 };
 
+struct Journal;
+
 // What the pieces read so far say. Only the names a row uses are kept up
 // to date: a row's names are the first `tree.name_count`.
 struct Reading {
@@ -192,7 +194,62 @@ struct Reading {
   Check checks[kMaxChecks];
   std::uint8_t check_count;
   int constrained;  // bits read that were checked against something
+  // Where what a piece changes is noted, so that a piece that does not
+  // read is undone; none when nothing is to be undone.
+  Journal* journal;
 };
+
+// What a name held before the piece being read changed it, once a name.
+struct Journal {
+  struct Entry {
+    std::int64_t value;
+    std::uint64_t known;
+    std::uint8_t name;
+    bool was_known;
+  };
+  Entry entries[kIrpMaxNames];
+  std::uint8_t count;
+  std::uint64_t noted;  // the names in `entries`, a bit each
+  std::uint32_t known_names;
+  std::uint8_t check_count;
+  int constrained;
+  Check checks[kMaxChecks];
+};
+static_assert(kIrpMaxNames <= 64, "a journal notes a name in a bit");
+
+// Called before a name of `r` changes.
+inline void note(Reading* r, std::uint8_t name) {
+  Journal* j = r->journal;
+  if (j == nullptr || (j->noted >> name & 1) != 0) return;
+  j->noted |= std::uint64_t{1} << name;
+  j->entries[j->count++] = {r->values.value[name], r->known[name], name, r->values.known[name]};
+}
+
+// Begins a piece: what it changes from here on can be undone.
+inline void mark(Reading* r, Journal* j) {
+  r->journal = j;
+  j->count = 0;
+  j->noted = 0;
+  j->known_names = r->known_names;
+  j->check_count = r->check_count;
+  j->constrained = r->constrained;
+  for (std::uint8_t n = 0; n < r->check_count; ++n) j->checks[n] = r->checks[n];
+}
+
+// Puts `r` back as it was at mark().
+inline void undo(Reading* r) {
+  const Journal& j = *r->journal;
+  for (std::uint8_t n = 0; n < j.count; ++n) {
+    const Journal::Entry& e = j.entries[n];
+    r->values.value[e.name] = e.value;
+    r->values.known[e.name] = e.was_known;
+    r->known[e.name] = e.known;
+  }
+  r->known_names = j.known_names;
+  r->check_count = j.check_count;
+  r->constrained = j.constrained;
+  for (std::uint8_t n = 0; n < j.check_count; ++n) r->checks[n] = j.checks[n];
+}
 
 inline void set_known(Reading* r, std::uint8_t name) {
   r->values.known[name] = true;
@@ -346,6 +403,7 @@ struct Workspace {
   Attempt attempts[2];
   Reading work;
   Reading trial;
+  Journal journal;
   Caches caches;  // emptied for each signal
 };
 
