@@ -139,6 +139,16 @@ struct IrpDecodePiece {
   std::uint64_t layout = 0;
 };
 
+// What a decoder works out once so that decodes cost less
+// (decode_build.cpp); none of it changes what a decode reads.
+struct IrpDecodeShortcuts {
+  // By piece: the fewest of the signal's durations its body takes (fewer
+  // left and it cannot read), and its lead step (the first that is not an
+  // assignment).
+  std::uint16_t min_durations[kIrpMaxDecodePieces] = {};
+  std::uint16_t lead[kIrpMaxDecodePieces] = {};
+};
+
 struct IrpDecoder {
   const IrpTree* tree = nullptr;
   const char* name = "";
@@ -198,6 +208,8 @@ struct IrpDecoder {
   // The row a decode with it names, in the table it is part of: another
   // form of that row. -1: its own.
   int names_row = -1;
+
+  IrpDecodeShortcuts shortcuts;
 };
 
 // The tolerance a decoder is made with (see IrpDecoder).

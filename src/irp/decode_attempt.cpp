@@ -145,7 +145,7 @@ bool other_code_follows(const IrpDecoder& dec, const Signal& s, const Cursor& c,
     if (dec.pieces[p].lead_in) continue;
     Cursor at = c;
     reset(work, names);
-    if (!read_piece(dec, dec.pieces[p], s, &at, work, cache)) continue;
+    if (!read_piece(dec, p, s, &at, work, cache)) continue;
     for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
       const IrpParameter& parameter = dec.tree->parameters[n];
       if (parameter.memory) continue;
@@ -205,7 +205,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
       at = c;
       mark(kept, &ws->journal);
       if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, kept);
-      read = read_piece(dec, dec.pieces[tries[n]], s, &at, kept, &ws->caches);
+      read = read_piece(dec, tries[n], s, &at, kept, &ws->caches);
       // One widening a frame: a stretched mark and a gap not its own is
       // too far from the row to name it.
       read = read && !(at.free_closed && at.outliers > 0);

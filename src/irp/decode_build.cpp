@@ -37,6 +37,65 @@ struct DecoderRoom {
   IrpDecodeName names[kIrpMaxNames];
 };
 
+// The fewest durations the steps [from, to) of `d` take of a signal: one
+// for each change of sign a reading must close, counted only where the
+// signs are known before reading.
+std::uint16_t fewest_durations(const IrpDecoder& d, std::size_t from, std::size_t to) {
+  std::size_t count = 0;
+  int sign = 0;  // of the last duration, 0 when not known
+  for (std::size_t j = from; j < to; ++j) {
+    const IrpDecodeStep& step = d.steps[j];
+    switch (step.kind) {
+      case IrpDecodeStepKind::kAssignment: break;
+      case IrpDecodeStepKind::kMark:
+      case IrpDecodeStepKind::kSpace:
+      case IrpDecodeStepKind::kExtent: {
+        const int next = step.kind == IrpDecodeStepKind::kMark ? 1 : -1;
+        if (sign != 0 && next != sign) ++count;
+        sign = next;
+        break;
+      }
+      case IrpDecodeStepKind::kField: {
+        if (step.width == 0) break;
+        const IrpDecodeBitCoding& coding = d.codings[step.coding];
+        std::uint8_t least = 255;
+        for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+          if (coding.symbols[k].count < least) least = coding.symbols[k].count;
+        }
+        if (step.width < 0 || coding.bits_per_symbol != 1 || coding.symbol_count == 0 ||
+            least == 0) {
+          sign = 0;
+          break;
+        }
+        const auto symbols = static_cast<std::size_t>(step.width);
+        if (sign != 0 && coding.first_sign != 0 && coding.first_sign != sign) ++count;
+        // Inside a symbol each change of sign is closed; between two, when
+        // every symbol ends with the other sign than it starts with.
+        count += symbols * (least - 1u);
+        const bool inside = coding.first_sign != 0 && coding.last_sign != 0 &&
+                            coding.first_sign != coding.last_sign;
+        if (inside) count += symbols - 1;
+        sign = coding.last_sign;
+        break;
+      }
+    }
+  }
+  return static_cast<std::uint16_t>(count < 65535 ? count : 65535);
+}
+
+void make_shortcuts(IrpDecoder* d) {
+  IrpDecodeShortcuts& cut = d->shortcuts;
+  const int pieces = d->intro_count + d->repeat_count + d->ending_count;
+  for (int p = 0; p < pieces; ++p) {
+    const IrpDecodePiece& piece = d->pieces[p];
+    cut.min_durations[p] = fewest_durations(*d, piece.first, piece.closing);
+    std::size_t j = piece.first;
+    const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
+    while (j < end && d->steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
+    cut.lead[p] = static_cast<std::uint16_t>(j);
+  }
+}
+
 }  // namespace
 
 bool Builder::fail(const char* why) {
@@ -534,6 +593,7 @@ bool make_decoder(const IrpTree& tree, const char* name, const IrpDecodeToleranc
   decoder->codings = decoder->coding_room.get();
   decoder->names = decoder->name_room.get();
   decoder->steps = decoder->step_room.get();
+  irp_decode_internal::make_shortcuts(decoder);
   return true;
 }
 

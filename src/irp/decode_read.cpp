@@ -327,22 +327,12 @@ void assign(const IrpDecoder& dec, const IrpDecodeStep& step, Reading* r) {
   }
 }
 
-// The piece's first step that is not an assignment: a mark there is its
-// lead, whatever the row sets before it.
-std::size_t lead_step(const IrpDecoder& dec, const IrpDecodePiece& piece) {
-  std::size_t j = piece.first;
-  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
-  while (j < end && dec.steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
-  return j;
-}
-
 // Reads a piece's body: its durations and its fields' bits as sent,
 // leaving what they say to each row and the gaps that close it pending.
-bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
-               FieldCache* cache, std::uint64_t* stream) {
+bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, std::size_t lead,
+               const Signal& s, Cursor* c, FieldCache* cache, std::uint64_t* stream) {
   Chunk chunk{};
   int at = 0;
-  const std::size_t lead = lead_step(dec, piece);
   for (std::size_t j = piece.first; j < piece.closing; ++j) {
     const IrpDecodeStep& step = dec.steps[j];
     switch (step.kind) {
@@ -383,13 +373,16 @@ bool interpret(const IrpDecoder& dec, const IrpDecodePiece& piece, const std::ui
 
 }  // namespace
 
-bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
-                Reading* r, Caches* caches) {
+bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Reading* r,
+                Caches* caches) {
+  const IrpDecodePiece& piece = dec.pieces[p];
   c->outliers = 0;
   c->free_closed = false;
+  // Too few durations left to hold it.
+  if (c->end - c->i < dec.shortcuts.min_durations[p]) return false;
   const double free_gap = dec.free_frame_gaps ? piece.free_close : 0;
   const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
-  const std::size_t lead = lead_step(dec, piece);
+  const std::size_t lead = dec.shortcuts.lead[p];
   if (piece.body != 0 && caches != nullptr) {
     BodyRead* e = caches->bodies.find(piece.body, *c);
     if (e == nullptr) {
@@ -398,7 +391,7 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
       e->at = *c;
       e->after = *c;
       for (std::uint64_t& word : e->bits) word = 0;
-      e->read = read_body(dec, piece, s, &e->after, nullptr, e->bits);
+      e->read = read_body(dec, piece, lead, s, &e->after, nullptr, e->bits);
     }
     if (!e->read) return false;
     *c = e->after;

@@ -384,8 +384,8 @@ struct Caches {
 int check(const IrpDecoder& dec, const IrpDecodeStep& step, std::uint64_t bits, int width,
           const Reading& r);
 bool settle_checks(const IrpDecoder& dec, Reading* r);
-bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
-                Reading* r, Caches* caches);
+bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Reading* r,
+                Caches* caches);
 
 // What one way through the signal found.
 struct Attempt {
