@@ -141,7 +141,22 @@ struct IrpDecodePiece {
 
 // What a decoder works out once so that decodes cost less
 // (decode_build.cpp); none of it changes what a decode reads.
+struct IrpDecodeStepShortcut {
+  // An invertible field of constant width: the parameter bits it carries
+  // (shifted into place), how many, and what its bits are xored with
+  // before and after the shift.
+  std::uint64_t mask = 0;
+  std::uint8_t mask_bits = 0;
+  std::uint64_t flip_sent = 0;
+  std::uint64_t flip_value = 0;
+  // What the bits it sends below and above the carried ones must be.
+  std::uint64_t below = 0;
+  std::uint64_t above = 0;
+};
+
 struct IrpDecodeShortcuts {
+  std::unique_ptr<IrpDecodeStepShortcut[]> step_room;
+  const IrpDecodeStepShortcut* steps = nullptr;  // by step
   // By piece: the fewest of the signal's durations its body takes (fewer
   // left and it cannot read), and its lead step (the first that is not an
   // assignment).

@@ -85,6 +85,24 @@ std::uint16_t fewest_durations(const IrpDecoder& d, std::size_t from, std::size_
 
 void make_shortcuts(IrpDecoder* d) {
   IrpDecodeShortcuts& cut = d->shortcuts;
+  cut.step_room.reset(new IrpDecodeStepShortcut[d->step_count + 1]);
+  cut.steps = cut.step_room.get();
+  for (std::uint16_t j = 0; j < d->step_count; ++j) {
+    const IrpDecodeStep& step = d->steps[j];
+    if (step.kind != IrpDecodeStepKind::kField || !step.inverse.invertible || step.width < 0) {
+      continue;
+    }
+    IrpDecodeStepShortcut& fast = cut.step_room[j];
+    const IrpInverse& v = step.inverse;
+    if (v.shift > -64 && v.shift < 64) {
+      fast.mask = v.shift >= 0 ? step.carried << v.shift : step.carried >> -v.shift;
+    }
+    fast.mask_bits = static_cast<std::uint8_t>(popcount(fast.mask));
+    fast.flip_sent = step.complement ? ~std::uint64_t{0} : 0;
+    fast.flip_value = v.complement ? ~std::uint64_t{0} : 0;
+    fast.below = v.fill_low ? step.below : 0;
+    fast.above = v.fill_high ? step.above : 0;
+  }
   const int pieces = d->intro_count + d->repeat_count + d->ending_count;
   for (int p = 0; p < pieces; ++p) {
     const IrpDecodePiece& piece = d->pieces[p];

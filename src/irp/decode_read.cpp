@@ -239,17 +239,14 @@ bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, in
     std::uint64_t value = 0, mask = 0;
     if (step.width >= 0) {
       // irp_inverse_bits with its masks worked out once.
-      const IrpInverse& v = step.inverse;
-      std::uint64_t sent = (step.complement ? ~bits : bits) << step.offset & step.sent;
-      if ((sent & step.below) != (v.fill_low ? step.below : 0) ||
-          (sent & step.above) != (v.fill_high ? step.above : 0)) {
-        return false;
-      }
-      sent = (v.complement ? ~sent : sent) & step.carried;
-      if (v.shift > -64 && v.shift < 64) {
-        value = v.shift >= 0 ? sent << v.shift : sent >> -v.shift;
-        mask = v.shift >= 0 ? step.carried << v.shift : step.carried >> -v.shift;
-      }
+      const IrpDecodeStepShortcut& fast = dec.shortcuts.steps[index];
+      std::uint64_t sent = (bits ^ fast.flip_sent) << step.offset & step.sent;
+      if ((sent & step.below) != fast.below || (sent & step.above) != fast.above) return false;
+      sent = (sent ^ fast.flip_value) & step.carried;
+      const int shift = step.inverse.shift;
+      if (shift > -64 && shift < 64) value = shift >= 0 ? sent << shift : sent >> -shift;
+      r->constrained += width - fast.mask_bits;
+      return learn(dec, r, step.inverse.name, value, fast.mask);
     } else if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value,
                                  &mask)) {
       return false;

@@ -159,6 +159,52 @@ int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s,
   return symbol;
 }
 
+// Symbols of one duration each, left pending (the next closes it): the
+// first whose duration what follows can hold is read, as read_symbol's
+// trials, which score these alike, would read it.
+int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
+  Cursor closed;
+  bool tried = false, fits = false;  // closing what is pending, which is the same for every symbol
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    const IrpDecodeSymbol& symbol = coding.symbols[k];
+    const int sign = symbol.first_on ? 1 : -1;
+    const Cursor* from = c;
+    if (c->sign != 0 && c->sign != sign) {
+      if (!tried) {
+        closed = *c;
+        double e = 0;
+        fits = close(s, &closed, &e);
+        tried = true;
+      }
+      if (!fits) continue;
+      from = &closed;
+    }
+    const double pending = from->sign == sign ? from->pending + symbol.us[0] : symbol.us[0];
+    const std::size_t i = from->i;
+    if (i < from->end && (sign_at(*from) != sign ||
+                          (!(s.d[i] >= 0.9 * pending - 150) && !(i + 1 == s.total && sign < 0)))) {
+      continue;
+    }
+    if (from != c) *c = closed;
+    if (c->sign == sign) {
+      c->pending = pending;
+      c->lone = false;
+    } else {
+      c->sign = sign;
+      c->pending = pending;
+    }
+    return k;
+  }
+  return -1;
+}
+
+bool single_durations(const IrpDecodeBitCoding& coding) {
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    if (coding.symbols[k].count != 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Reads one symbol: tries each, keeps the one whose edges fall nearest.
@@ -167,6 +213,7 @@ int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s,
 int read_symbol(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c) {
   if (coding.pulse_distance && closes && c->sign <= 0) return read_distance(coding, s, c);
   if (coding.biphase && !c->extent) return read_biphase(coding, closes, s, c);
+  if (!closes && single_durations(coding)) return read_single(coding, s, c);
   int best = -1;
   double best_score = 0;
   Cursor best_cursor{};
