@@ -142,11 +142,14 @@ struct IrpDecodePiece {
 // What a decoder works out once so that decodes cost less
 // (decode_build.cpp); none of it changes what a decode reads.
 struct IrpDecodeStepShortcut {
-  // An invertible field of constant width: the parameter bits it carries
-  // (shifted into place), how many, and what its bits are xored with
-  // before and after the shift.
+  // `plain`: an invertible field of constant width, not fixed. The
+  // parameter bits it carries (shifted into place), how many, what its
+  // bits are xored with before and after the shift, and the shift.
+  bool plain = false;
   std::uint64_t mask = 0;
   std::uint8_t mask_bits = 0;
+  std::uint8_t left = 0;
+  std::uint8_t right = 0;
   std::uint64_t flip_sent = 0;
   std::uint64_t flip_value = 0;
   // What the bits it sends below and above the carried ones must be.

@@ -94,8 +94,12 @@ void make_shortcuts(IrpDecoder* d) {
     }
     IrpDecodeStepShortcut& fast = cut.step_room[j];
     const IrpInverse& v = step.inverse;
+    fast.plain = !step.fixed;
+    // Shifted out of reach: no bits carried, and the value does not matter.
     if (v.shift > -64 && v.shift < 64) {
       fast.mask = v.shift >= 0 ? step.carried << v.shift : step.carried >> -v.shift;
+      fast.left = static_cast<std::uint8_t>(v.shift >= 0 ? v.shift : 0);
+      fast.right = static_cast<std::uint8_t>(v.shift >= 0 ? 0 : -v.shift);
     }
     fast.mask_bits = static_cast<std::uint8_t>(popcount(fast.mask));
     fast.flip_sent = step.complement ? ~std::uint64_t{0} : 0;

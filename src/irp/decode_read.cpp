@@ -24,8 +24,8 @@ std::uint64_t reversed(std::uint64_t value, int width) {
   return width >= 64 ? value : value >> (64 - width);
 }
 
-bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t value,
-           std::uint64_t mask) {
+inline bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t value,
+                  std::uint64_t mask) {
   if (name >= dec.name_count) return false;
   const auto bits = static_cast<std::uint64_t>(r->values.value[name]);
   const std::uint64_t overlap = r->known[name] & mask;
@@ -188,8 +188,8 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
   return true;
 }
 
-bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
-                 Reading* r);
+inline bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
+                        Reading* r);
 
 bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Cursor* c, Reading* r,
                 Chunk* chunk, FieldCache* cache) {
@@ -226,10 +226,19 @@ bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Curso
 
 // What a field's bits (`raw`, as sent, the first at bit 0) say: the
 // parameter bits they carry are learnt, a check is made or left waiting.
-bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
-                 Reading* r) {
+inline bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
+                        Reading* r) {
   const IrpDecodeStep& step = dec.steps[index];
   const std::uint64_t bits = step.lsb_first ? raw : reversed(raw, width);
+  const IrpDecodeStepShortcut& fast = dec.shortcuts.steps[index];
+  if (fast.plain) {
+    // irp_inverse_bits with its masks worked out once.
+    std::uint64_t sent = (bits ^ fast.flip_sent) << step.offset & step.sent;
+    if ((sent & step.below) != fast.below || (sent & step.above) != fast.above) return false;
+    sent = (sent ^ fast.flip_value) & step.carried;
+    r->constrained += width - fast.mask_bits;
+    return learn(dec, r, step.inverse.name, sent << fast.left >> fast.right, fast.mask);
+  }
   if (step.fixed) {
     if (bits != step.fixed_bits) return false;
     r->constrained += width;
@@ -237,18 +246,7 @@ bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, in
   }
   if (step.inverse.invertible) {
     std::uint64_t value = 0, mask = 0;
-    if (step.width >= 0) {
-      // irp_inverse_bits with its masks worked out once.
-      const IrpDecodeStepShortcut& fast = dec.shortcuts.steps[index];
-      std::uint64_t sent = (bits ^ fast.flip_sent) << step.offset & step.sent;
-      if ((sent & step.below) != fast.below || (sent & step.above) != fast.above) return false;
-      sent = (sent ^ fast.flip_value) & step.carried;
-      const int shift = step.inverse.shift;
-      if (shift > -64 && shift < 64) value = shift >= 0 ? sent << shift : sent >> -shift;
-      r->constrained += width - fast.mask_bits;
-      return learn(dec, r, step.inverse.name, value, fast.mask);
-    } else if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value,
-                                 &mask)) {
+    if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value, &mask)) {
       return false;
     }
     // Bits that carry none of the parameter were checked: `(F*256):16`.
@@ -365,7 +363,7 @@ bool interpret(const IrpDecoder& dec, const IrpDecodePiece& piece, const std::ui
       assign(dec, step, r);
     }
   }
-  return settle_checks(dec, r);
+  return r->check_count == 0 || settle_checks(dec, r);
 }
 
 }  // namespace

@@ -97,17 +97,19 @@ struct Signal {
 
 // A place in the signal, and the nominal duration being built there:
 // same-sign steps join until one of the other sign closes it.
+// Packed tight: a decode copies cursors often.
 struct Cursor {
   std::size_t i;      // the next duration
   std::size_t begin;  // the part being read: durations alternate from here
   std::size_t end;
-  double t;        // signal time at durations[i]
-  double ref;      // where the next extent counts from
-  int sign;        // of the duration being built: +1, -1, 0 for none
-  double pending;  // its nominal length; for an extent, the total since `ref`
-  bool extent;
+  double t;         // signal time at durations[i]
+  double ref;       // where the next extent counts from
+  double pending;   // of the duration being built: its nominal length; for an extent, the total
+                    // since `ref`
   double absolute;  // the row's tolerance (IrpDecoder)
   double relative;
+  int sign;  // of the duration being built: +1, -1, 0 for none
+  bool extent;
   bool lone;              // it is a mark step's alone, not a piece's first duration
   std::uint8_t outliers;  // durations of the piece read with outlier_tolerance
   bool free_closed;       // the piece closed with a free gap, not its own
