@@ -155,11 +155,30 @@ struct IrpDecodeStepShortcut {
   // What the bits it sends below and above the carried ones must be.
   std::uint64_t below = 0;
   std::uint64_t above = 0;
+  // The step's own, at hand: which bits it sends, which of them lie below,
+  // above and within what it carries, and the rest of it.
+  std::uint64_t sent = 0;
+  std::uint64_t below_bits = 0;
+  std::uint64_t above_bits = 0;
+  std::uint64_t carried = 0;
+  std::uint16_t step = 0;
+  std::uint16_t at = 0;  // where its bits begin in its piece's body
+  std::uint8_t width = 0;
+  std::uint8_t offset = 0;
+  std::uint8_t name = 0;
+  bool lsb_first = true;
+  bool assignment = false;
 };
 
 struct IrpDecodeShortcuts {
   std::unique_ptr<IrpDecodeStepShortcut[]> step_room;
   const IrpDecodeStepShortcut* steps = nullptr;  // by step
+  // By piece, for a piece with a body: its fields and assignments in order,
+  // `op_count` of them from `op_first` in `ops`.
+  std::unique_ptr<IrpDecodeStepShortcut[]> op_room;
+  const IrpDecodeStepShortcut* ops = nullptr;
+  std::uint16_t op_first[kIrpMaxDecodePieces] = {};
+  std::uint16_t op_count[kIrpMaxDecodePieces] = {};
   // By piece: the fewest of the signal's durations its body takes (fewer
   // left and it cannot read), and its lead step (the first that is not an
   // assignment).

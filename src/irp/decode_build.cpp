@@ -89,10 +89,22 @@ void make_shortcuts(IrpDecoder* d) {
   cut.steps = cut.step_room.get();
   for (std::uint16_t j = 0; j < d->step_count; ++j) {
     const IrpDecodeStep& step = d->steps[j];
+    IrpDecodeStepShortcut& fast = cut.step_room[j];
+    fast.step = j;
+    fast.assignment = step.kind == IrpDecodeStepKind::kAssignment;
+    if (step.kind == IrpDecodeStepKind::kField && step.width >= 0 && step.width <= 64) {
+      fast.width = static_cast<std::uint8_t>(step.width);
+    }
     if (step.kind != IrpDecodeStepKind::kField || !step.inverse.invertible || step.width < 0) {
       continue;
     }
-    IrpDecodeStepShortcut& fast = cut.step_room[j];
+    fast.offset = step.offset;
+    fast.name = step.inverse.name;
+    fast.lsb_first = step.lsb_first;
+    fast.sent = step.sent;
+    fast.below_bits = step.below;
+    fast.above_bits = step.above;
+    fast.carried = step.carried;
     const IrpInverse& v = step.inverse;
     fast.plain = !step.fixed;
     // Shifted out of reach: no bits carried, and the value does not matter.
@@ -108,8 +120,25 @@ void make_shortcuts(IrpDecoder* d) {
     fast.above = v.fill_high ? step.above : 0;
   }
   const int pieces = d->intro_count + d->repeat_count + d->ending_count;
+  cut.op_room.reset(new IrpDecodeStepShortcut[d->step_count + 1]);
+  cut.ops = cut.op_room.get();
+  std::uint16_t ops = 0;
   for (int p = 0; p < pieces; ++p) {
     const IrpDecodePiece& piece = d->pieces[p];
+    cut.op_first[p] = ops;
+    int at = 0;
+    for (std::size_t j = piece.first; j < static_cast<std::size_t>(piece.first) + piece.count;
+         ++j) {
+      const IrpDecodeStep& step = d->steps[j];
+      if (step.kind != IrpDecodeStepKind::kField && step.kind != IrpDecodeStepKind::kAssignment) {
+        continue;
+      }
+      IrpDecodeStepShortcut& op = cut.op_room[ops++];
+      op = cut.step_room[j];
+      op.at = static_cast<std::uint16_t>(at);
+      if (step.kind == IrpDecodeStepKind::kField && step.width > 0) at += step.width;
+    }
+    cut.op_count[p] = static_cast<std::uint16_t>(ops - cut.op_first[p]);
     cut.min_durations[p] = fewest_durations(*d, piece.first, piece.closing);
     std::size_t j = piece.first;
     const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;

@@ -24,6 +24,24 @@ std::uint64_t reversed(std::uint64_t value, int width) {
   return width >= 64 ? value : value >> (64 - width);
 }
 
+// A name whose bits are all read now: known, if what they say fits.
+bool complete(const IrpDecoder& dec, Reading* r, std::uint8_t name) {
+  const std::uint64_t need = dec.names[name].mask;
+  if (need != 0 && dec.names[name].min < 0) {
+    // A range below 0: the sign bit fills the bits above, and the bits
+    // read there must agree.
+    const std::uint64_t sign = need ^ (need >> 1);
+    const std::uint64_t v = static_cast<std::uint64_t>(r->values.value[name]);
+    const std::uint64_t extended = (v & sign) != 0 ? v | ~need : v & need;
+    if (((extended ^ v) & r->known[name]) != 0) return false;
+    r->values.value[name] = static_cast<std::int64_t>(extended);
+  }
+  set_known(r, name);
+  // Out of range is out at once: Tivo's D is 133 or it is no Tivo.
+  const std::int64_t v = r->values.value[name];
+  return v >= dec.names[name].min && v <= dec.names[name].max;
+}
+
 inline bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t value,
                   std::uint64_t mask) {
   if (name >= dec.name_count) return false;
@@ -35,22 +53,7 @@ inline bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uin
   r->values.value[name] = static_cast<std::int64_t>((bits & ~mask) | (value & mask));
   r->known[name] |= mask;
   const std::uint64_t need = dec.names[name].mask;
-  if ((r->known[name] & need) == need && !r->values.known[name]) {
-    if (need != 0 && dec.names[name].min < 0) {
-      // A range below 0: the sign bit fills the bits above, and the bits
-      // read there must agree.
-      const std::uint64_t sign = need ^ (need >> 1);
-      const std::uint64_t v = static_cast<std::uint64_t>(r->values.value[name]);
-      const std::uint64_t extended = (v & sign) != 0 ? v | ~need : v & need;
-      if (((extended ^ v) & r->known[name]) != 0) return false;
-      r->values.value[name] = static_cast<std::int64_t>(extended);
-    }
-    set_known(r, name);
-    // Out of range is out at once: Tivo's D is 133 or it is no Tivo.
-    const std::int64_t v = r->values.value[name];
-    if (v < dec.names[name].min || v > dec.names[name].max) return false;
-  }
-  return true;
+  return (r->known[name] & need) != need || r->values.known[name] || complete(dec, r, name);
 }
 
 }  // namespace
@@ -349,19 +352,27 @@ bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, std::size_t l
   return chunk.left == 0;
 }
 
-// What the bits of a piece's body say, for one row.
-bool interpret(const IrpDecoder& dec, const IrpDecodePiece& piece, const std::uint64_t* stream,
-               Reading* r) {
-  int at = 0;
-  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
-  for (std::size_t j = piece.first; j < end; ++j) {
-    const IrpDecodeStep& step = dec.steps[j];
-    if (step.kind == IrpDecodeStepKind::kField) {
-      if (!apply_field(dec, j, get_bits(stream, at, step.width), step.width, r)) return false;
-      at += step.width;
-    } else if (step.kind == IrpDecodeStepKind::kAssignment) {
-      assign(dec, step, r);
+// What the bits of a piece's body say, for one row: its fields and
+// assignments in turn, a plain field's worked out on the spot.
+bool interpret(const IrpDecoder& dec, int p, const std::uint64_t* stream, Reading* r) {
+  const IrpDecodeStepShortcut* op = dec.shortcuts.ops + dec.shortcuts.op_first[p];
+  const IrpDecodeStepShortcut* const end = op + dec.shortcuts.op_count[p];
+  for (; op != end; ++op) {
+    if (op->assignment) {
+      assign(dec, dec.steps[op->step], r);
+      continue;
     }
+    const std::uint64_t raw = get_bits(stream, op->at, op->width);
+    if (!op->plain) {
+      if (!apply_field(dec, op->step, raw, op->width, r)) return false;
+      continue;
+    }
+    const std::uint64_t bits = op->lsb_first ? raw : reversed(raw, op->width);
+    std::uint64_t sent = (bits ^ op->flip_sent) << op->offset & op->sent;
+    if ((sent & op->below_bits) != op->below || (sent & op->above_bits) != op->above) return false;
+    sent = (sent ^ op->flip_value) & op->carried;
+    r->constrained += op->width - op->mask_bits;
+    if (!learn(dec, r, op->name, sent << op->left >> op->right, op->mask)) return false;
   }
   return r->check_count == 0 || settle_checks(dec, r);
 }
@@ -396,7 +407,7 @@ bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Readin
         return false;
       }
     }
-    return close_final(s, c, free_gap) && interpret(dec, piece, e->bits, r);
+    return close_final(s, c, free_gap) && interpret(dec, p, e->bits, r);
   }
   Chunk chunk{};
   FieldCache* cache = caches != nullptr ? &caches->fields : nullptr;
