@@ -170,7 +170,14 @@ struct IrpDecodeStepShortcut {
   bool assignment = false;
 };
 
+// The symbols of a bit coding: each one duration, each a mark then a
+// space, or other.
+inline constexpr std::uint8_t kIrpOtherSymbols = 0;
+inline constexpr std::uint8_t kIrpSingleDurations = 1;
+inline constexpr std::uint8_t kIrpMarkSpacePairs = 2;
+
 struct IrpDecodeShortcuts {
+  std::uint8_t shapes[kIrpMaxBitCodings] = {};  // by bit coding
   std::unique_ptr<IrpDecodeStepShortcut[]> step_room;
   const IrpDecodeStepShortcut* steps = nullptr;  // by step
   // By piece, for a piece with a body: its fields and assignments in order,

@@ -119,6 +119,15 @@ void make_shortcuts(IrpDecoder* d) {
     fast.below = v.fill_low ? step.below : 0;
     fast.above = v.fill_high ? step.above : 0;
   }
+  for (std::uint8_t n = 0; n < d->coding_count && n < kIrpMaxBitCodings; ++n) {
+    const IrpDecodeBitCoding& coding = d->codings[n];
+    bool single = coding.symbol_count > 0, pairs = coding.symbol_count > 0;
+    for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+      single = single && coding.symbols[k].count == 1;
+      pairs = pairs && coding.symbols[k].count == 2 && coding.symbols[k].first_on;
+    }
+    cut.shapes[n] = single ? kIrpSingleDurations : pairs ? kIrpMarkSpacePairs : kIrpOtherSymbols;
+  }
   const int pieces = d->intro_count + d->repeat_count + d->ending_count;
   cut.op_room.reset(new IrpDecodeStepShortcut[d->step_count + 1]);
   cut.ops = cut.op_room.get();

@@ -165,7 +165,7 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
       if (chunk->left == 0) {
         const bool last = !greedy && width - k <= coding.bits_per_symbol;
         const bool closes = greedy ? false : last ? step.closes_after : inside;
-        const int symbol = read_symbol(coding, closes, s, c);
+        const int symbol = read_symbol(coding, dec.shortcuts.shapes[step.coding], closes, s, c);
         if (symbol < 0) {
           read = false;
           break;

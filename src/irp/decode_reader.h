@@ -174,7 +174,23 @@ inline bool push_extent(const Signal& s, Cursor* c, double us) {
 // Durations and symbols (decode_symbols.cpp).
 bool close_final(const Signal& s, Cursor* c, double free_gap);
 int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
-int read_symbol(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c);
+int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c);
+int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
+int read_pair(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
+int read_nearest(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c);
+
+// Reads one symbol of a bit coding whose symbols have the `shape`
+// (IrpDecodeShortcuts); `closes` as read_nearest's.
+inline int read_symbol(const IrpDecodeBitCoding& coding, std::uint8_t shape, bool closes,
+                       const Signal& s, Cursor* c) {
+  if (coding.pulse_distance && closes && c->sign <= 0) return read_distance(coding, s, c);
+  if (coding.biphase && !c->extent) return read_biphase(coding, closes, s, c);
+  if (!closes && shape == kIrpSingleDurations) return read_single(coding, s, c);
+  if (closes && shape == kIrpMarkSpacePairs && !c->lone && (c->sign < 0 || !c->extent)) {
+    return read_pair(coding, s, c);
+  }
+  return read_nearest(coding, closes, s, c);
+}
 
 // Checks waiting for the names they use.
 inline constexpr std::size_t kMaxChecks = 8;

@@ -100,8 +100,6 @@ int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) 
   return best;
 }
 
-namespace {
-
 // Bi-phase: what is being built either joins the symbol's first half or
 // ends before it, and the durations say which. One duration or two are
 // matched, the nearer reading kept when both would fit.
@@ -198,22 +196,52 @@ int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
   return -1;
 }
 
-bool single_durations(const IrpDecodeBitCoding& coding) {
+// Symbols of a mark then a space each (pulse width), the space closed by
+// what follows, nothing pending but a space or a joined mark: read_nearest's
+// trials worked out on the two durations in place, scored alike.
+int read_pair(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
+  Cursor at = *c;
+  double e = 0;
+  if (at.sign < 0 && !close(s, &at, &e)) return -1;
+  const std::size_t i = at.i;
+  if (i + 1 >= at.end || sign_at(at) != 1) return -1;
+  const double mark = s.d[i];
+  const double space = s.d[i + 1];
+  const bool joined = at.sign > 0;
+  int best = -1;
+  double best_score = 0;
   for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
-    if (coding.symbols[k].count != 1) return false;
+    const IrpDecodeSymbol& symbol = coding.symbols[k];
+    const double nominal = joined ? at.pending + symbol.us[0] : symbol.us[0];
+    const double e_mark = mark - nominal;
+    if (!(std::fabs(e_mark) <= tolerance(at, nominal))) continue;
+    const double e_space = space - symbol.us[1];
+    if (!(std::fabs(e_space) <= tolerance(at, symbol.us[1]))) continue;
+    double drift = e_mark;
+    double score = std::fabs(drift);
+    drift += e_space;
+    score += std::fabs(drift);
+    if (best < 0 || score < best_score) {
+      best = k;
+      best_score = score;
+    }
   }
-  return true;
+  if (best < 0) return -1;
+  at.t += mark;
+  at.t += space;
+  at.i = i + 2;
+  at.sign = 0;
+  at.pending = 0;
+  at.extent = false;
+  at.lone = false;
+  *c = at;
+  return best;
 }
-
-}  // namespace
 
 // Reads one symbol: tries each, keeps the one whose edges fall nearest.
 // `closes`: what follows starts with the other sign than the symbol ends
 // with, so its last duration can be matched now.
-int read_symbol(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c) {
-  if (coding.pulse_distance && closes && c->sign <= 0) return read_distance(coding, s, c);
-  if (coding.biphase && !c->extent) return read_biphase(coding, closes, s, c);
-  if (!closes && single_durations(coding)) return read_single(coding, s, c);
+int read_nearest(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c) {
   int best = -1;
   double best_score = 0;
   Cursor best_cursor{};
