@@ -161,6 +161,7 @@ struct IrpDecodeStepShortcut {
   std::uint64_t below_bits = 0;
   std::uint64_t above_bits = 0;
   std::uint64_t carried = 0;
+  std::uint64_t need = 0;  // the bits of its parameter that make it known
   std::uint16_t step = 0;
   std::uint16_t at = 0;  // where its bits begin in its piece's body
   std::uint8_t width = 0;

@@ -105,6 +105,7 @@ void make_shortcuts(IrpDecoder* d) {
     fast.below_bits = step.below;
     fast.above_bits = step.above;
     fast.carried = step.carried;
+    if (step.inverse.name < d->name_count) fast.need = d->names[step.inverse.name].mask;
     const IrpInverse& v = step.inverse;
     fast.plain = !step.fixed;
     // Shifted out of reach: no bits carried, and the value does not matter.

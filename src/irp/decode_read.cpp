@@ -372,7 +372,21 @@ bool interpret(const IrpDecoder& dec, int p, const std::uint64_t* stream, Readin
     if ((sent & op->below_bits) != op->below || (sent & op->above_bits) != op->above) return false;
     sent = (sent ^ op->flip_value) & op->carried;
     r->constrained += op->width - op->mask_bits;
-    if (!learn(dec, r, op->name, sent << op->left >> op->right, op->mask)) return false;
+    // learn(), on the spot.
+    const std::uint8_t name = op->name;
+    if (name >= dec.name_count) return false;
+    const std::uint64_t value = sent << op->left >> op->right, mask = op->mask;
+    const auto held = static_cast<std::uint64_t>(r->values.value[name]);
+    const std::uint64_t overlap = r->known[name] & mask;
+    if (((held ^ value) & overlap) != 0) return false;
+    if (overlap != 0) r->constrained += popcount(overlap);
+    note(r, name);
+    r->values.value[name] = static_cast<std::int64_t>((held & ~mask) | (value & mask));
+    const std::uint64_t known = r->known[name] | mask;
+    r->known[name] = known;
+    if ((known & op->need) == op->need && !r->values.known[name] && !complete(dec, r, name)) {
+      return false;
+    }
   }
   return r->check_count == 0 || settle_checks(dec, r);
 }
