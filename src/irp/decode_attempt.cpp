@@ -318,12 +318,31 @@ void fill(const IrpDecoder& dec, const Attempt& a, int row, IrpDecode* decode) {
   decode->carrier_hz = dec.carrier_hz;
 }
 
+namespace {
+
+// Whether the first piece from `start` may read: durations enough for its
+// body, and the body not already found not to read at the signal's start.
+bool first_may_read(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws) {
+  const int p = start == 0 ? 0 : dec.intro_count;
+  Cursor c{};
+  c.end = s.once > 0 ? s.once : s.total;
+  if (c.end < dec.shortcuts.min_durations[p]) return false;
+  const IrpDecodePiece& piece = dec.pieces[p];
+  if (piece.body == 0) return true;
+  c.absolute = dec.absolute_tolerance;
+  c.relative = dec.relative_tolerance;
+  const BodyRead* e = ws->caches.bodies.find(piece.body, c);
+  return e == nullptr || e->read;
+}
+
+}  // namespace
+
 // The best way through the signal for one row, or nullptr.
 const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws) {
   const Attempt* best = nullptr;
   const double second = s.total > 1 ? s.d[1] : 0;
   for (int start = 0; start < 2; ++start) {
-    if (!may_start(dec, start, s.d[0], second)) continue;
+    if (!may_start(dec, start, s.d[0], second) || !first_may_read(dec, s, start, ws)) continue;
     Attempt* into = &ws->attempts[best == &ws->attempts[0] ? 1 : 0];
     if (!attempt(dec, s, start, ws, into)) continue;
     if (best == nullptr || better_attempt(*into, *best)) best = into;
