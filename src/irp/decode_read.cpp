@@ -161,11 +161,29 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
         c->t = t;
       }
     }
+    const std::uint8_t shape = dec.shortcuts.shapes[step.coding];
+    if (read && k < width && shape == kIrpSingleDurations && coding.bits_per_symbol == 1 &&
+        chunk->left == 0 && !c->extent && !c->lone) {
+      // A run of one-duration symbols, each left pending: all but a last
+      // that closes are read in one go.
+      const int run = greedy || !step.closes_after ? width - k : width - k - 1;
+      if (run > 0) {
+        std::uint64_t bits = 0;
+        const int n = read_singles(coding, s, c, run, &bits);
+        raw |= bits << k;
+        k += n;
+        if (n > 0) {
+          chunk->symbol = static_cast<std::uint8_t>(bits >> (n - 1) & 1u);
+          chunk->coding = step.coding;
+        }
+        read = n == run;
+      }
+    }
     for (; read && k < width; ++k) {
       if (chunk->left == 0) {
         const bool last = !greedy && width - k <= coding.bits_per_symbol;
         const bool closes = greedy ? false : last ? step.closes_after : inside;
-        const int symbol = read_symbol(coding, dec.shortcuts.shapes[step.coding], closes, s, c);
+        const int symbol = read_symbol(coding, shape, closes, s, c);
         if (symbol < 0) {
           read = false;
           break;

@@ -176,6 +176,10 @@ bool close_final(const Signal& s, Cursor* c, double free_gap);
 int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
 int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c);
 int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
+// read_single `count` times over, a bit a symbol into `bits`, the first at
+// bit 0; how many read. Nothing may be pending but a plain duration.
+int read_singles(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c, int count,
+                 std::uint64_t* bits);
 int read_pair(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
 int read_nearest(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c);
 

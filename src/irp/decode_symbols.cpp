@@ -196,6 +196,58 @@ int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
   return -1;
 }
 
+int read_singles(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c, int count,
+                 std::uint64_t* bits) {
+  // On locals: what close() and read_single would change, nothing pending
+  // being an extent or a lone mark.
+  std::size_t i = c->i;
+  double t = c->t;
+  int sign = c->sign;
+  double pending = c->pending;
+  const std::size_t begin = c->begin, end = c->end;
+  std::uint64_t raw = 0;
+  int n = 0;
+  for (; n < count; ++n) {
+    // Closing what is pending is the same for every symbol: told once.
+    int closes = -1;
+    int read = -1;
+    for (std::uint8_t k = 0; k < coding.symbol_count && read < 0; ++k) {
+      const IrpDecodeSymbol& symbol = coding.symbols[k];
+      const int next = symbol.first_on ? 1 : -1;
+      std::size_t at = i;
+      double held = sign == next ? pending + symbol.us[0] : symbol.us[0];
+      if (sign != 0 && sign != next) {
+        if (closes < 0) {
+          closes = i < end && (((i - begin) & 1) == 0 ? 1 : -1) == sign &&
+                   std::fabs(s.d[i] - pending) <= tolerance(*c, pending);
+        }
+        if (closes == 0) continue;
+        at = i + 1;
+        held = symbol.us[0];
+      }
+      if (at < end && ((((at - begin) & 1) == 0 ? 1 : -1) != next ||
+                       (!(s.d[at] >= 0.9 * held - 150) && !(at + 1 == s.total && next < 0)))) {
+        continue;
+      }
+      if (at != i) t += s.d[i];
+      i = at;
+      sign = next;
+      pending = held;
+      read = k;
+    }
+    if (read < 0) break;
+    raw |= static_cast<std::uint64_t>(read & 1) << n;
+  }
+  if (n > 0) {
+    c->i = i;
+    c->t = t;
+    c->sign = sign;
+    c->pending = pending;
+  }
+  *bits = raw;
+  return n;
+}
+
 // Symbols of a mark then a space each (pulse width), the space closed by
 // what follows, nothing pending but a space or a joined mark: read_nearest's
 // trials worked out on the two durations in place, scored alike.
