@@ -3,6 +3,7 @@
 // repeat: the parameters no field carries found, another code of the row
 // after it told, the better of the two ways kept.
 #include <cstdint>
+#include <cstring>
 
 #include "irp/decode.h"
 #include "irp/decode_reader.h"
@@ -12,11 +13,9 @@ namespace irp_decode_internal {
 namespace {
 
 void reset(Reading* r, std::size_t names) {
-  for (std::size_t n = 0; n < names; ++n) {
-    r->values.value[n] = 0;
-    r->values.known[n] = false;
-    r->known[n] = 0;
-  }
+  std::memset(r->values.value, 0, names * sizeof r->values.value[0]);
+  std::memset(r->values.known, 0, names * sizeof r->values.known[0]);
+  std::memset(r->known, 0, names * sizeof r->known[0]);
   r->known_names = 0;
   r->check_count = 0;
   r->constrained = 0;
@@ -202,7 +201,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     Cursor at = c;
     bool read = false;
     for (int n = 0; n < 3 && !read && tries[n] >= 0; ++n) {
-      at = c;
+      if (n > 0) at = c;
       mark(kept, &ws->journal);
       if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, kept);
       read = read_piece(dec, tries[n], s, &at, kept, &ws->caches);
@@ -278,11 +277,12 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     const IrpParameter& parameter = dec.tree->parameters[n];
     const std::int64_t v = r.values.value[parameter.name];
     if (!r.values.known[parameter.name] || v < parameter.min || v > parameter.max) return false;
-    // A range narrower than the bits that carry it fixes the rest.
+    // A range narrower than the bits that carry it fixes the rest (which
+    // bits below its width cannot be).
+    const std::uint8_t range_bits = dec.names[parameter.name].range_bits;
+    if (r.known[parameter.name] <= mask_of(range_bits)) continue;
     const int carried = popcount(r.known[parameter.name]);
-    if (carried > dec.names[parameter.name].range_bits) {
-      r.constrained += carried - dec.names[parameter.name].range_bits;
-    }
+    if (carried > range_bits) r.constrained += carried - range_bits;
   }
   return true;
 }
