@@ -179,6 +179,23 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
         read = n == run;
       }
     }
+    if (read && k < width && coding.bits_per_symbol == 1 && chunk->left == 0) {
+      // A bit a symbol: no leftovers to keep.
+      int symbol = 0;
+      for (; k < width; ++k) {
+        const bool closes = greedy ? false : k + 1 == width ? step.closes_after : inside;
+        symbol = read_symbol(coding, shape, closes, s, c);
+        if (symbol < 0) {
+          read = false;
+          break;
+        }
+        raw |= static_cast<std::uint64_t>(symbol & 1) << k;
+      }
+      if (read) {
+        chunk->symbol = static_cast<std::uint8_t>(symbol);
+        chunk->coding = step.coding;
+      }
+    }
     for (; read && k < width; ++k) {
       if (chunk->left == 0) {
         const bool last = !greedy && width - k <= coding.bits_per_symbol;
