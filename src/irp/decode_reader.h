@@ -171,6 +171,9 @@ inline bool push_extent(const Signal& s, Cursor* c, double us) {
   return true;
 }
 
+// Works out `d->shortcuts` once the rest of `d` is made (decode_shortcuts.cpp).
+void make_shortcuts(IrpDecoder* d);
+
 // Durations and symbols (decode_symbols.cpp).
 bool close_final(const Signal& s, Cursor* c, double free_gap);
 int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
