@@ -177,8 +177,25 @@ inline constexpr std::uint8_t kIrpOtherSymbols = 0;
 inline constexpr std::uint8_t kIrpSingleDurations = 1;
 inline constexpr std::uint8_t kIrpMarkSpacePairs = 2;
 
+// A step's value expression as a program for a stack, irp_evaluate's
+// values to the bit (made only for expressions without `&&`, `||`, `?:`).
+// A definition's name is followed by its definition's program, `skip`
+// long, which a name known in the values passes over.
+struct IrpDecodeTapeOp {
+  IrpOp op = IrpOp::kNumber;
+  std::uint8_t name = 0;
+  bool definition = false;
+  bool offset = false;  // kField: an offset was given
+  std::uint16_t skip = 0;
+  std::int64_t number = 0;
+};
+
 struct IrpDecodeShortcuts {
   std::uint8_t shapes[kIrpMaxBitCodings] = {};  // by bit coding
+  // By step: its program, `tape_length` ops from `tape_first` (0: none).
+  std::unique_ptr<IrpDecodeTapeOp[]> tape_room;
+  std::unique_ptr<std::uint16_t[]> tape_first;
+  std::unique_ptr<std::uint8_t[]> tape_length;
   std::unique_ptr<IrpDecodeStepShortcut[]> step_room;
   const IrpDecodeStepShortcut* steps = nullptr;  // by step
   // By piece, for a piece with a body: its fields and assignments in order,

@@ -63,7 +63,7 @@ int check(const IrpDecoder& dec, const IrpDecodeStep& step, std::uint64_t bits, 
           const Reading& r) {
   if ((step.uses & ~r.known_names) != 0) return -1;
   std::int64_t x = 0;
-  if (!irp_evaluate(*dec.tree, step.value, r.values, &x)) return -1;
+  if (!evaluate_step(dec, static_cast<std::size_t>(&step - dec.steps), r.values, &x)) return -1;
   return field_bits(x, step.complement, width, step.offset) == bits ? 1 : 0;
 }
 
@@ -353,7 +353,8 @@ bool push_timing(const Signal& s, Cursor* c, const IrpDecodeStep& step, bool fir
 // An assignment in the stream: its name takes the value, when it has one.
 void assign(const IrpDecoder& dec, const IrpDecodeStep& step, Reading* r) {
   std::int64_t x = 0;
-  if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
+  if (step.target < kIrpMaxNames &&
+      evaluate_step(dec, static_cast<std::size_t>(&step - dec.steps), r->values, &x)) {
     note(r, step.target);
     r->values.value[step.target] = x;
     set_known(r, step.target);

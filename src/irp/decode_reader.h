@@ -173,6 +173,9 @@ inline bool push_extent(const Signal& s, Cursor* c, double us) {
 
 // Works out `d->shortcuts` once the rest of `d` is made (decode_shortcuts.cpp).
 void make_shortcuts(IrpDecoder* d);
+// The value of step `step`'s value expression, as irp_evaluate gives it.
+bool evaluate_step(const IrpDecoder& dec, std::size_t step, const IrpValues& values,
+                   std::int64_t* value);
 
 // Durations and symbols (decode_symbols.cpp).
 bool close_final(const Signal& s, Cursor* c, double free_gap);

@@ -7,6 +7,7 @@
 
 #include "irp/decode.h"
 #include "irp/decode_reader.h"
+#include "irp/expression.h"
 
 namespace irp_decode_internal {
 namespace {
@@ -57,9 +58,225 @@ std::uint16_t fewest_durations(const IrpDecoder& d, std::size_t from, std::size_
   return static_cast<std::uint16_t>(count < 65535 ? count : 65535);
 }
 
+// Expression programs: made from the tree once, run without it.
+inline constexpr int kTapeRoom = 48;   // ops a program may have
+inline constexpr int kTapeStack = 16;  // values it may hold at once
+
+struct Tape {
+  const IrpTree& tree;
+  IrpDecodeTapeOp* ops;
+  int count;
+  int stack;  // values held at this point
+  int most;
+
+  bool push(const IrpDecodeTapeOp& op, int held) {
+    if (count == kTapeRoom) return false;
+    ops[count++] = op;
+    stack += held;
+    if (stack > most) most = stack;
+    return most <= kTapeStack;
+  }
+
+  // As Evaluator::evaluate, at the same depth; false for what it would
+  // refuse or short-cut, which irp_evaluate is left to.
+  bool compile(std::uint16_t index, int depth) {
+    if (depth > kIrpMaxEvaluationDepth || index >= tree.expression_count) return false;
+    const IrpExpression& e = tree.expressions[index];
+    IrpDecodeTapeOp op;
+    op.op = e.op;
+    switch (e.op) {
+      case IrpOp::kNumber: op.number = e.number; return push(op, 1);
+      case IrpOp::kName: {
+        if (e.name >= kIrpMaxNames) return false;
+        op.name = e.name;
+        const int definition = irp_definition_index(tree, e.name);
+        if (definition < 0) return push(op, 1);
+        op.definition = true;
+        const int at = count;
+        if (!push(op, 0) || !compile(tree.definitions[definition].value, depth + 1)) return false;
+        ops[at].skip = static_cast<std::uint16_t>(count - at - 1);
+        return true;
+      }
+      case IrpOp::kNegate:
+      case IrpOp::kComplement:
+      case IrpOp::kNot:
+      case IrpOp::kBitCount: return compile(e.a, depth + 1) && push(op, 0);
+      case IrpOp::kLogicalAnd:
+      case IrpOp::kLogicalOr:
+      case IrpOp::kConditional: return false;
+      case IrpOp::kShift: return compile(e.a, depth + 1) && compile(e.c, depth + 1) && push(op, -1);
+      case IrpOp::kField:
+        op.offset = e.c != kIrpNone;
+        return compile(e.a, depth + 1) && compile(e.b, depth + 1) &&
+               (!op.offset || compile(e.c, depth + 1)) && push(op, op.offset ? -2 : -1);
+      default: return compile(e.a, depth + 1) && compile(e.b, depth + 1) && push(op, -1);
+    }
+  }
+};
+
+using Unsigned = std::uint64_t;
+constexpr std::int64_t kMin = INT64_MIN;
+
+// As expression.cpp's, which the programs must agree with.
+std::int64_t wrap(Unsigned value) {
+  return value <= static_cast<Unsigned>(INT64_MAX) ? static_cast<std::int64_t>(value)
+                                                   : -static_cast<std::int64_t>(~value) - 1;
+}
+
+std::int64_t shift_right(std::int64_t value, std::int64_t count) {
+  if (count >= 64) return value < 0 ? -1 : 0;
+  return value >= 0 ? value >> count : ~(~value >> count);
+}
+
+std::int64_t shift_left(std::int64_t value, std::int64_t count) {
+  if (count >= 64) return 0;
+  return wrap(static_cast<Unsigned>(value) << count);
+}
+
+std::int64_t power_of(std::int64_t base, std::int64_t exponent) {
+  Unsigned result = 1, factor = static_cast<Unsigned>(base);
+  for (Unsigned e = static_cast<Unsigned>(exponent); e != 0; e >>= 1) {
+    if (e & 1) result *= factor;
+    factor *= factor;
+  }
+  return wrap(result);
+}
+
+int bit_count(std::int64_t value) {
+  int count = 0;
+  for (Unsigned v = static_cast<Unsigned>(value); v != 0; v &= v - 1) ++count;
+  return count;
+}
+
+// One binary operator, as the evaluator works it; false where it fails.
+bool binary(IrpOp op, std::int64_t a, std::int64_t b, std::int64_t* out) {
+  const Unsigned ua = static_cast<Unsigned>(a), ub = static_cast<Unsigned>(b);
+  switch (op) {
+    case IrpOp::kPower:
+      if (b < 0) return false;
+      *out = power_of(a, b);
+      return true;
+    case IrpOp::kMultiply: *out = wrap(ua * ub); return true;
+    case IrpOp::kDivide:
+    case IrpOp::kModulo:
+      if (b == 0) return false;
+      if (a == kMin && b == -1) {
+        *out = op == IrpOp::kDivide ? kMin : 0;
+      } else {
+        *out = op == IrpOp::kDivide ? a / b : a % b;
+      }
+      return true;
+    case IrpOp::kAdd: *out = wrap(ua + ub); return true;
+    case IrpOp::kSubtract: *out = wrap(ua - ub); return true;
+    case IrpOp::kShiftLeft:
+    case IrpOp::kShiftRight:
+      if (b < 0) return false;
+      *out = op == IrpOp::kShiftLeft ? shift_left(a, b) : shift_right(a, b);
+      return true;
+    case IrpOp::kLess: *out = a < b; return true;
+    case IrpOp::kLessEqual: *out = a <= b; return true;
+    case IrpOp::kGreater: *out = a > b; return true;
+    case IrpOp::kGreaterEqual: *out = a >= b; return true;
+    case IrpOp::kEqual: *out = a == b; return true;
+    case IrpOp::kNotEqual: *out = a != b; return true;
+    case IrpOp::kAnd: *out = a & b; return true;
+    case IrpOp::kXor: *out = a ^ b; return true;
+    case IrpOp::kOr: *out = a | b; return true;
+    default: return false;
+  }
+}
+
+bool run(const IrpDecodeTapeOp* ops, int count, const IrpValues& values, std::int64_t* value) {
+  std::int64_t stack[kTapeStack];
+  int top = 0;
+  for (int pc = 0; pc < count; ++pc) {
+    const IrpDecodeTapeOp& op = ops[pc];
+    switch (op.op) {
+      case IrpOp::kNumber: stack[top++] = op.number; break;
+      case IrpOp::kName:
+        if (values.known[op.name]) {
+          stack[top++] = values.value[op.name];
+          pc += op.skip;
+        } else if (!op.definition) {
+          return false;
+        }
+        break;
+      case IrpOp::kNegate: stack[top - 1] = wrap(0 - static_cast<Unsigned>(stack[top - 1])); break;
+      case IrpOp::kComplement: stack[top - 1] = ~stack[top - 1]; break;
+      case IrpOp::kNot: stack[top - 1] = stack[top - 1] == 0; break;
+      case IrpOp::kBitCount: stack[top - 1] = bit_count(stack[top - 1]); break;
+      case IrpOp::kShift: {
+        const std::int64_t count_ = stack[--top];
+        if (count_ < 0) return false;
+        stack[top - 1] = shift_right(stack[top - 1], count_);
+        break;
+      }
+      case IrpOp::kField: {
+        const std::int64_t offset = op.offset ? stack[--top] : 0;
+        const std::int64_t b = stack[--top];
+        if (offset < 0) return false;
+        const bool reversed = b < 0;
+        const int width = b < -64 || b > 64 ? 64 : static_cast<int>(reversed ? -b : b);
+        // irp_low_bits, here.
+        Unsigned bits = static_cast<Unsigned>(shift_right(stack[top - 1], offset));
+        if (width < 64) bits &= (Unsigned{1} << width) - 1;
+        if (reversed) bits = irp_reverse_bits(bits, width);
+        stack[top - 1] = wrap(bits);
+        break;
+      }
+      default: {
+        const std::int64_t b = stack[--top];
+        if (!binary(op.op, stack[top - 1], b, &stack[top - 1])) return false;
+        break;
+      }
+    }
+  }
+  if (top != 1) return false;
+  *value = stack[0];
+  return true;
+}
+
+void make_tapes(IrpDecoder* d) {
+  IrpDecodeShortcuts& cut = d->shortcuts;
+  cut.tape_first.reset(new std::uint16_t[d->step_count + 1]());
+  cut.tape_length.reset(new std::uint8_t[d->step_count + 1]());
+  IrpDecodeTapeOp room[kTapeRoom];
+  std::size_t total = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    total = 0;
+    for (std::uint16_t j = 0; j < d->step_count; ++j) {
+      const IrpDecodeStep& step = d->steps[j];
+      // Checks and assignments: what a field that is learnt or fixed holds is not worked out.
+      const bool check =
+          step.kind == IrpDecodeStepKind::kField && !step.fixed && !step.inverse.invertible;
+      if ((!check && step.kind != IrpDecodeStepKind::kAssignment) || step.value == kIrpNone) {
+        continue;
+      }
+      Tape tape{*d->tree, room, 0, 0, 0};
+      if (!tape.compile(step.value, 0) || tape.stack != 1 || total + tape.count > 65535) continue;
+      if (pass == 1) {
+        for (int n = 0; n < tape.count; ++n) cut.tape_room[total + n] = room[n];
+        cut.tape_first[j] = static_cast<std::uint16_t>(total);
+        cut.tape_length[j] = static_cast<std::uint8_t>(tape.count);
+      }
+      total += static_cast<std::size_t>(tape.count);
+    }
+    if (pass == 0) cut.tape_room.reset(new IrpDecodeTapeOp[total + 1]);
+  }
+}
+
 }  // namespace
 
+bool evaluate_step(const IrpDecoder& dec, std::size_t step, const IrpValues& values,
+                   std::int64_t* value) {
+  const IrpDecodeShortcuts& cut = dec.shortcuts;
+  if (cut.tape_length[step] == 0)
+    return irp_evaluate(*dec.tree, dec.steps[step].value, values, value);
+  return run(cut.tape_room.get() + cut.tape_first[step], cut.tape_length[step], values, value);
+}
+
 void make_shortcuts(IrpDecoder* d) {
+  make_tapes(d);
   IrpDecodeShortcuts& cut = d->shortcuts;
   cut.step_room.reset(new IrpDecodeStepShortcut[d->step_count + 1]);
   cut.steps = cut.step_room.get();
