@@ -321,12 +321,13 @@ void fill(const IrpDecoder& dec, const Attempt& a, int row, IrpDecode* decode) {
 namespace {
 
 // Whether the first piece from `start` may read: durations enough for its
-// body, and the body not already found not to read at the signal's start.
+// body, a first mark not too long for it, and the body not already found
+// not to read at the signal's start.
 bool first_may_read(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws) {
   const int p = start == 0 ? 0 : dec.intro_count;
   Cursor c{};
   c.end = s.once > 0 ? s.once : s.total;
-  if (c.end < dec.shortcuts.min_durations[p]) return false;
+  if (c.end < dec.shortcuts.min_durations[p] || s.d[0] > dec.shortcuts.first_limit[p]) return false;
   const IrpDecodePiece& piece = dec.pieces[p];
   if (piece.body == 0) return true;
   c.absolute = dec.absolute_tolerance;

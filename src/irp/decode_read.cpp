@@ -434,8 +434,12 @@ bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Readin
   const IrpDecodePiece& piece = dec.pieces[p];
   c->outliers = 0;
   c->free_closed = false;
-  // Too few durations left to hold it.
+  // Too few durations left to hold it, or a mark too long to begin it.
   if (c->end - c->i < dec.shortcuts.min_durations[p]) return false;
+  if (c->sign == 0 && c->i < c->end && sign_at(*c) > 0 &&
+      s.d[c->i] > dec.shortcuts.first_limit[p]) {
+    return false;
+  }
   const double free_gap = dec.free_frame_gaps ? piece.free_close : 0;
   const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
   const std::size_t lead = dec.shortcuts.lead[p];

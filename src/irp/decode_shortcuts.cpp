@@ -58,6 +58,51 @@ std::uint16_t fewest_durations(const IrpDecoder& d, std::size_t from, std::size_
   return static_cast<std::uint16_t>(count < 65535 ? count : 65535);
 }
 
+// The longest mark the steps [from, to) can begin with: marks, and the
+// symbols a field may send, joined while they are marks; 1e300 where it
+// cannot tell (a width known only once read, symbols of several bits).
+double first_most(const IrpDecoder& d, std::size_t from, std::size_t to) {
+  constexpr double kUntold = 1e300;
+  double most = 0, run = 0;
+  for (std::size_t j = from; j < to; ++j) {
+    const IrpDecodeStep& step = d.steps[j];
+    switch (step.kind) {
+      case IrpDecodeStepKind::kAssignment: continue;
+      case IrpDecodeStepKind::kMark: run += step.us; continue;
+      case IrpDecodeStepKind::kSpace:
+      case IrpDecodeStepKind::kExtent: return most > run ? most : run;
+      case IrpDecodeStepKind::kField: break;
+    }
+    const IrpDecodeBitCoding& coding = d.codings[step.coding];
+    if (step.width < 0 || coding.bits_per_symbol != 1 || coding.symbol_count != 2) return kUntold;
+    // The bits a fixed field sends, the first at bit 0.
+    std::uint64_t sent = step.fixed_bits;
+    if (step.fixed && !step.lsb_first) {
+      sent = 0;
+      for (int k = 0; k < step.width; ++k)
+        sent |= (step.fixed_bits >> k & 1u) << (step.width - 1 - k);
+    }
+    for (int k = 0; k < step.width; ++k) {
+      double goes_on = -1, stops = -1;
+      for (std::uint8_t n = 0; n < 2; ++n) {
+        if (step.fixed && (k >= 64 || (sent >> k & 1u) != n)) continue;
+        const IrpDecodeSymbol& symbol = coding.symbols[n];
+        if (symbol.count == 0) return kUntold;
+        const double joined = symbol.first_on ? run + symbol.us[0] : run;
+        if (symbol.first_on && symbol.count == 1) {
+          if (joined > goes_on) goes_on = joined;
+        } else if (joined > stops) {
+          stops = joined;
+        }
+      }
+      if (stops > most) most = stops;
+      if (goes_on < 0) return most;
+      run = goes_on;
+    }
+  }
+  return most > run ? most : run;
+}
+
 // Expression programs: made from the tree once, run without it.
 inline constexpr int kTapeRoom = 48;   // ops a program may have
 inline constexpr int kTapeStack = 16;  // values it may hold at once
@@ -347,6 +392,8 @@ void make_shortcuts(IrpDecoder* d) {
     const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
     while (j < end && d->steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
     cut.lead[p] = static_cast<std::uint16_t>(j);
+    const double most = first_most(*d, piece.first, end);
+    cut.first_limit[p] = most >= 1e300 ? 1e300 : 1.5 * (most + tolerance(*d, most)) + 1;
   }
 }
 
