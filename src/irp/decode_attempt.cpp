@@ -137,13 +137,15 @@ int next_piece(const IrpDecoder& dec, int p) {
 // Whether what follows the pieces read is a frame of the row by itself,
 // with other values than they have: then the signal is not one code.
 bool other_code_follows(const IrpDecoder& dec, const Signal& s, const Cursor& c,
-                        const Reading& read, Reading* work, Caches* cache) {
-  const std::size_t names = dec.tree->name_count;
+                        const Reading& read, Reading* work, Journal* journal, Caches* cache) {
   const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+  reset(work, dec.tree->name_count);
   for (int p = 0; p < pieces; ++p) {
     if (dec.pieces[p].lead_in) continue;
     Cursor at = c;
-    reset(work, names);
+    // Each piece read from nothing known: what the one before read undone.
+    if (work->journal != nullptr) undo(work);
+    mark(work, journal);
     if (!read_piece(dec, p, s, &at, work, cache)) continue;
     for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
       const IrpParameter& parameter = dec.tree->parameters[n];
@@ -247,7 +249,8 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   }
   // Another code of the row after this one: the rest is unread, and the
   // row is named only when no row reads as far without one.
-  out->follows = c.i < s.total && other_code_follows(dec, s, c, *kept, &ws->work, &ws->caches);
+  out->follows =
+      c.i < s.total && other_code_follows(dec, s, c, *kept, &ws->work, &ws->journal, &ws->caches);
   out->unread = s.total - c.i;
   // A signal with nothing repeated says nothing of a repeat: it may be a
   // learner's first frame of any row of the frame's, so none is exact.

@@ -100,7 +100,8 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
     raw = entry->raw;
     k = width;
   } else {
-    const Cursor before = *c;
+    Cursor before;
+    if (cacheable) before = *c;
     const bool inside =
         coding.first_sign != 0 && coding.last_sign != 0 && coding.first_sign != coding.last_sign;
     bool read = true;
