@@ -27,7 +27,7 @@ bool valid_signal(const IrSignal& signal, Signal* s, bool any_carrier = false) {
   // Written so that NaN and infinity fail too, and without a branch per
   // duration.
   bool bad = false;
-  for (std::size_t i = 0; i < s->total; ++i) bad |= !((s->d[i] > 0) & (s->d[i] < 1e12));
+  for (std::size_t i = 0; i < s->total; ++i) bad |= !(s->d[i] > 0 && s->d[i] < 1e12);
   return !bad;
 }
 
