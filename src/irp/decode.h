@@ -169,6 +169,11 @@ struct IrpDecodeStepShortcut {
   std::uint8_t name = 0;
   bool lsb_first = true;
   bool assignment = false;
+  // A field that begins a run of pulse-distance fields read as one in a
+  // body: the run's bits and its steps (this one's, assignments between
+  // included); 0: none.
+  std::uint8_t run_width = 0;
+  std::uint16_t run_steps = 0;
 };
 
 // The symbols of a bit coding: each one duration, each a mark then a

@@ -377,10 +377,15 @@ bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, std::size_t l
         if (!push_timing(s, c, step, j == lead)) return false;
         break;
       case IrpDecodeStepKind::kField: {
+        // A run of pulse-distance fields is read as one: bit by bit alike.
+        const IrpDecodeStepShortcut& fast = dec.shortcuts.steps[j];
+        const bool run = fast.run_steps > 1 && j + fast.run_steps <= piece.closing;
+        const int width = run ? fast.run_width : step.width;
         std::uint64_t raw = 0;
-        if (!read_raw(dec, step, step.width, s, c, &chunk, cache, &raw)) return false;
-        put_bits(stream, at, raw, step.width);
-        at += step.width;
+        if (!read_raw(dec, step, width, s, c, &chunk, cache, &raw)) return false;
+        put_bits(stream, at, raw, width);
+        at += width;
+        if (run) j += fast.run_steps - 1u;
         break;
       }
       case IrpDecodeStepKind::kAssignment: break;

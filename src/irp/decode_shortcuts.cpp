@@ -367,6 +367,30 @@ void make_shortcuts(IrpDecoder* d) {
     }
     cut.shapes[n] = single ? kIrpSingleDurations : pairs ? kIrpMarkSpacePairs : kIrpOtherSymbols;
   }
+  // Runs of fields the fast pulse-distance reading reads alike whole or in parts.
+  for (std::uint16_t j = 0; j < d->step_count; ++j) {
+    const auto plain_distance = [d](const IrpDecodeStep& step) {
+      if (step.kind != IrpDecodeStepKind::kField || step.width < 0 || !step.closes_after) {
+        return false;
+      }
+      const IrpDecodeBitCoding& coding = d->codings[step.coding];
+      return coding.pulse_distance && coding.bits_per_symbol == 1 && coding.first_sign != 0 &&
+             coding.last_sign != 0 && coding.first_sign != coding.last_sign;
+    };
+    const IrpDecodeStep& first = d->steps[j];
+    if (!plain_distance(first)) continue;
+    int width = 0;
+    std::uint16_t end = j;
+    for (std::uint16_t k = j; k < d->step_count; ++k) {
+      const IrpDecodeStep& step = d->steps[k];
+      if (step.kind == IrpDecodeStepKind::kAssignment) continue;
+      if (!plain_distance(step) || step.coding != first.coding || width + step.width > 64) break;
+      width += step.width;
+      end = static_cast<std::uint16_t>(k + 1);
+    }
+    cut.step_room[j].run_width = static_cast<std::uint8_t>(width);
+    cut.step_room[j].run_steps = static_cast<std::uint16_t>(end - j);
+  }
   const int pieces = d->intro_count + d->repeat_count + d->ending_count;
   cut.op_room.reset(new IrpDecodeStepShortcut[d->step_count + 1]);
   cut.ops = cut.op_room.get();
