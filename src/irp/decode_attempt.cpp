@@ -161,7 +161,10 @@ bool other_code_follows(const IrpDecoder& dec, const Signal& s, const Cursor& c,
 
 // Reads the signal from its start as the row's pieces, beginning at the
 // intro (start 0) or the repeat (start 1).
-bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, Attempt* out) {
+// `found`: the first piece's body as read at the signal's start, when
+// looked up already.
+bool attempt(const IrpDecoder& dec, const Signal& s, int start, BodyRead* found, Workspace* ws,
+             Attempt* out) {
   const std::size_t names = dec.tree->name_count;
   Cursor c{};
   c.end = s.once > 0 ? s.once : s.total;
@@ -206,7 +209,8 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
       if (n > 0) at = c;
       mark(kept, &ws->journal);
       if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, kept);
-      read = read_piece(dec, tries[n], s, &at, kept, &ws->caches);
+      read =
+          read_piece(dec, tries[n], s, &at, kept, &ws->caches, pieces_read == 0 ? found : nullptr);
       // One widening a frame: a stretched mark and a gap not its own is
       // too far from the row to name it.
       read = read && !(at.free_closed && at.outliers > 0);
@@ -326,7 +330,9 @@ namespace {
 // Whether the first piece from `start` may read: durations enough for its
 // body, a first mark not too long for it, and the body not already found
 // not to read at the signal's start.
-bool first_may_read(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws) {
+bool first_may_read(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws,
+                    BodyRead** found) {
+  *found = nullptr;
   const int p = start == 0 ? 0 : dec.intro_count;
   Cursor c{};
   c.end = s.once > 0 ? s.once : s.total;
@@ -335,8 +341,8 @@ bool first_may_read(const IrpDecoder& dec, const Signal& s, int start, Workspace
   if (piece.body == 0) return true;
   c.absolute = dec.absolute_tolerance;
   c.relative = dec.relative_tolerance;
-  const BodyRead* e = ws->caches.bodies.find(piece.body, c);
-  return e == nullptr || e->read;
+  *found = ws->caches.bodies.find(piece.body, c);
+  return *found == nullptr || (*found)->read;
 }
 
 }  // namespace
@@ -346,9 +352,12 @@ const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws)
   const Attempt* best = nullptr;
   const double second = s.total > 1 ? s.d[1] : 0;
   for (int start = 0; start < 2; ++start) {
-    if (!may_start(dec, start, s.d[0], second) || !first_may_read(dec, s, start, ws)) continue;
+    BodyRead* found = nullptr;
+    if (!may_start(dec, start, s.d[0], second) || !first_may_read(dec, s, start, ws, &found)) {
+      continue;
+    }
     Attempt* into = &ws->attempts[best == &ws->attempts[0] ? 1 : 0];
-    if (!attempt(dec, s, start, ws, into)) continue;
+    if (!attempt(dec, s, start, found, ws, into)) continue;
     if (best == nullptr || better_attempt(*into, *best)) best = into;
   }
   return best;

@@ -436,7 +436,7 @@ bool interpret(const IrpDecoder& dec, int p, const std::uint64_t* stream, Readin
 }  // namespace
 
 bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Reading* r,
-                Caches* caches) {
+                Caches* caches, BodyRead* found) {
   const IrpDecodePiece& piece = dec.pieces[p];
   c->outliers = 0;
   c->free_closed = false;
@@ -450,7 +450,7 @@ bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Readin
   const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
   const std::size_t lead = dec.shortcuts.lead[p];
   if (piece.body != 0 && caches != nullptr) {
-    BodyRead* e = caches->bodies.find(piece.body, *c);
+    BodyRead* e = found != nullptr ? found : caches->bodies.find(piece.body, *c);
     if (e == nullptr) {
       e = caches->bodies.take(piece.body, *c);
       e->body = piece.body;

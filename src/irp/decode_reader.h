@@ -412,8 +412,9 @@ struct Caches {
 int check(const IrpDecoder& dec, const IrpDecodeStep& step, std::uint64_t bits, int width,
           const Reading& r);
 bool settle_checks(const IrpDecoder& dec, Reading* r);
+// `found`, when given, is piece p's body as read at `c`, looked up already.
 bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Reading* r,
-                Caches* caches);
+                Caches* caches, BodyRead* found = nullptr);
 
 // What one way through the signal found.
 struct Attempt {
