@@ -191,8 +191,12 @@ struct IrpDecodeTapeOp {
   std::uint8_t name = 0;
   bool definition = false;
   bool offset = false;  // kField: an offset was given
+  // The right operand (a field's width) is `number`, a field's offset
+  // `operand`: numbers both, not on the stack.
+  bool immediate = false;
   std::uint16_t skip = 0;
   std::int64_t number = 0;
+  std::int64_t operand = 0;
 };
 
 struct IrpDecodeShortcuts {

@@ -149,13 +149,37 @@ struct Tape {
       case IrpOp::kLogicalAnd:
       case IrpOp::kLogicalOr:
       case IrpOp::kConditional: return false;
-      case IrpOp::kShift: return compile(e.a, depth + 1) && compile(e.c, depth + 1) && push(op, -1);
+      case IrpOp::kShift:
+        if (number(e.c, depth + 1, &op.number)) {
+          op.immediate = true;
+          return compile(e.a, depth + 1) && push(op, 0);
+        }
+        return compile(e.a, depth + 1) && compile(e.c, depth + 1) && push(op, -1);
       case IrpOp::kField:
         op.offset = e.c != kIrpNone;
+        if (number(e.b, depth + 1, &op.number) &&
+            (!op.offset || number(e.c, depth + 1, &op.operand))) {
+          op.immediate = true;
+          return compile(e.a, depth + 1) && push(op, 0);
+        }
         return compile(e.a, depth + 1) && compile(e.b, depth + 1) &&
                (!op.offset || compile(e.c, depth + 1)) && push(op, op.offset ? -2 : -1);
-      default: return compile(e.a, depth + 1) && compile(e.b, depth + 1) && push(op, -1);
+      default:
+        if (number(e.b, depth + 1, &op.number)) {
+          op.immediate = true;
+          return compile(e.a, depth + 1) && push(op, 0);
+        }
+        return compile(e.a, depth + 1) && compile(e.b, depth + 1) && push(op, -1);
     }
+  }
+
+  // A number operand, at the depth the evaluator would reach it.
+  bool number(std::uint16_t index, int depth, std::int64_t* value) const {
+    if (depth > kIrpMaxEvaluationDepth || index >= tree.expression_count) return false;
+    const IrpExpression& e = tree.expressions[index];
+    if (e.op != IrpOp::kNumber) return false;
+    *value = e.number;
+    return true;
   }
 };
 
@@ -251,14 +275,14 @@ bool run(const IrpDecodeTapeOp* ops, int count, const IrpValues& values, std::in
       case IrpOp::kNot: stack[top - 1] = stack[top - 1] == 0; break;
       case IrpOp::kBitCount: stack[top - 1] = bit_count(stack[top - 1]); break;
       case IrpOp::kShift: {
-        const std::int64_t count_ = stack[--top];
+        const std::int64_t count_ = op.immediate ? op.number : stack[--top];
         if (count_ < 0) return false;
         stack[top - 1] = shift_right(stack[top - 1], count_);
         break;
       }
       case IrpOp::kField: {
-        const std::int64_t offset = op.offset ? stack[--top] : 0;
-        const std::int64_t b = stack[--top];
+        const std::int64_t offset = op.immediate ? op.operand : op.offset ? stack[--top] : 0;
+        const std::int64_t b = op.immediate ? op.number : stack[--top];
         if (offset < 0) return false;
         const bool reversed = b < 0;
         const int width = b < -64 || b > 64 ? 64 : static_cast<int>(reversed ? -b : b);
@@ -270,7 +294,7 @@ bool run(const IrpDecodeTapeOp* ops, int count, const IrpValues& values, std::in
         break;
       }
       default: {
-        const std::int64_t b = stack[--top];
+        const std::int64_t b = op.immediate ? op.number : stack[--top];
         if (!binary(op.op, stack[top - 1], b, &stack[top - 1])) return false;
         break;
       }
