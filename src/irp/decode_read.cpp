@@ -25,7 +25,7 @@ std::uint64_t reversed(std::uint64_t value, int width) {
 }
 
 // A name whose bits are all read now: known, if what they say fits.
-bool complete(const IrpDecoder& dec, Reading* r, std::uint8_t name) {
+inline bool complete(const IrpDecoder& dec, Reading* r, std::uint8_t name) {
   const std::uint64_t need = dec.names[name].mask;
   if (need != 0 && dec.names[name].min < 0) {
     // A range below 0: the sign bit fills the bits above, and the bits
