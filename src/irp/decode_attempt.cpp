@@ -85,7 +85,8 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
   if (!narrow) return false;
   copy(trial, *r, dec.tree->name_count);
   int solutions = 0;
-  std::int64_t found[kIrpMaxNames] = {};
+  std::int64_t found[kIrpMaxNames];  // by unknown
+  for (std::size_t n = 0; n < unknown_count; ++n) found[n] = 0;
   for (std::int64_t t = 0; t < tries && solutions < 2; ++t) {
     std::int64_t rest = t;
     bool all = true;
@@ -108,15 +109,14 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
     if (!all) continue;
     ++solutions;
     for (std::size_t n = 0; n < unknown_count; ++n) {
-      const std::uint8_t name = dec.tree->parameters[unknown[n]].name;
-      found[name] = trial->values.value[name];
+      found[n] = trial->values.value[dec.tree->parameters[unknown[n]].name];
     }
   }
   // None fits, or more than one: no guess.
   if (solutions != 1) return false;
   for (std::size_t n = 0; n < unknown_count; ++n) {
     const std::uint8_t name = dec.tree->parameters[unknown[n]].name;
-    r->values.value[name] = found[name];
+    r->values.value[name] = found[n];
     set_known(r, name);
   }
   return true;
