@@ -141,7 +141,7 @@ struct IrpDecodePiece {
 
 // What a decoder works out once so that decodes cost less
 // (decode_build.cpp); none of it changes what a decode reads.
-struct IrpDecodeStepShortcut {
+struct IrpDecodeFieldOp {
   // `plain`: an invertible field of constant width, not fixed. The
   // parameter bits it carries (shifted into place), how many, what its
   // bits are xored with before and after the shift, and the shift.
@@ -172,6 +172,21 @@ struct IrpDecodeStepShortcut {
   // A field that begins a run of pulse-distance fields read as one in a
   // body: the run's bits and its steps (this one's, assignments between
   // included); 0: none.
+  std::uint8_t run_width = 0;
+  std::uint16_t run_steps = 0;
+};
+
+// By step, what apply_field and a body's reading need of it.
+struct IrpDecodeStepShortcut {
+  std::uint64_t mask = 0;  // as IrpDecodeFieldOp's
+  std::uint8_t mask_bits = 0;
+  std::uint8_t left = 0;
+  std::uint8_t right = 0;
+  bool plain = false;
+  bool flip_sent = false;   // its bits complemented before the shift
+  bool flip_value = false;  // and after
+  bool fill_low = false;    // the bits it sends below the carried ones are all 1s, else 0s
+  bool fill_high = false;   // and above
   std::uint8_t run_width = 0;
   std::uint16_t run_steps = 0;
 };
@@ -209,8 +224,8 @@ struct IrpDecodeShortcuts {
   const IrpDecodeStepShortcut* steps = nullptr;  // by step
   // By piece, for a piece with a body: its fields and assignments in order,
   // `op_count` of them from `op_first` in `ops`.
-  std::unique_ptr<IrpDecodeStepShortcut[]> op_room;
-  const IrpDecodeStepShortcut* ops = nullptr;
+  std::unique_ptr<IrpDecodeFieldOp[]> op_room;
+  const IrpDecodeFieldOp* ops = nullptr;
   std::uint16_t op_first[kIrpMaxDecodePieces] = {};
   std::uint16_t op_count[kIrpMaxDecodePieces] = {};
   // By piece: the fewest of the signal's durations its body takes (fewer

@@ -272,9 +272,12 @@ inline bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t 
   const IrpDecodeStepShortcut& fast = dec.shortcuts.steps[index];
   if (fast.plain) {
     // irp_inverse_bits with its masks worked out once.
-    std::uint64_t sent = (bits ^ fast.flip_sent) << step.offset & step.sent;
-    if ((sent & step.below) != fast.below || (sent & step.above) != fast.above) return false;
-    sent = (sent ^ fast.flip_value) & step.carried;
+    std::uint64_t sent = (fast.flip_sent ? ~bits : bits) << step.offset & step.sent;
+    if ((sent & step.below) != (fast.fill_low ? step.below : 0) ||
+        (sent & step.above) != (fast.fill_high ? step.above : 0)) {
+      return false;
+    }
+    sent = (fast.flip_value ? ~sent : sent) & step.carried;
     r->constrained += width - fast.mask_bits;
     return learn(dec, r, step.inverse.name, sent << fast.left >> fast.right, fast.mask);
   }
@@ -397,8 +400,8 @@ bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, std::size_t l
 // What the bits of a piece's body say, for one row: its fields and
 // assignments in turn, a plain field's worked out on the spot.
 bool interpret(const IrpDecoder& dec, int p, const std::uint64_t* stream, Reading* r) {
-  const IrpDecodeStepShortcut* op = dec.shortcuts.ops + dec.shortcuts.op_first[p];
-  const IrpDecodeStepShortcut* const end = op + dec.shortcuts.op_count[p];
+  const IrpDecodeFieldOp* op = dec.shortcuts.ops + dec.shortcuts.op_first[p];
+  const IrpDecodeFieldOp* const end = op + dec.shortcuts.op_count[p];
   for (; op != end; ++op) {
     if (op->assignment) {
       assign(dec, dec.steps[op->step], r);

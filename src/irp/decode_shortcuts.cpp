@@ -347,11 +347,12 @@ bool evaluate_step(const IrpDecoder& dec, std::size_t step, const IrpValues& val
 void make_shortcuts(IrpDecoder* d) {
   make_tapes(d);
   IrpDecodeShortcuts& cut = d->shortcuts;
-  cut.step_room.reset(new IrpDecodeStepShortcut[d->step_count + 1]);
-  cut.steps = cut.step_room.get();
+  // Every step's worked out in full, then kept by step in short and in
+  // full as the ops of pieces.
+  std::unique_ptr<IrpDecodeFieldOp[]> full(new IrpDecodeFieldOp[d->step_count + 1]);
   for (std::uint16_t j = 0; j < d->step_count; ++j) {
     const IrpDecodeStep& step = d->steps[j];
-    IrpDecodeStepShortcut& fast = cut.step_room[j];
+    IrpDecodeFieldOp& fast = full[j];
     fast.step = j;
     fast.assignment = step.kind == IrpDecodeStepKind::kAssignment;
     if (step.kind == IrpDecodeStepKind::kField && step.width >= 0 && step.width <= 64) {
@@ -412,11 +413,29 @@ void make_shortcuts(IrpDecoder* d) {
       width += step.width;
       end = static_cast<std::uint16_t>(k + 1);
     }
-    cut.step_room[j].run_width = static_cast<std::uint8_t>(width);
-    cut.step_room[j].run_steps = static_cast<std::uint16_t>(end - j);
+    full[j].run_width = static_cast<std::uint8_t>(width);
+    full[j].run_steps = static_cast<std::uint16_t>(end - j);
+  }
+  cut.step_room.reset(new IrpDecodeStepShortcut[d->step_count + 1]);
+  cut.steps = cut.step_room.get();
+  for (std::uint16_t j = 0; j < d->step_count; ++j) {
+    const IrpDecodeFieldOp& op = full[j];
+    const IrpInverse& v = d->steps[j].inverse;
+    cut.step_room[j] = {op.mask,     op.mask_bits,      op.left,      op.right,
+                        op.plain,    op.flip_sent != 0, v.complement, v.fill_low,
+                        v.fill_high, op.run_width,      op.run_steps};
   }
   const int pieces = d->intro_count + d->repeat_count + d->ending_count;
-  cut.op_room.reset(new IrpDecodeStepShortcut[d->step_count + 1]);
+  std::size_t op_total = 0;
+  for (int p = 0; p < pieces; ++p) {
+    const IrpDecodePiece& piece = d->pieces[p];
+    for (std::size_t j = piece.first; j < static_cast<std::size_t>(piece.first) + piece.count;
+         ++j) {
+      const IrpDecodeStepKind kind = d->steps[j].kind;
+      if (kind == IrpDecodeStepKind::kField || kind == IrpDecodeStepKind::kAssignment) ++op_total;
+    }
+  }
+  cut.op_room.reset(new IrpDecodeFieldOp[op_total + 1]);
   cut.ops = cut.op_room.get();
   std::uint16_t ops = 0;
   for (int p = 0; p < pieces; ++p) {
@@ -429,8 +448,8 @@ void make_shortcuts(IrpDecoder* d) {
       if (step.kind != IrpDecodeStepKind::kField && step.kind != IrpDecodeStepKind::kAssignment) {
         continue;
       }
-      IrpDecodeStepShortcut& op = cut.op_room[ops++];
-      op = cut.step_room[j];
+      IrpDecodeFieldOp& op = cut.op_room[ops++];
+      op = full[j];
       op.at = static_cast<std::uint16_t>(at);
       if (step.kind == IrpDecodeStepKind::kField && step.width > 0) at += step.width;
     }
