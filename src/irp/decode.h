@@ -140,7 +140,10 @@ struct IrpDecodePiece {
 };
 
 // What a decoder works out once so that decodes cost less
-// (decode_build.cpp); none of it changes what a decode reads.
+// (decode_shortcuts.cpp), kept in IrpDecoder::shortcuts; none of it changes
+// what a decode reads. These records go together, ahead of IrpDecoder.
+
+// A field or an assignment of a piece as its body's interpreting reads it.
 struct IrpDecodeFieldOp {
   // `plain`: an invertible field of constant width, not fixed. The
   // parameter bits it carries (shifted into place), how many, what its

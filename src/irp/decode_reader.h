@@ -102,13 +102,14 @@ struct Cursor {
   std::size_t i;      // the next duration
   std::size_t begin;  // the part being read: durations alternate from here
   std::size_t end;
-  double t;         // signal time at durations[i]
-  double ref;       // where the next extent counts from
-  double pending;   // of the duration being built: its nominal length; for an extent, the total
-                    // since `ref`
+  double t;    // signal time at durations[i]
+  double ref;  // where the next extent counts from
+  // The duration being built: its nominal length (for an extent, the total
+  // since `ref`), and its sign, +1, -1, 0 for none.
+  double pending;
   double absolute;  // the row's tolerance (IrpDecoder)
   double relative;
-  int sign;  // of the duration being built: +1, -1, 0 for none
+  int sign;
   bool extent;
   bool lone;              // it is a mark step's alone, not a piece's first duration
   std::uint8_t outliers;  // durations of the piece read with outlier_tolerance
