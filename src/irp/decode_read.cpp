@@ -127,11 +127,11 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
         const double mark_us = coding.mark, mark_tolerance = coding.mark_tolerance;
         const double space0 = coding.symbols[0].us[1], space1 = coding.symbols[1].us[1];
         const double tolerance0 = coding.space_tolerance[0], tolerance1 = coding.space_tolerance[1];
-        for (; k < width; ++k) {
-          if (i + 1 >= end) {
-            read = false;
-            break;
-          }
+        // Each bit takes a mark and a space: as many as the part holds pairs.
+        const std::size_t pairs = (end - i) / 2;
+        const int stop =
+            static_cast<std::size_t>(width - k) <= pairs ? width : k + static_cast<int>(pairs);
+        for (; k < stop; ++k) {
           const double mark = d[i];
           const double space = d[i + 1];
           const double e_mark = mark - mark_us;
@@ -158,6 +158,7 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
           t = t + mark + space;
           i += 2;
         }
+        if (k < width) read = false;
         c->i = i;
         c->t = t;
       }
