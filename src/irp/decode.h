@@ -236,9 +236,9 @@ struct IrpDecodeShortcuts {
   // assignment).
   std::uint16_t min_durations[kIrpMaxDecodePieces] = {};
   std::uint16_t lead[kIrpMaxDecodePieces] = {};
-  // A mark of the signal longer than this cannot begin it: half as much
-  // again as its longest first mark can be with the widest tolerance (1e300:
-  // not told).
+  // A mark of the signal longer than this cannot begin it: the longest
+  // first mark it can have with its tolerance, half as much again where an
+  // outlier's may stretch it, and a microsecond (1e300: not told).
   double first_limit[kIrpMaxDecodePieces] = {};
 };
 

@@ -61,20 +61,27 @@ std::uint16_t fewest_durations(const IrpDecoder& d, std::size_t from, std::size_
 // The longest mark the steps [from, to) can begin with: marks, and the
 // symbols a field may send, joined while they are marks; 1e300 where it
 // cannot tell (a width known only once read, symbols of several bits).
-double first_most(const IrpDecoder& d, std::size_t from, std::size_t to) {
+// `stretches`: the mark may be read with the wider tolerance of an
+// outlier (a mark step's, a pulse-distance bit's).
+double first_most(const IrpDecoder& d, std::size_t from, std::size_t to, bool* stretches) {
   constexpr double kUntold = 1e300;
   double most = 0, run = 0;
+  *stretches = false;
   for (std::size_t j = from; j < to; ++j) {
     const IrpDecodeStep& step = d.steps[j];
     switch (step.kind) {
       case IrpDecodeStepKind::kAssignment: continue;
-      case IrpDecodeStepKind::kMark: run += step.us; continue;
+      case IrpDecodeStepKind::kMark:
+        run += step.us;
+        *stretches = true;
+        continue;
       case IrpDecodeStepKind::kSpace:
       case IrpDecodeStepKind::kExtent: return most > run ? most : run;
       case IrpDecodeStepKind::kField: break;
     }
     const IrpDecodeBitCoding& coding = d.codings[step.coding];
     if (step.width < 0 || coding.bits_per_symbol != 1 || coding.symbol_count != 2) return kUntold;
+    if (coding.pulse_distance && step.width > 0) *stretches = true;
     // The bits a fixed field sends, the first at bit 0.
     std::uint64_t sent = step.fixed_bits;
     if (step.fixed && !step.lsb_first) {
@@ -459,8 +466,10 @@ void make_shortcuts(IrpDecoder* d) {
     const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
     while (j < end && d->steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
     cut.lead[p] = static_cast<std::uint16_t>(j);
-    const double most = first_most(*d, piece.first, end);
-    cut.first_limit[p] = most >= 1e300 ? 1e300 : 1.5 * (most + tolerance(*d, most)) + 1;
+    bool stretches = false;
+    const double most = first_most(*d, piece.first, end, &stretches);
+    cut.first_limit[p] =
+        most >= 1e300 ? 1e300 : (stretches ? 1.5 : 1.0) * (most + tolerance(*d, most)) + 1;
   }
 }
 
