@@ -269,15 +269,18 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, BodyRead* found,
   }
   std::uint32_t checked = 0;
   for (std::uint8_t n = 0; n < r.check_count; ++n) checked |= dec.steps[r.checks[n].step].uses;
+  bool all_known = true;  // then nothing is left to solve
   for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
     const std::uint8_t name = dec.tree->parameters[n].name;
     // The signal carries only some of its bits (Zenith's F past its D
     // bits): the rest are 0, which renders the same signal. When a waiting
     // check uses the rest (G.I.4DTV's D:1:2), the checks tell them.
-    if (name >= kIrpMaxNames || (checked >> name & 1) != 0) continue;
-    if (r.known[name] != 0) set_known(&r, name);
+    if (name >= kIrpMaxNames) continue;
+    if ((checked >> name & 1) == 0 && r.known[name] != 0) set_known(&r, name);
+    all_known = all_known && r.values.known[name];
   }
-  if (!solve_unknown(dec, &r, &ws->trial) || !settle_checks(dec, &r) || r.check_count != 0) {
+  if (!(all_known || solve_unknown(dec, &r, &ws->trial)) ||
+      !(r.check_count == 0 || settle_checks(dec, &r)) || r.check_count != 0) {
     return false;
   }
   for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
