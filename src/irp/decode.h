@@ -139,6 +139,109 @@ struct IrpDecodePiece {
   std::uint64_t layout = 0;
 };
 
+// What a decoder works out once so that decodes cost less
+// (decode_shortcuts.cpp), kept in IrpDecoder::shortcuts; none of it changes
+// what a decode reads. These records go together, ahead of IrpDecoder.
+
+// A field or an assignment of a piece as its body's interpreting reads it.
+struct IrpDecodeFieldOp {
+  // `plain`: an invertible field of constant width, not fixed. The
+  // parameter bits it carries (shifted into place), how many, what its
+  // bits are xored with before and after the shift, and the shift.
+  bool plain = false;
+  std::uint64_t mask = 0;
+  std::uint8_t mask_bits = 0;
+  std::uint8_t left = 0;
+  std::uint8_t right = 0;
+  std::uint64_t flip_sent = 0;
+  std::uint64_t flip_value = 0;
+  // What the bits it sends below and above the carried ones must be.
+  std::uint64_t below = 0;
+  std::uint64_t above = 0;
+  // The step's own, at hand: which bits it sends, which of them lie below,
+  // above and within what it carries, and the rest of it.
+  std::uint64_t sent = 0;
+  std::uint64_t below_bits = 0;
+  std::uint64_t above_bits = 0;
+  std::uint64_t carried = 0;
+  std::uint64_t need = 0;  // the bits of its parameter that make it known
+  std::uint16_t step = 0;
+  std::uint16_t at = 0;  // where its bits begin in its piece's body
+  std::uint8_t width = 0;
+  std::uint8_t offset = 0;
+  std::uint8_t name = 0;
+  bool lsb_first = true;
+  bool assignment = false;
+  // A field that begins a run of pulse-distance fields read as one in a
+  // body: the run's bits and its steps (this one's, assignments between
+  // included); 0: none.
+  std::uint8_t run_width = 0;
+  std::uint16_t run_steps = 0;
+};
+
+// By step, what apply_field and a body's reading need of it.
+struct IrpDecodeStepShortcut {
+  std::uint64_t mask = 0;  // as IrpDecodeFieldOp's
+  std::uint8_t mask_bits = 0;
+  std::uint8_t left = 0;
+  std::uint8_t right = 0;
+  bool plain = false;
+  bool flip_sent = false;   // its bits complemented before the shift
+  bool flip_value = false;  // and after
+  bool fill_low = false;    // the bits it sends below the carried ones are all 1s, else 0s
+  bool fill_high = false;   // and above
+  std::uint8_t run_width = 0;
+  std::uint16_t run_steps = 0;
+};
+
+// The symbols of a bit coding: each one duration, each a mark then a
+// space, or other.
+inline constexpr std::uint8_t kIrpOtherSymbols = 0;
+inline constexpr std::uint8_t kIrpSingleDurations = 1;
+inline constexpr std::uint8_t kIrpMarkSpacePairs = 2;
+
+// A step's value expression as a program for a stack, irp_evaluate's
+// values to the bit (made only for expressions without `&&`, `||`, `?:`).
+// A definition's name is followed by its definition's program, `skip`
+// long, which a name known in the values passes over.
+struct IrpDecodeTapeOp {
+  IrpOp op = IrpOp::kNumber;
+  std::uint8_t name = 0;
+  bool definition = false;
+  bool offset = false;  // kField: an offset was given
+  // The right operand (a field's width) is `number`, a field's offset
+  // `operand`: numbers both, not on the stack.
+  bool immediate = false;
+  std::uint16_t skip = 0;
+  std::int64_t number = 0;
+  std::int64_t operand = 0;
+};
+
+struct IrpDecodeShortcuts {
+  std::uint8_t shapes[kIrpMaxBitCodings] = {};  // by bit coding
+  // By step: its program, `tape_length` ops from `tape_first` (0: none).
+  std::unique_ptr<IrpDecodeTapeOp[]> tape_room;
+  std::unique_ptr<std::uint16_t[]> tape_first;
+  std::unique_ptr<std::uint8_t[]> tape_length;
+  std::unique_ptr<IrpDecodeStepShortcut[]> step_room;
+  const IrpDecodeStepShortcut* steps = nullptr;  // by step
+  // By piece, for a piece with a body: its fields and assignments in order,
+  // `op_count` of them from `op_first` in `ops`.
+  std::unique_ptr<IrpDecodeFieldOp[]> op_room;
+  const IrpDecodeFieldOp* ops = nullptr;
+  std::uint16_t op_first[kIrpMaxDecodePieces] = {};
+  std::uint16_t op_count[kIrpMaxDecodePieces] = {};
+  // By piece: the fewest of the signal's durations its body takes (fewer
+  // left and it cannot read), and its lead step (the first that is not an
+  // assignment).
+  std::uint16_t min_durations[kIrpMaxDecodePieces] = {};
+  std::uint16_t lead[kIrpMaxDecodePieces] = {};
+  // A mark of the signal longer than this cannot begin it: the longest
+  // first mark it can have with its tolerance, half as much again where an
+  // outlier's may stretch it, and a microsecond (1e300: not told).
+  double first_limit[kIrpMaxDecodePieces] = {};
+};
+
 struct IrpDecoder {
   const IrpTree* tree = nullptr;
   const char* name = "";
@@ -198,6 +301,8 @@ struct IrpDecoder {
   // The row a decode with it names, in the table it is part of: another
   // form of that row. -1: its own.
   int names_row = -1;
+
+  IrpDecodeShortcuts shortcuts;
 };
 
 // The tolerance a decoder is made with (see IrpDecoder).

@@ -3,6 +3,7 @@
 // repeat: the parameters no field carries found, another code of the row
 // after it told, the better of the two ways kept.
 #include <cstdint>
+#include <cstring>
 
 #include "irp/decode.h"
 #include "irp/decode_reader.h"
@@ -12,14 +13,13 @@ namespace irp_decode_internal {
 namespace {
 
 void reset(Reading* r, std::size_t names) {
-  for (std::size_t n = 0; n < names; ++n) {
-    r->values.value[n] = 0;
-    r->values.known[n] = false;
-    r->known[n] = 0;
-  }
+  std::memset(r->values.value, 0, names * sizeof r->values.value[0]);
+  std::memset(r->values.known, 0, names * sizeof r->values.known[0]);
+  std::memset(r->known, 0, names * sizeof r->known[0]);
   r->known_names = 0;
   r->check_count = 0;
   r->constrained = 0;
+  r->journal = nullptr;
 }
 
 void copy(Reading* to, const Reading& from, std::size_t names) {
@@ -32,12 +32,14 @@ void copy(Reading* to, const Reading& from, std::size_t names) {
   to->known_names = from.known_names;
   to->check_count = from.check_count;
   to->constrained = from.constrained;
+  to->journal = nullptr;
 }
 
 // Clears what a new frame may read afresh: the toggles.
 void forget_toggles(const IrpDecoder& dec, Reading* r) {
   for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
     const std::uint8_t name = dec.toggles[n];
+    note(r, name);
     r->values.value[name] = 0;
     r->known[name] = 0;
     r->values.known[name] = false;
@@ -83,7 +85,8 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
   if (!narrow) return false;
   copy(trial, *r, dec.tree->name_count);
   int solutions = 0;
-  std::int64_t found[kIrpMaxNames] = {};
+  std::int64_t found[kIrpMaxNames];  // by unknown
+  for (std::size_t n = 0; n < unknown_count; ++n) found[n] = 0;
   for (std::int64_t t = 0; t < tries && solutions < 2; ++t) {
     std::int64_t rest = t;
     bool all = true;
@@ -106,15 +109,14 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
     if (!all) continue;
     ++solutions;
     for (std::size_t n = 0; n < unknown_count; ++n) {
-      const std::uint8_t name = dec.tree->parameters[unknown[n]].name;
-      found[name] = trial->values.value[name];
+      found[n] = trial->values.value[dec.tree->parameters[unknown[n]].name];
     }
   }
   // None fits, or more than one: no guess.
   if (solutions != 1) return false;
   for (std::size_t n = 0; n < unknown_count; ++n) {
     const std::uint8_t name = dec.tree->parameters[unknown[n]].name;
-    r->values.value[name] = found[name];
+    r->values.value[name] = found[n];
     set_known(r, name);
   }
   return true;
@@ -135,14 +137,16 @@ int next_piece(const IrpDecoder& dec, int p) {
 // Whether what follows the pieces read is a frame of the row by itself,
 // with other values than they have: then the signal is not one code.
 bool other_code_follows(const IrpDecoder& dec, const Signal& s, const Cursor& c,
-                        const Reading& read, Reading* work, Caches* cache) {
-  const std::size_t names = dec.tree->name_count;
+                        const Reading& read, Reading* work, Journal* journal, Caches* cache) {
   const int pieces = dec.intro_count + dec.repeat_count + dec.ending_count;
+  reset(work, dec.tree->name_count);
   for (int p = 0; p < pieces; ++p) {
     if (dec.pieces[p].lead_in) continue;
     Cursor at = c;
-    reset(work, names);
-    if (!read_piece(dec, dec.pieces[p], s, &at, work, cache)) continue;
+    // Each piece read from nothing known: what the one before read undone.
+    if (work->journal != nullptr) undo(work);
+    mark(work, journal);
+    if (!read_piece(dec, p, s, &at, work, cache)) continue;
     for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
       const IrpParameter& parameter = dec.tree->parameters[n];
       if (parameter.memory) continue;
@@ -157,16 +161,17 @@ bool other_code_follows(const IrpDecoder& dec, const Signal& s, const Cursor& c,
 
 // Reads the signal from its start as the row's pieces, beginning at the
 // intro (start 0) or the repeat (start 1).
-bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, Attempt* out) {
+// `found`: the first piece's body as read at the signal's start, when
+// looked up already.
+bool attempt(const IrpDecoder& dec, const Signal& s, int start, BodyRead* found, Workspace* ws,
+             Attempt* out) {
   const std::size_t names = dec.tree->name_count;
   Cursor c{};
   c.end = s.once > 0 ? s.once : s.total;
   c.absolute = dec.absolute_tolerance;
   c.relative = dec.relative_tolerance;
-  // What the pieces read so far say, and where the next is read into:
-  // they change places when it reads.
+  // What the pieces read so far say; a piece that does not read is undone.
   Reading* kept = &out->reading;
-  Reading* next = &ws->work;
   reset(kept, names);
   out->frames[0] = out->frames[1] = out->frames[2] = 0;
   out->parts_fit = true;
@@ -201,23 +206,27 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
     Cursor at = c;
     bool read = false;
     for (int n = 0; n < 3 && !read && tries[n] >= 0; ++n) {
-      at = c;
-      copy(next, *kept, names);
-      if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, next);
-      read = read_piece(dec, dec.pieces[tries[n]], s, &at, next, &ws->caches);
+      if (n > 0) at = c;
+      mark(kept, &ws->journal);
+      if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, kept);
+      read =
+          read_piece(dec, tries[n], s, &at, kept, &ws->caches, pieces_read == 0 ? found : nullptr);
       // One widening a frame: a stretched mark and a gap not its own is
       // too far from the row to name it.
       read = read && !(at.free_closed && at.outliers > 0);
       if (may_end && n == 0 && at.i != s.total) read = false;
-      if (read) p = tries[n];
+      if (read) {
+        p = tries[n];
+      } else {
+        undo(kept);
+      }
     }
-    if (!read) break;
-    if (at.i == c.i) break;
+    // Read, but nothing of the signal: as if it had not.
+    if (read && at.i == c.i) undo(kept);
+    kept->journal = nullptr;
+    if (!read || at.i == c.i) break;
     if (at.free_closed) ++out->free_gaps;
     c = at;
-    Reading* read_into = next;
-    next = kept;
-    kept = read_into;
     // Toggles: the first frame's is the one shown.
     for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
       const std::uint8_t name = dec.toggles[n];
@@ -244,14 +253,14 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   }
   // Another code of the row after this one: the rest is unread, and the
   // row is named only when no row reads as far without one.
-  out->follows = c.i < s.total && other_code_follows(dec, s, c, *kept, next, &ws->caches);
+  out->follows =
+      c.i < s.total && other_code_follows(dec, s, c, *kept, &ws->work, &ws->journal, &ws->caches);
   out->unread = s.total - c.i;
   // A signal with nothing repeated says nothing of a repeat: it may be a
   // learner's first frame of any row of the frame's, so none is exact.
   out->exact = passes_fit && out->unread == 0 && repeat > 0 &&
                in_parts[0] == static_cast<std::size_t>(intro) &&
                in_parts[1] == static_cast<std::size_t>(repeat);
-  if (kept != &out->reading) copy(&out->reading, *kept, names);
   Reading& r = out->reading;
   for (std::uint8_t n = 0; n < dec.toggle_count; ++n) {
     if (!toggle_seen[n]) continue;
@@ -260,26 +269,30 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws, A
   }
   std::uint32_t checked = 0;
   for (std::uint8_t n = 0; n < r.check_count; ++n) checked |= dec.steps[r.checks[n].step].uses;
+  bool all_known = true;  // then nothing is left to solve
   for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
     const std::uint8_t name = dec.tree->parameters[n].name;
     // The signal carries only some of its bits (Zenith's F past its D
     // bits): the rest are 0, which renders the same signal. When a waiting
     // check uses the rest (G.I.4DTV's D:1:2), the checks tell them.
-    if (name >= kIrpMaxNames || (checked >> name & 1) != 0) continue;
-    if (r.known[name] != 0) set_known(&r, name);
+    if (name >= kIrpMaxNames) continue;
+    if ((checked >> name & 1) == 0 && r.known[name] != 0) set_known(&r, name);
+    all_known = all_known && r.values.known[name];
   }
-  if (!solve_unknown(dec, &r, &ws->trial) || !settle_checks(dec, &r) || r.check_count != 0) {
+  if (!(all_known || solve_unknown(dec, &r, &ws->trial)) ||
+      !(r.check_count == 0 || settle_checks(dec, &r)) || r.check_count != 0) {
     return false;
   }
   for (std::uint8_t n = 0; n < dec.tree->parameter_count; ++n) {
     const IrpParameter& parameter = dec.tree->parameters[n];
     const std::int64_t v = r.values.value[parameter.name];
     if (!r.values.known[parameter.name] || v < parameter.min || v > parameter.max) return false;
-    // A range narrower than the bits that carry it fixes the rest.
+    // A range narrower than the bits that carry it fixes the rest (which
+    // bits below its width cannot be).
+    const std::uint8_t range_bits = dec.names[parameter.name].range_bits;
+    if (r.known[parameter.name] <= mask_of(range_bits)) continue;
     const int carried = popcount(r.known[parameter.name]);
-    if (carried > dec.names[parameter.name].range_bits) {
-      r.constrained += carried - dec.names[parameter.name].range_bits;
-    }
+    if (carried > range_bits) r.constrained += carried - range_bits;
   }
   return true;
 }
@@ -315,14 +328,39 @@ void fill(const IrpDecoder& dec, const Attempt& a, int row, IrpDecode* decode) {
   decode->carrier_hz = dec.carrier_hz;
 }
 
+namespace {
+
+// Whether the first piece from `start` may read: durations enough for its
+// body, a first mark not too long for it, and the body not already found
+// not to read at the signal's start.
+bool first_may_read(const IrpDecoder& dec, const Signal& s, int start, Workspace* ws,
+                    BodyRead** found) {
+  *found = nullptr;
+  const int p = start == 0 ? 0 : dec.intro_count;
+  Cursor c{};
+  c.end = s.once > 0 ? s.once : s.total;
+  if (c.end < dec.shortcuts.min_durations[p] || s.d[0] > dec.shortcuts.first_limit[p]) return false;
+  const IrpDecodePiece& piece = dec.pieces[p];
+  if (piece.body == 0) return true;
+  c.absolute = dec.absolute_tolerance;
+  c.relative = dec.relative_tolerance;
+  *found = ws->caches.bodies.find(piece.body, c);
+  return *found == nullptr || (*found)->read;
+}
+
+}  // namespace
+
 // The best way through the signal for one row, or nullptr.
 const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws) {
   const Attempt* best = nullptr;
   const double second = s.total > 1 ? s.d[1] : 0;
   for (int start = 0; start < 2; ++start) {
-    if (!may_start(dec, start, s.d[0], second)) continue;
+    BodyRead* found = nullptr;
+    if (!may_start(dec, start, s.d[0], second) || !first_may_read(dec, s, start, ws, &found)) {
+      continue;
+    }
     Attempt* into = &ws->attempts[best == &ws->attempts[0] ? 1 : 0];
-    if (!attempt(dec, s, start, ws, into)) continue;
+    if (!attempt(dec, s, start, found, ws, into)) continue;
     if (best == nullptr || better_attempt(*into, *best)) best = into;
   }
   return best;

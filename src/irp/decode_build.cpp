@@ -534,6 +534,7 @@ bool make_decoder(const IrpTree& tree, const char* name, const IrpDecodeToleranc
   decoder->codings = decoder->coding_room.get();
   decoder->names = decoder->name_room.get();
   decoder->steps = decoder->step_room.get();
+  irp_decode_internal::make_shortcuts(decoder);
   return true;
 }
 

@@ -107,8 +107,6 @@ bool decode_table(const IrpDecodeTable& table, const Signal& s, double hz, bool 
                   Workspace* ws, IrpDecode* decode) {
   *decode = IrpDecode{};
   ws->caches.clear();
-  // A signal of one duration reads as nothing: no second to look at.
-  const double second = s.total > 1 ? s.d[1] : 0;
   // The fits so far, best first; one more than `also` holds.
   Rank ranked[kIrpMaxAlso + 1];
   std::size_t ranked_count = 0;
@@ -127,10 +125,8 @@ bool decode_table(const IrpDecodeTable& table, const Signal& s, double hz, bool 
       if (row >= table.count) break;
     }
     const IrpDecoder& dec = table.rows[row];
-    if (!(any_carrier || carrier_fits(dec, hz)) || dec.tree == nullptr ||
-        !(may_start(dec, 0, s.d[0], second) || may_start(dec, 1, s.d[0], second))) {
-      continue;
-    }
+    // decode_row looks at where the row may start.
+    if (!(any_carrier || carrier_fits(dec, hz)) || dec.tree == nullptr) continue;
     const Attempt* fit = decode_row(dec, s, ws);
     if (fit == nullptr || !facts_allow(dec, s, *fit)) continue;
     const std::size_t named = dec.names_row >= 0 ? static_cast<std::size_t>(dec.names_row) : row;

@@ -24,32 +24,36 @@ std::uint64_t reversed(std::uint64_t value, int width) {
   return width >= 64 ? value : value >> (64 - width);
 }
 
-bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t value,
-           std::uint64_t mask) {
+// A name whose bits are all read now: known, if what they say fits.
+inline bool complete(const IrpDecoder& dec, Reading* r, std::uint8_t name) {
+  const std::uint64_t need = dec.names[name].mask;
+  if (need != 0 && dec.names[name].min < 0) {
+    // A range below 0: the sign bit fills the bits above, and the bits
+    // read there must agree.
+    const std::uint64_t sign = need ^ (need >> 1);
+    const std::uint64_t v = static_cast<std::uint64_t>(r->values.value[name]);
+    const std::uint64_t extended = (v & sign) != 0 ? v | ~need : v & need;
+    if (((extended ^ v) & r->known[name]) != 0) return false;
+    r->values.value[name] = static_cast<std::int64_t>(extended);
+  }
+  set_known(r, name);
+  // Out of range is out at once: Tivo's D is 133 or it is no Tivo.
+  const std::int64_t v = r->values.value[name];
+  return v >= dec.names[name].min && v <= dec.names[name].max;
+}
+
+inline bool learn(const IrpDecoder& dec, Reading* r, std::uint8_t name, std::uint64_t value,
+                  std::uint64_t mask) {
   if (name >= dec.name_count) return false;
   const auto bits = static_cast<std::uint64_t>(r->values.value[name]);
   const std::uint64_t overlap = r->known[name] & mask;
   if (((bits ^ value) & overlap) != 0) return false;
   if (overlap != 0) r->constrained += popcount(overlap);
+  note(r, name);
   r->values.value[name] = static_cast<std::int64_t>((bits & ~mask) | (value & mask));
   r->known[name] |= mask;
   const std::uint64_t need = dec.names[name].mask;
-  if ((r->known[name] & need) == need && !r->values.known[name]) {
-    if (need != 0 && dec.names[name].min < 0) {
-      // A range below 0: the sign bit fills the bits above, and the bits
-      // read there must agree.
-      const std::uint64_t sign = need ^ (need >> 1);
-      const std::uint64_t v = static_cast<std::uint64_t>(r->values.value[name]);
-      const std::uint64_t extended = (v & sign) != 0 ? v | ~need : v & need;
-      if (((extended ^ v) & r->known[name]) != 0) return false;
-      r->values.value[name] = static_cast<std::int64_t>(extended);
-    }
-    set_known(r, name);
-    // Out of range is out at once: Tivo's D is 133 or it is no Tivo.
-    const std::int64_t v = r->values.value[name];
-    if (v < dec.names[name].min || v > dec.names[name].max) return false;
-  }
-  return true;
+  return (r->known[name] & need) != need || r->values.known[name] || complete(dec, r, name);
 }
 
 }  // namespace
@@ -59,7 +63,7 @@ int check(const IrpDecoder& dec, const IrpDecodeStep& step, std::uint64_t bits, 
           const Reading& r) {
   if ((step.uses & ~r.known_names) != 0) return -1;
   std::int64_t x = 0;
-  if (!irp_evaluate(*dec.tree, step.value, r.values, &x)) return -1;
+  if (!evaluate_step(dec, static_cast<std::size_t>(&step - dec.steps), r.values, &x)) return -1;
   return field_bits(x, step.complement, width, step.offset) == bits ? 1 : 0;
 }
 
@@ -96,7 +100,8 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
     raw = entry->raw;
     k = width;
   } else {
-    const Cursor before = *c;
+    Cursor before;
+    if (cacheable) before = *c;
     const bool inside =
         coding.first_sign != 0 && coding.last_sign != 0 && coding.first_sign != coding.last_sign;
     bool read = true;
@@ -122,11 +127,11 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
         const double mark_us = coding.mark, mark_tolerance = coding.mark_tolerance;
         const double space0 = coding.symbols[0].us[1], space1 = coding.symbols[1].us[1];
         const double tolerance0 = coding.space_tolerance[0], tolerance1 = coding.space_tolerance[1];
-        for (; k < width; ++k) {
-          if (i + 1 >= end) {
-            read = false;
-            break;
-          }
+        // Each bit takes a mark and a space: as many as the part holds pairs.
+        const std::size_t pairs = (end - i) / 2;
+        const int stop =
+            static_cast<std::size_t>(width - k) <= pairs ? width : k + static_cast<int>(pairs);
+        for (; k < stop; ++k) {
           const double mark = d[i];
           const double space = d[i + 1];
           const double e_mark = mark - mark_us;
@@ -153,15 +158,51 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
           t = t + mark + space;
           i += 2;
         }
+        if (k < width) read = false;
         c->i = i;
         c->t = t;
+      }
+    }
+    const std::uint8_t shape = dec.shortcuts.shapes[step.coding];
+    if (read && k < width && shape == kIrpSingleDurations && coding.bits_per_symbol == 1 &&
+        chunk->left == 0 && !c->extent && !c->lone) {
+      // A run of one-duration symbols, each left pending: all but a last
+      // that closes are read in one go.
+      const int run = greedy || !step.closes_after ? width - k : width - k - 1;
+      if (run > 0) {
+        std::uint64_t bits = 0;
+        const int n = read_singles(coding, s, c, run, &bits);
+        raw |= bits << k;
+        k += n;
+        if (n > 0) {
+          chunk->symbol = static_cast<std::uint8_t>(bits >> (n - 1) & 1u);
+          chunk->coding = step.coding;
+        }
+        read = n == run;
+      }
+    }
+    if (read && k < width && coding.bits_per_symbol == 1 && chunk->left == 0) {
+      // A bit a symbol: no leftovers to keep.
+      int symbol = 0;
+      for (; k < width; ++k) {
+        const bool closes = greedy ? false : k + 1 == width ? step.closes_after : inside;
+        symbol = read_symbol(coding, shape, closes, s, c);
+        if (symbol < 0) {
+          read = false;
+          break;
+        }
+        raw |= static_cast<std::uint64_t>(symbol & 1) << k;
+      }
+      if (read) {
+        chunk->symbol = static_cast<std::uint8_t>(symbol);
+        chunk->coding = step.coding;
       }
     }
     for (; read && k < width; ++k) {
       if (chunk->left == 0) {
         const bool last = !greedy && width - k <= coding.bits_per_symbol;
         const bool closes = greedy ? false : last ? step.closes_after : inside;
-        const int symbol = read_symbol(coding, closes, s, c);
+        const int symbol = read_symbol(coding, shape, closes, s, c);
         if (symbol < 0) {
           read = false;
           break;
@@ -187,8 +228,8 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
   return true;
 }
 
-bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
-                 Reading* r);
+inline bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
+                        Reading* r);
 
 bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Cursor* c, Reading* r,
                 Chunk* chunk, FieldCache* cache) {
@@ -225,10 +266,22 @@ bool read_field(const IrpDecoder& dec, std::size_t index, const Signal& s, Curso
 
 // What a field's bits (`raw`, as sent, the first at bit 0) say: the
 // parameter bits they carry are learnt, a check is made or left waiting.
-bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
-                 Reading* r) {
+inline bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, int width,
+                        Reading* r) {
   const IrpDecodeStep& step = dec.steps[index];
   const std::uint64_t bits = step.lsb_first ? raw : reversed(raw, width);
+  const IrpDecodeStepShortcut& fast = dec.shortcuts.steps[index];
+  if (fast.plain) {
+    // irp_inverse_bits with its masks worked out once.
+    std::uint64_t sent = (fast.flip_sent ? ~bits : bits) << step.offset & step.sent;
+    if ((sent & step.below) != (fast.fill_low ? step.below : 0) ||
+        (sent & step.above) != (fast.fill_high ? step.above : 0)) {
+      return false;
+    }
+    sent = (fast.flip_value ? ~sent : sent) & step.carried;
+    r->constrained += width - fast.mask_bits;
+    return learn(dec, r, step.inverse.name, sent << fast.left >> fast.right, fast.mask);
+  }
   if (step.fixed) {
     if (bits != step.fixed_bits) return false;
     r->constrained += width;
@@ -236,21 +289,7 @@ bool apply_field(const IrpDecoder& dec, std::size_t index, std::uint64_t raw, in
   }
   if (step.inverse.invertible) {
     std::uint64_t value = 0, mask = 0;
-    if (step.width >= 0) {
-      // irp_inverse_bits with its masks worked out once.
-      const IrpInverse& v = step.inverse;
-      std::uint64_t sent = (step.complement ? ~bits : bits) << step.offset & step.sent;
-      if ((sent & step.below) != (v.fill_low ? step.below : 0) ||
-          (sent & step.above) != (v.fill_high ? step.above : 0)) {
-        return false;
-      }
-      sent = (v.complement ? ~sent : sent) & step.carried;
-      if (v.shift > -64 && v.shift < 64) {
-        value = v.shift >= 0 ? sent << v.shift : sent >> -v.shift;
-        mask = v.shift >= 0 ? step.carried << v.shift : step.carried >> -v.shift;
-      }
-    } else if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value,
-                                 &mask)) {
+    if (!irp_inverse_bits(step.inverse, bits, width, step.offset, step.complement, &value, &mask)) {
       return false;
     }
     // Bits that carry none of the parameter were checked: `(F*256):16`.
@@ -319,28 +358,20 @@ bool push_timing(const Signal& s, Cursor* c, const IrpDecodeStep& step, bool fir
 // An assignment in the stream: its name takes the value, when it has one.
 void assign(const IrpDecoder& dec, const IrpDecodeStep& step, Reading* r) {
   std::int64_t x = 0;
-  if (step.target < kIrpMaxNames && irp_evaluate(*dec.tree, step.value, r->values, &x)) {
+  if (step.target < kIrpMaxNames &&
+      evaluate_step(dec, static_cast<std::size_t>(&step - dec.steps), r->values, &x)) {
+    note(r, step.target);
     r->values.value[step.target] = x;
     set_known(r, step.target);
   }
 }
 
-// The piece's first step that is not an assignment: a mark there is its
-// lead, whatever the row sets before it.
-std::size_t lead_step(const IrpDecoder& dec, const IrpDecodePiece& piece) {
-  std::size_t j = piece.first;
-  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
-  while (j < end && dec.steps[j].kind == IrpDecodeStepKind::kAssignment) ++j;
-  return j;
-}
-
 // Reads a piece's body: its durations and its fields' bits as sent,
 // leaving what they say to each row and the gaps that close it pending.
-bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
-               FieldCache* cache, std::uint64_t* stream) {
+bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, std::size_t lead,
+               const Signal& s, Cursor* c, FieldCache* cache, std::uint64_t* stream) {
   Chunk chunk{};
   int at = 0;
-  const std::size_t lead = lead_step(dec, piece);
   for (std::size_t j = piece.first; j < piece.closing; ++j) {
     const IrpDecodeStep& step = dec.steps[j];
     switch (step.kind) {
@@ -350,10 +381,15 @@ bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal&
         if (!push_timing(s, c, step, j == lead)) return false;
         break;
       case IrpDecodeStepKind::kField: {
+        // A run of pulse-distance fields is read as one: bit by bit alike.
+        const IrpDecodeStepShortcut& fast = dec.shortcuts.steps[j];
+        const bool run = fast.run_steps > 1 && j + fast.run_steps <= piece.closing;
+        const int width = run ? fast.run_width : step.width;
         std::uint64_t raw = 0;
-        if (!read_raw(dec, step, step.width, s, c, &chunk, cache, &raw)) return false;
-        put_bits(stream, at, raw, step.width);
-        at += step.width;
+        if (!read_raw(dec, step, width, s, c, &chunk, cache, &raw)) return false;
+        put_bits(stream, at, raw, width);
+        at += width;
+        if (run) j += fast.run_steps - 1u;
         break;
       }
       case IrpDecodeStepKind::kAssignment: break;
@@ -362,41 +398,70 @@ bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal&
   return chunk.left == 0;
 }
 
-// What the bits of a piece's body say, for one row.
-bool interpret(const IrpDecoder& dec, const IrpDecodePiece& piece, const std::uint64_t* stream,
-               Reading* r) {
-  int at = 0;
-  const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
-  for (std::size_t j = piece.first; j < end; ++j) {
-    const IrpDecodeStep& step = dec.steps[j];
-    if (step.kind == IrpDecodeStepKind::kField) {
-      if (!apply_field(dec, j, get_bits(stream, at, step.width), step.width, r)) return false;
-      at += step.width;
-    } else if (step.kind == IrpDecodeStepKind::kAssignment) {
-      assign(dec, step, r);
+// What the bits of a piece's body say, for one row: its fields and
+// assignments in turn, a plain field's worked out on the spot.
+bool interpret(const IrpDecoder& dec, int p, const std::uint64_t* stream, Reading* r) {
+  const IrpDecodeFieldOp* op = dec.shortcuts.ops + dec.shortcuts.op_first[p];
+  const IrpDecodeFieldOp* const end = op + dec.shortcuts.op_count[p];
+  for (; op != end; ++op) {
+    if (op->assignment) {
+      assign(dec, dec.steps[op->step], r);
+      continue;
+    }
+    const std::uint64_t raw = get_bits(stream, op->at, op->width);
+    if (!op->plain) {
+      if (!apply_field(dec, op->step, raw, op->width, r)) return false;
+      continue;
+    }
+    const std::uint64_t bits = op->lsb_first ? raw : reversed(raw, op->width);
+    std::uint64_t sent = (bits ^ op->flip_sent) << op->offset & op->sent;
+    if ((sent & op->below_bits) != op->below || (sent & op->above_bits) != op->above) return false;
+    sent = (sent ^ op->flip_value) & op->carried;
+    r->constrained += op->width - op->mask_bits;
+    // learn(), on the spot.
+    const std::uint8_t name = op->name;
+    if (name >= dec.name_count) return false;
+    const std::uint64_t value = sent << op->left >> op->right, mask = op->mask;
+    const auto held = static_cast<std::uint64_t>(r->values.value[name]);
+    const std::uint64_t overlap = r->known[name] & mask;
+    if (((held ^ value) & overlap) != 0) return false;
+    if (overlap != 0) r->constrained += popcount(overlap);
+    note(r, name);
+    r->values.value[name] = static_cast<std::int64_t>((held & ~mask) | (value & mask));
+    const std::uint64_t known = r->known[name] | mask;
+    r->known[name] = known;
+    if ((known & op->need) == op->need && !r->values.known[name] && !complete(dec, r, name)) {
+      return false;
     }
   }
-  return settle_checks(dec, r);
+  return r->check_count == 0 || settle_checks(dec, r);
 }
 
 }  // namespace
 
-bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
-                Reading* r, Caches* caches) {
+bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Reading* r,
+                Caches* caches, BodyRead* found) {
+  const IrpDecodePiece& piece = dec.pieces[p];
   c->outliers = 0;
   c->free_closed = false;
+  // Too few durations left to hold it, or a mark too long to begin it.
+  if (c->end - c->i < dec.shortcuts.min_durations[p]) return false;
+  if (c->sign == 0 && c->i < c->end && sign_at(*c) > 0 &&
+      s.d[c->i] > dec.shortcuts.first_limit[p]) {
+    return false;
+  }
   const double free_gap = dec.free_frame_gaps ? piece.free_close : 0;
   const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
-  const std::size_t lead = lead_step(dec, piece);
+  const std::size_t lead = dec.shortcuts.lead[p];
   if (piece.body != 0 && caches != nullptr) {
-    BodyRead* e = caches->bodies.find(piece.body, *c);
+    BodyRead* e = found != nullptr ? found : caches->bodies.find(piece.body, *c);
     if (e == nullptr) {
       e = caches->bodies.take(piece.body, *c);
       e->body = piece.body;
       e->at = *c;
       e->after = *c;
       for (std::uint64_t& word : e->bits) word = 0;
-      e->read = read_body(dec, piece, s, &e->after, nullptr, e->bits);
+      e->read = read_body(dec, piece, lead, s, &e->after, nullptr, e->bits);
     }
     if (!e->read) return false;
     *c = e->after;
@@ -406,7 +471,7 @@ bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal
         return false;
       }
     }
-    return close_final(s, c, free_gap) && interpret(dec, piece, e->bits, r);
+    return close_final(s, c, free_gap) && interpret(dec, p, e->bits, r);
   }
   Chunk chunk{};
   FieldCache* cache = caches != nullptr ? &caches->fields : nullptr;

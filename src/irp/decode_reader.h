@@ -97,17 +97,20 @@ struct Signal {
 
 // A place in the signal, and the nominal duration being built there:
 // same-sign steps join until one of the other sign closes it.
+// Packed tight: a decode copies cursors often.
 struct Cursor {
   std::size_t i;      // the next duration
   std::size_t begin;  // the part being read: durations alternate from here
   std::size_t end;
-  double t;        // signal time at durations[i]
-  double ref;      // where the next extent counts from
-  int sign;        // of the duration being built: +1, -1, 0 for none
-  double pending;  // its nominal length; for an extent, the total since `ref`
-  bool extent;
+  double t;    // signal time at durations[i]
+  double ref;  // where the next extent counts from
+  // The duration being built: its nominal length (for an extent, the total
+  // since `ref`), and its sign, +1, -1, 0 for none.
+  double pending;
   double absolute;  // the row's tolerance (IrpDecoder)
   double relative;
+  int sign;
+  bool extent;
   bool lone;              // it is a mark step's alone, not a piece's first duration
   std::uint8_t outliers;  // durations of the piece read with outlier_tolerance
   bool free_closed;       // the piece closed with a free gap, not its own
@@ -169,10 +172,36 @@ inline bool push_extent(const Signal& s, Cursor* c, double us) {
   return true;
 }
 
+// Works out `d->shortcuts` once the rest of `d` is made (decode_shortcuts.cpp).
+void make_shortcuts(IrpDecoder* d);
+// The value of step `step`'s value expression, as irp_evaluate gives it.
+bool evaluate_step(const IrpDecoder& dec, std::size_t step, const IrpValues& values,
+                   std::int64_t* value);
+
 // Durations and symbols (decode_symbols.cpp).
 bool close_final(const Signal& s, Cursor* c, double free_gap);
 int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
-int read_symbol(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c);
+int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c);
+int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
+// read_single `count` times over, a bit a symbol into `bits`, the first at
+// bit 0; how many read. Nothing may be pending but a plain duration.
+int read_singles(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c, int count,
+                 std::uint64_t* bits);
+int read_pair(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c);
+int read_nearest(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c);
+
+// Reads one symbol of a bit coding whose symbols have the `shape`
+// (IrpDecodeShortcuts); `closes` as read_nearest's.
+inline int read_symbol(const IrpDecodeBitCoding& coding, std::uint8_t shape, bool closes,
+                       const Signal& s, Cursor* c) {
+  if (coding.pulse_distance && closes && c->sign <= 0) return read_distance(coding, s, c);
+  if (coding.biphase && !c->extent) return read_biphase(coding, closes, s, c);
+  if (!closes && shape == kIrpSingleDurations) return read_single(coding, s, c);
+  if (closes && shape == kIrpMarkSpacePairs && !c->lone && (c->sign < 0 || !c->extent)) {
+    return read_pair(coding, s, c);
+  }
+  return read_nearest(coding, closes, s, c);
+}
 
 // Checks waiting for the names they use.
 inline constexpr std::size_t kMaxChecks = 8;
@@ -183,6 +212,8 @@ struct Check {
   std::uint64_t bits;
 };
 
+struct Journal;
+
 // What the pieces read so far say. Only the names a row uses are kept up
 // to date: a row's names are the first `tree.name_count`.
 struct Reading {
@@ -192,7 +223,62 @@ struct Reading {
   Check checks[kMaxChecks];
   std::uint8_t check_count;
   int constrained;  // bits read that were checked against something
+  // Where what a piece changes is noted, so that a piece that does not
+  // read is undone; none when nothing is to be undone.
+  Journal* journal;
 };
+
+// What a name held before the piece being read changed it, once a name.
+struct Journal {
+  struct Entry {
+    std::int64_t value;
+    std::uint64_t known;
+    std::uint8_t name;
+    bool was_known;
+  };
+  Entry entries[kIrpMaxNames];
+  std::uint8_t count;
+  std::uint64_t noted;  // the names in `entries`, a bit each
+  std::uint32_t known_names;
+  std::uint8_t check_count;
+  int constrained;
+  Check checks[kMaxChecks];
+};
+static_assert(kIrpMaxNames <= 64, "a journal notes a name in a bit");
+
+// Called before a name of `r` changes.
+inline void note(Reading* r, std::uint8_t name) {
+  Journal* j = r->journal;
+  if (j == nullptr || (j->noted >> name & 1) != 0) return;
+  j->noted |= std::uint64_t{1} << name;
+  j->entries[j->count++] = {r->values.value[name], r->known[name], name, r->values.known[name]};
+}
+
+// Begins a piece: what it changes from here on can be undone.
+inline void mark(Reading* r, Journal* j) {
+  r->journal = j;
+  j->count = 0;
+  j->noted = 0;
+  j->known_names = r->known_names;
+  j->check_count = r->check_count;
+  j->constrained = r->constrained;
+  for (std::uint8_t n = 0; n < r->check_count; ++n) j->checks[n] = r->checks[n];
+}
+
+// Puts `r` back as it was at mark().
+inline void undo(Reading* r) {
+  const Journal& j = *r->journal;
+  for (std::uint8_t n = 0; n < j.count; ++n) {
+    const Journal::Entry& e = j.entries[n];
+    r->values.value[e.name] = e.value;
+    r->values.known[e.name] = e.was_known;
+    r->known[e.name] = e.known;
+  }
+  r->known_names = j.known_names;
+  r->check_count = j.check_count;
+  r->constrained = j.constrained;
+  for (std::uint8_t n = 0; n < j.check_count; ++n) r->checks[n] = j.checks[n];
+}
 
 inline void set_known(Reading* r, std::uint8_t name) {
   r->values.known[name] = true;
@@ -327,8 +413,9 @@ struct Caches {
 int check(const IrpDecoder& dec, const IrpDecodeStep& step, std::uint64_t bits, int width,
           const Reading& r);
 bool settle_checks(const IrpDecoder& dec, Reading* r);
-bool read_piece(const IrpDecoder& dec, const IrpDecodePiece& piece, const Signal& s, Cursor* c,
-                Reading* r, Caches* caches);
+// `found`, when given, is piece p's body as read at `c`, looked up already.
+bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Reading* r,
+                Caches* caches, BodyRead* found = nullptr);
 
 // What one way through the signal found.
 struct Attempt {
@@ -346,6 +433,7 @@ struct Workspace {
   Attempt attempts[2];
   Reading work;
   Reading trial;
+  Journal journal;
   Caches caches;  // emptied for each signal
 };
 

@@ -100,8 +100,6 @@ int read_distance(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) 
   return best;
 }
 
-namespace {
-
 // Bi-phase: what is being built either joins the symbol's first half or
 // ends before it, and the durations say which. One duration or two are
 // matched, the nearer reading kept when both would fit.
@@ -159,14 +157,143 @@ int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s,
   return symbol;
 }
 
-}  // namespace
+// Symbols of one duration each, left pending (the next closes it): the
+// first whose duration what follows can hold is read, as read_symbol's
+// trials, which score these alike, would read it.
+int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
+  Cursor closed;
+  bool tried = false, fits = false;  // closing what is pending, which is the same for every symbol
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    const IrpDecodeSymbol& symbol = coding.symbols[k];
+    const int sign = symbol.first_on ? 1 : -1;
+    const Cursor* from = c;
+    if (c->sign != 0 && c->sign != sign) {
+      if (!tried) {
+        closed = *c;
+        double e = 0;
+        fits = close(s, &closed, &e);
+        tried = true;
+      }
+      if (!fits) continue;
+      from = &closed;
+    }
+    const double pending = from->sign == sign ? from->pending + symbol.us[0] : symbol.us[0];
+    const std::size_t i = from->i;
+    if (i < from->end && (sign_at(*from) != sign ||
+                          (!(s.d[i] >= 0.9 * pending - 150) && !(i + 1 == s.total && sign < 0)))) {
+      continue;
+    }
+    if (from != c) *c = closed;
+    if (c->sign == sign) {
+      c->pending = pending;
+      c->lone = false;
+    } else {
+      c->sign = sign;
+      c->pending = pending;
+    }
+    return k;
+  }
+  return -1;
+}
+
+int read_singles(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c, int count,
+                 std::uint64_t* bits) {
+  // On locals: what close() and read_single would change, nothing pending
+  // being an extent or a lone mark.
+  std::size_t i = c->i;
+  double t = c->t;
+  int sign = c->sign;
+  double pending = c->pending;
+  const std::size_t begin = c->begin, end = c->end;
+  std::uint64_t raw = 0;
+  int n = 0;
+  for (; n < count; ++n) {
+    // Closing what is pending is the same for every symbol: told once.
+    int closes = -1;
+    int read = -1;
+    for (std::uint8_t k = 0; k < coding.symbol_count && read < 0; ++k) {
+      const IrpDecodeSymbol& symbol = coding.symbols[k];
+      const int next = symbol.first_on ? 1 : -1;
+      std::size_t at = i;
+      double held = sign == next ? pending + symbol.us[0] : symbol.us[0];
+      if (sign != 0 && sign != next) {
+        if (closes < 0) {
+          closes = i < end && (((i - begin) & 1) == 0 ? 1 : -1) == sign &&
+                   std::fabs(s.d[i] - pending) <= tolerance(*c, pending);
+        }
+        if (closes == 0) continue;
+        at = i + 1;
+        held = symbol.us[0];
+      }
+      if (at < end && ((((at - begin) & 1) == 0 ? 1 : -1) != next ||
+                       (!(s.d[at] >= 0.9 * held - 150) && !(at + 1 == s.total && next < 0)))) {
+        continue;
+      }
+      if (at != i) t += s.d[i];
+      i = at;
+      sign = next;
+      pending = held;
+      read = k;
+    }
+    if (read < 0) break;
+    raw |= static_cast<std::uint64_t>(read & 1) << n;
+  }
+  if (n > 0) {
+    c->i = i;
+    c->t = t;
+    c->sign = sign;
+    c->pending = pending;
+  }
+  *bits = raw;
+  return n;
+}
+
+// Symbols of a mark then a space each (pulse width), the space closed by
+// what follows, nothing pending but a space or a joined mark: read_nearest's
+// trials worked out on the two durations in place, scored alike.
+int read_pair(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
+  Cursor at = *c;
+  double e = 0;
+  if (at.sign < 0 && !close(s, &at, &e)) return -1;
+  const std::size_t i = at.i;
+  if (i + 1 >= at.end || sign_at(at) != 1) return -1;
+  const double mark = s.d[i];
+  const double space = s.d[i + 1];
+  const bool joined = at.sign > 0;
+  int best = -1;
+  double best_score = 0;
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    const IrpDecodeSymbol& symbol = coding.symbols[k];
+    const double nominal = joined ? at.pending + symbol.us[0] : symbol.us[0];
+    const double e_mark = mark - nominal;
+    if (!(std::fabs(e_mark) <= tolerance(at, nominal))) continue;
+    const double e_space = space - symbol.us[1];
+    if (!(std::fabs(e_space) <= tolerance(at, symbol.us[1]))) continue;
+    double drift = e_mark;
+    double score = std::fabs(drift);
+    drift += e_space;
+    score += std::fabs(drift);
+    if (best < 0 || score < best_score) {
+      best = k;
+      best_score = score;
+    }
+  }
+  if (best < 0) return -1;
+  at.t += mark;
+  at.t += space;
+  at.i = i + 2;
+  at.sign = 0;
+  at.pending = 0;
+  at.extent = false;
+  at.lone = false;
+  *c = at;
+  return best;
+}
 
 // Reads one symbol: tries each, keeps the one whose edges fall nearest.
 // `closes`: what follows starts with the other sign than the symbol ends
 // with, so its last duration can be matched now.
-int read_symbol(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c) {
-  if (coding.pulse_distance && closes && c->sign <= 0) return read_distance(coding, s, c);
-  if (coding.biphase && !c->extent) return read_biphase(coding, closes, s, c);
+int read_nearest(const IrpDecodeBitCoding& coding, bool closes, const Signal& s, Cursor* c) {
   int best = -1;
   double best_score = 0;
   Cursor best_cursor{};
