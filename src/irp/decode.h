@@ -147,36 +147,32 @@ struct IrpDecodePiece {
 struct IrpDecodeFieldOp {
   // `plain`: an invertible field of constant width, not fixed. The
   // parameter bits it carries (shifted into place), how many, what its
-  // bits are xored with before and after the shift, and the shift.
-  bool plain = false;
+  // bits are xored with before and after the shift, and the shift; which
+  // bits it sends, which of them lie below and above what it carries and
+  // what it carries are its step's own (IrpDecodeStep::sent and so on).
   std::uint64_t mask = 0;
-  std::uint8_t mask_bits = 0;
-  std::uint8_t left = 0;
-  std::uint8_t right = 0;
   std::uint64_t flip_sent = 0;
   std::uint64_t flip_value = 0;
   // What the bits it sends below and above the carried ones must be.
   std::uint64_t below = 0;
   std::uint64_t above = 0;
-  // The step's own, at hand: which bits it sends, which of them lie below,
-  // above and within what it carries, and the rest of it.
-  std::uint64_t sent = 0;
-  std::uint64_t below_bits = 0;
-  std::uint64_t above_bits = 0;
-  std::uint64_t carried = 0;
   std::uint64_t need = 0;  // the bits of its parameter that make it known
   std::uint16_t step = 0;
   std::uint16_t at = 0;  // where its bits begin in its piece's body
-  std::uint8_t width = 0;
-  std::uint8_t offset = 0;
-  std::uint8_t name = 0;
-  bool lsb_first = true;
-  bool assignment = false;
   // A field that begins a run of pulse-distance fields read as one in a
   // body: the run's bits and its steps (this one's, assignments between
   // included); 0: none.
-  std::uint8_t run_width = 0;
   std::uint16_t run_steps = 0;
+  std::uint8_t run_width = 0;
+  std::uint8_t mask_bits = 0;
+  std::uint8_t left = 0;
+  std::uint8_t right = 0;
+  std::uint8_t width = 0;
+  std::uint8_t offset = 0;
+  std::uint8_t name = 0;
+  bool plain = false;
+  bool lsb_first = true;
+  bool assignment = false;
 };
 
 // By step, what apply_field and a body's reading need of it.

@@ -413,10 +413,11 @@ bool interpret(const IrpDecoder& dec, int p, const std::uint64_t* stream, Readin
       if (!apply_field(dec, op->step, raw, op->width, r)) return false;
       continue;
     }
+    const IrpDecodeStep& step = dec.steps[op->step];
     const std::uint64_t bits = op->lsb_first ? raw : reversed(raw, op->width);
-    std::uint64_t sent = (bits ^ op->flip_sent) << op->offset & op->sent;
-    if ((sent & op->below_bits) != op->below || (sent & op->above_bits) != op->above) return false;
-    sent = (sent ^ op->flip_value) & op->carried;
+    std::uint64_t sent = (bits ^ op->flip_sent) << op->offset & step.sent;
+    if ((sent & step.below) != op->below || (sent & step.above) != op->above) return false;
+    sent = (sent ^ op->flip_value) & step.carried;
     r->constrained += op->width - op->mask_bits;
     // learn(), on the spot.
     const std::uint8_t name = op->name;

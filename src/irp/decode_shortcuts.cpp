@@ -371,10 +371,6 @@ void make_shortcuts(IrpDecoder* d) {
     fast.offset = step.offset;
     fast.name = step.inverse.name;
     fast.lsb_first = step.lsb_first;
-    fast.sent = step.sent;
-    fast.below_bits = step.below;
-    fast.above_bits = step.above;
-    fast.carried = step.carried;
     if (step.inverse.name < d->name_count) fast.need = d->names[step.inverse.name].mask;
     const IrpInverse& v = step.inverse;
     fast.plain = !step.fixed;
