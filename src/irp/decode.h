@@ -89,23 +89,11 @@ struct IrpDecodeName {
 enum class IrpDecodeStepKind : std::uint8_t { kMark, kSpace, kExtent, kField, kAssignment };
 
 struct IrpDecodeStep {
-  IrpDecodeStepKind kind = IrpDecodeStepKind::kMark;
-  std::uint16_t item = kIrpNone;  // the tree's item it comes from
-  double us = 0;                  // kMark, kSpace: the duration; kExtent: the extent
+  // Widest first: a table holds thousands of steps.
+  double us = 0;  // kMark, kSpace: the duration; kExtent: the extent
 
   // kField.
-  std::uint8_t coding = 0;  // index into IrpDecoder::codings
-  std::int16_t width = 0;   // bits, or -1: the value of `width_expression`
-  std::uint16_t width_expression = kIrpNone;
-  std::uint8_t offset = 0;
-  bool complement = false;
-  bool lsb_first = true;      // the field's lowest bit is sent first
-  bool closes_after = false;  // its last symbol's last duration ends where the next step begins
-  bool fixed = false;         // the bits are known before reading: `fixed_bits`
   std::uint64_t fixed_bits = 0;
-  std::uint16_t value = kIrpNone;  // the value expression
-  std::uint32_t uses = 0;          // the names it needs known, a bit each
-  IrpInverse inverse;              // not invertible: a check
   // For an invertible field of constant width, the value bits it sends
   // (`sent`) and, of those, the ones below and above what the inverse
   // carries and the ones it carries.
@@ -113,6 +101,20 @@ struct IrpDecodeStep {
   std::uint64_t below = 0;
   std::uint64_t above = 0;
   std::uint64_t carried = 0;
+  IrpInverse inverse;      // not invertible: a check
+  std::uint32_t uses = 0;  // the names it needs known, a bit each
+
+  std::uint16_t item = kIrpNone;  // the tree's item it comes from
+  std::int16_t width = 0;         // bits, or -1: the value of `width_expression`
+  std::uint16_t width_expression = kIrpNone;
+  std::uint16_t value = kIrpNone;  // the value expression
+  IrpDecodeStepKind kind = IrpDecodeStepKind::kMark;
+  std::uint8_t coding = 0;  // index into IrpDecoder::codings
+  std::uint8_t offset = 0;
+  bool complement = false;
+  bool lsb_first = true;      // the field's lowest bit is sent first
+  bool closes_after = false;  // its last symbol's last duration ends where the next step begins
+  bool fixed = false;         // the bits are known before reading: `fixed_bits`
 
   // kAssignment: names[target] = expression `value`.
   std::uint8_t target = 0;
@@ -263,7 +265,8 @@ struct IrpDecoder {
   std::unique_ptr<IrpDecodeStep[]> step_room;
   std::unique_ptr<IrpDecodeName[]> name_room;
   // Intro pieces, then the repeat's, then the ending's.
-  IrpDecodePiece pieces[kIrpMaxDecodePieces];
+  IrpDecodePiece* pieces = nullptr;
+  std::unique_ptr<IrpDecodePiece[]> piece_room;
   std::uint8_t intro_count = 0;
   std::uint8_t repeat_count = 0;
   std::uint8_t ending_count = 0;

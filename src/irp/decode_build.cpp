@@ -35,6 +35,7 @@ struct DecoderRoom {
   IrpDecodeSymbol symbols[kIrpMaxBitCodings][kIrpMaxSymbols];
   IrpDecodeStep steps[kIrpMaxDecodeSteps];
   IrpDecodeName names[kIrpMaxNames];
+  IrpDecodePiece pieces[kIrpMaxDecodePieces];
 };
 
 }  // namespace
@@ -216,7 +217,8 @@ bool Builder::close_piece() {
   const std::size_t count =
       static_cast<std::size_t>(d->intro_count) + d->repeat_count + d->ending_count;
   if (count == kIrpMaxDecodePieces) return fail("too many pieces");
-  IrpDecodePiece& piece = d->pieces[count];
+  IrpDecodePiece& piece = pieces[count];
+  piece = IrpDecodePiece{};
   piece.first = piece_first;
   piece.count = static_cast<std::uint16_t>(d->step_count - piece_first);
   piece.pass = pass;
@@ -384,11 +386,11 @@ std::uint32_t Builder::uses(std::uint16_t index, int depth) const {
 
 bool Builder::finish() {
   if (!close_piece()) return false;
-  const std::size_t pieces =
+  const std::size_t piece_count =
       static_cast<std::size_t>(d->intro_count) + d->repeat_count + d->ending_count;
-  if (pieces == 0) return fail("nothing to read");
-  for (std::size_t p = 0; p < pieces; ++p) {
-    IrpDecodePiece& piece = d->pieces[p];
+  if (piece_count == 0) return fail("nothing to read");
+  for (std::size_t p = 0; p < piece_count; ++p) {
+    IrpDecodePiece& piece = pieces[p];
     const std::size_t end = static_cast<std::size_t>(piece.first) + piece.count;
     bool fields = false;
     double longest = 0;
@@ -433,7 +435,7 @@ bool Builder::finish() {
     d->second_low[start] = 0;
     d->second_high[start] = 1e300;
     if (!exists) continue;
-    const IrpDecodePiece& piece = d->pieces[start == 0 ? 0 : d->intro_count];
+    const IrpDecodePiece& piece = pieces[start == 0 ? 0 : d->intro_count];
     double low = 0, high = 0;
     if (first_window(piece, &low, &high)) {
       d->first_low[start] = low;
@@ -495,7 +497,8 @@ bool make_decoder(const IrpTree& tree, const char* name, const IrpDecodeToleranc
   // what making them costs.
   static thread_local DecoderRoom room;
   for (IrpDecodeName& facts : room.names) facts = IrpDecodeName{};
-  Builder b{tree, decoder, error, error_size, room.codings, room.symbols, room.steps, room.names};
+  Builder b{tree,         decoder,    error,      error_size, room.codings,
+            room.symbols, room.steps, room.names, room.pieces};
   if (!(tree.carrier_hz > 0)) return b.fail("no carrier");
   for (std::uint16_t i = 0; i < tree.item_count; ++i) {
     const IrpItemKind kind = tree.items[i].kind;
@@ -521,6 +524,11 @@ bool make_decoder(const IrpTree& tree, const char* name, const IrpDecodeToleranc
   decoder->step_room.reset(new IrpDecodeStep[decoder->step_count + 1]);
   decoder->name_count = tree.name_count;
   decoder->name_room.reset(new IrpDecodeName[decoder->name_count + 1]);
+  const std::size_t piece_count = static_cast<std::size_t>(decoder->intro_count) +
+                                  decoder->repeat_count + decoder->ending_count;
+  decoder->piece_room.reset(new IrpDecodePiece[piece_count + 1]);
+  for (std::size_t n = 0; n < piece_count; ++n) decoder->piece_room[n] = room.pieces[n];
+  decoder->pieces = decoder->piece_room.get();
   IrpDecodeSymbol* symbol = decoder->symbol_room.get();
   for (std::uint8_t n = 0; n < decoder->coding_count; ++n) {
     if (!b.compiled[n]) continue;

@@ -58,8 +58,9 @@ struct Builder {
   IrpDecodeSymbol (*symbols)[kIrpMaxSymbols];  // each bit coding's
   IrpDecodeStep* steps;
   IrpDecodeName* names;
-  std::uint8_t pass = 0;  // 0 intro, 1 repeat, 2 ending
-  bool ended[3] = {};     // a pass stopped by a written `[]`
+  IrpDecodePiece* pieces;  // as many as kIrpMaxDecodePieces
+  std::uint8_t pass = 0;   // 0 intro, 1 repeat, 2 ending
+  bool ended[3] = {};      // a pass stopped by a written `[]`
   bool repeat_found = false;
   std::uint16_t piece_first = 0;
   bool compiled[kIrpMaxBitCodings] = {};
