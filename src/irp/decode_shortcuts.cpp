@@ -191,76 +191,6 @@ struct Tape {
 };
 
 using Unsigned = std::uint64_t;
-constexpr std::int64_t kMin = INT64_MIN;
-
-// As expression.cpp's, which the programs must agree with.
-std::int64_t wrap(Unsigned value) {
-  return value <= static_cast<Unsigned>(INT64_MAX) ? static_cast<std::int64_t>(value)
-                                                   : -static_cast<std::int64_t>(~value) - 1;
-}
-
-std::int64_t shift_right(std::int64_t value, std::int64_t count) {
-  if (count >= 64) return value < 0 ? -1 : 0;
-  return value >= 0 ? value >> count : ~(~value >> count);
-}
-
-std::int64_t shift_left(std::int64_t value, std::int64_t count) {
-  if (count >= 64) return 0;
-  return wrap(static_cast<Unsigned>(value) << count);
-}
-
-std::int64_t power_of(std::int64_t base, std::int64_t exponent) {
-  Unsigned result = 1, factor = static_cast<Unsigned>(base);
-  for (Unsigned e = static_cast<Unsigned>(exponent); e != 0; e >>= 1) {
-    if (e & 1) result *= factor;
-    factor *= factor;
-  }
-  return wrap(result);
-}
-
-int bit_count(std::int64_t value) {
-  int count = 0;
-  for (Unsigned v = static_cast<Unsigned>(value); v != 0; v &= v - 1) ++count;
-  return count;
-}
-
-// One binary operator, as the evaluator works it; false where it fails.
-bool binary(IrpOp op, std::int64_t a, std::int64_t b, std::int64_t* out) {
-  const Unsigned ua = static_cast<Unsigned>(a), ub = static_cast<Unsigned>(b);
-  switch (op) {
-    case IrpOp::kPower:
-      if (b < 0) return false;
-      *out = power_of(a, b);
-      return true;
-    case IrpOp::kMultiply: *out = wrap(ua * ub); return true;
-    case IrpOp::kDivide:
-    case IrpOp::kModulo:
-      if (b == 0) return false;
-      if (a == kMin && b == -1) {
-        *out = op == IrpOp::kDivide ? kMin : 0;
-      } else {
-        *out = op == IrpOp::kDivide ? a / b : a % b;
-      }
-      return true;
-    case IrpOp::kAdd: *out = wrap(ua + ub); return true;
-    case IrpOp::kSubtract: *out = wrap(ua - ub); return true;
-    case IrpOp::kShiftLeft:
-    case IrpOp::kShiftRight:
-      if (b < 0) return false;
-      *out = op == IrpOp::kShiftLeft ? shift_left(a, b) : shift_right(a, b);
-      return true;
-    case IrpOp::kLess: *out = a < b; return true;
-    case IrpOp::kLessEqual: *out = a <= b; return true;
-    case IrpOp::kGreater: *out = a > b; return true;
-    case IrpOp::kGreaterEqual: *out = a >= b; return true;
-    case IrpOp::kEqual: *out = a == b; return true;
-    case IrpOp::kNotEqual: *out = a != b; return true;
-    case IrpOp::kAnd: *out = a & b; return true;
-    case IrpOp::kXor: *out = a ^ b; return true;
-    case IrpOp::kOr: *out = a | b; return true;
-    default: return false;
-  }
-}
 
 bool run(const IrpDecodeTapeOp* ops, int count, const IrpValues& values, std::int64_t* value) {
   std::int64_t stack[kTapeStack];
@@ -277,14 +207,16 @@ bool run(const IrpDecodeTapeOp* ops, int count, const IrpValues& values, std::in
           return false;
         }
         break;
-      case IrpOp::kNegate: stack[top - 1] = wrap(0 - static_cast<Unsigned>(stack[top - 1])); break;
+      case IrpOp::kNegate:
+        stack[top - 1] = irp_wrap(0 - static_cast<Unsigned>(stack[top - 1]));
+        break;
       case IrpOp::kComplement: stack[top - 1] = ~stack[top - 1]; break;
       case IrpOp::kNot: stack[top - 1] = stack[top - 1] == 0; break;
-      case IrpOp::kBitCount: stack[top - 1] = bit_count(stack[top - 1]); break;
+      case IrpOp::kBitCount: stack[top - 1] = irp_bit_count(stack[top - 1]); break;
       case IrpOp::kShift: {
         const std::int64_t count_ = op.immediate ? op.number : stack[--top];
         if (count_ < 0) return false;
-        stack[top - 1] = shift_right(stack[top - 1], count_);
+        stack[top - 1] = irp_shift_right(stack[top - 1], count_);
         break;
       }
       case IrpOp::kField: {
@@ -294,15 +226,16 @@ bool run(const IrpDecodeTapeOp* ops, int count, const IrpValues& values, std::in
         const bool reversed = b < 0;
         const int width = b < -64 || b > 64 ? 64 : static_cast<int>(reversed ? -b : b);
         // irp_low_bits, here.
-        Unsigned bits = static_cast<Unsigned>(shift_right(stack[top - 1], offset));
+        Unsigned bits = static_cast<Unsigned>(irp_shift_right(stack[top - 1], offset));
         if (width < 64) bits &= (Unsigned{1} << width) - 1;
         if (reversed) bits = irp_reverse_bits(bits, width);
-        stack[top - 1] = wrap(bits);
+        stack[top - 1] = irp_wrap(bits);
         break;
       }
       default: {
         const std::int64_t b = op.immediate ? op.number : stack[--top];
-        if (!binary(op.op, stack[top - 1], b, &stack[top - 1])) return false;
+        IrpEvaluationError error = IrpEvaluationError::kNone;
+        if (!irp_binary(op.op, stack[top - 1], b, &stack[top - 1], &error)) return false;
         break;
       }
     }

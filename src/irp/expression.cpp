@@ -126,40 +126,8 @@ struct Evaluator {
     }
     // The binary operators.
     if (!operand(e.a, depth, &a) || !operand(e.b, depth, &b)) return false;
-    const Unsigned ua = static_cast<Unsigned>(a), ub = static_cast<Unsigned>(b);
-    switch (e.op) {
-      case IrpOp::kPower:
-        if (b < 0) return fail(IrpEvaluationError::kNegativePower);
-        *out = power_of(a, b);
-        return true;
-      case IrpOp::kMultiply: *out = wrap(ua * ub); return true;
-      case IrpOp::kDivide:
-      case IrpOp::kModulo:
-        if (b == 0) return fail(IrpEvaluationError::kDivisionByZero);
-        if (a == kMin && b == -1) {
-          *out = e.op == IrpOp::kDivide ? kMin : 0;
-        } else {
-          *out = e.op == IrpOp::kDivide ? a / b : a % b;
-        }
-        return true;
-      case IrpOp::kAdd: *out = wrap(ua + ub); return true;
-      case IrpOp::kSubtract: *out = wrap(ua - ub); return true;
-      case IrpOp::kShiftLeft:
-      case IrpOp::kShiftRight:
-        if (b < 0) return fail(IrpEvaluationError::kNegativeShift);
-        *out = e.op == IrpOp::kShiftLeft ? shift_left(a, b) : shift_right(a, b);
-        return true;
-      case IrpOp::kLess: *out = a < b; return true;
-      case IrpOp::kLessEqual: *out = a <= b; return true;
-      case IrpOp::kGreater: *out = a > b; return true;
-      case IrpOp::kGreaterEqual: *out = a >= b; return true;
-      case IrpOp::kEqual: *out = a == b; return true;
-      case IrpOp::kNotEqual: *out = a != b; return true;
-      case IrpOp::kAnd: *out = a & b; return true;
-      case IrpOp::kXor: *out = a ^ b; return true;
-      case IrpOp::kOr: *out = a | b; return true;
-      default: return fail(IrpEvaluationError::kBadExpression);
-    }
+    IrpEvaluationError error = IrpEvaluationError::kNone;
+    return irp_binary(e.op, a, b, out, &error) || fail(error);
   }
 };
 
@@ -168,6 +136,56 @@ bool in_range(const IrpParameter& param, std::int64_t value) {
 }
 
 }  // namespace
+
+std::int64_t irp_wrap(std::uint64_t value) { return wrap(value); }
+
+std::int64_t irp_shift_right(std::int64_t value, std::int64_t count) {
+  return shift_right(value, count);
+}
+
+int irp_bit_count(std::int64_t value) { return bit_count(value); }
+
+bool irp_binary(IrpOp op, std::int64_t a, std::int64_t b, std::int64_t* out,
+                IrpEvaluationError* error) {
+  const Unsigned ua = static_cast<Unsigned>(a), ub = static_cast<Unsigned>(b);
+  const auto fail = [error](IrpEvaluationError why) {
+    *error = why;
+    return false;
+  };
+  switch (op) {
+    case IrpOp::kPower:
+      if (b < 0) return fail(IrpEvaluationError::kNegativePower);
+      *out = power_of(a, b);
+      return true;
+    case IrpOp::kMultiply: *out = wrap(ua * ub); return true;
+    case IrpOp::kDivide:
+    case IrpOp::kModulo:
+      if (b == 0) return fail(IrpEvaluationError::kDivisionByZero);
+      if (a == kMin && b == -1) {
+        *out = op == IrpOp::kDivide ? kMin : 0;
+      } else {
+        *out = op == IrpOp::kDivide ? a / b : a % b;
+      }
+      return true;
+    case IrpOp::kAdd: *out = wrap(ua + ub); return true;
+    case IrpOp::kSubtract: *out = wrap(ua - ub); return true;
+    case IrpOp::kShiftLeft:
+    case IrpOp::kShiftRight:
+      if (b < 0) return fail(IrpEvaluationError::kNegativeShift);
+      *out = op == IrpOp::kShiftLeft ? shift_left(a, b) : shift_right(a, b);
+      return true;
+    case IrpOp::kLess: *out = a < b; return true;
+    case IrpOp::kLessEqual: *out = a <= b; return true;
+    case IrpOp::kGreater: *out = a > b; return true;
+    case IrpOp::kGreaterEqual: *out = a >= b; return true;
+    case IrpOp::kEqual: *out = a == b; return true;
+    case IrpOp::kNotEqual: *out = a != b; return true;
+    case IrpOp::kAnd: *out = a & b; return true;
+    case IrpOp::kXor: *out = a ^ b; return true;
+    case IrpOp::kOr: *out = a | b; return true;
+    default: return fail(IrpEvaluationError::kBadExpression);
+  }
+}
 
 bool irp_evaluate(const IrpTree& tree, std::uint16_t expression, const IrpValues& values,
                   std::int64_t* result, IrpEvaluationFailure* failure) {

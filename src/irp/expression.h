@@ -46,6 +46,17 @@ std::size_t irp_describe_failure(const IrpTree& tree, const IrpEvaluationFailure
                                  char* text, std::size_t size);
 
 // The low `width` bits of `value` (0..64; 64 keeps them all).
+// IRP's arithmetic on 64-bit values, as irp_evaluate works it, for the
+// decoder's compiled checks to agree with it to the bit: two's complement
+// wrap without signed overflow, shifts that sign-fill, a bit count, and
+// one binary operator (false with the error where it has no value: a
+// negative power or shift, a division by zero, no binary operator).
+std::int64_t irp_wrap(std::uint64_t value);
+std::int64_t irp_shift_right(std::int64_t value, std::int64_t count);
+int irp_bit_count(std::int64_t value);
+bool irp_binary(IrpOp op, std::int64_t a, std::int64_t b, std::int64_t* out,
+                IrpEvaluationError* error);
+
 std::uint64_t irp_low_bits(std::int64_t value, int width);
 // The low `width` bits of `value` in the other order (width 0..64).
 std::uint64_t irp_reverse_bits(std::uint64_t value, int width);
