@@ -189,7 +189,9 @@ void ccf_rows(const std::string& code) {
   text.clear();
   for (std::size_t i = 0; i < 100000; ++i) text += mixed[i % mixed.size()] + "\n";
   write_file(mixed_many, text);
-  write_file(mixed_one, mixed[0] + "\n");
+  text.clear();
+  for (const std::string& line : mixed) text += line + "\n";
+  write_file(mixed_one, text);
 
   // Start-up: a decode of one code builds the table first; --version does
   // nothing but start and stop, started the same way.
@@ -216,7 +218,8 @@ void ccf_rows(const std::string& code) {
     counts[i] = std::atol(read_file(log).c_str());
   }
   rows.push_back({"heap allocations, quillet-ccf decode of 100,000 mixed codes",
-                  std::to_string(counts[1]), std::to_string(counts[0]) + " (1 code)",
+                  std::to_string(counts[1]),
+                  std::to_string(counts[0]) + " (" + std::to_string(mixed.size()) + " codes)",
                   fixed(static_cast<double>(counts[1]) / static_cast<double>(counts[0]), "%.2fx"),
                   "equal", counts[0] == counts[1]});
 

@@ -1183,8 +1183,10 @@ TEST(CcfImportMemory, NoHeapAllocationPerCode) {
     const std::string count = read_text(log);
     return count.empty() ? -1L : std::stol(count);
   };
+  // A row is compiled at its first use: `one` uses both rows once.
   std::string one = "functionname,protocol,device,subdevice,function\nk0,NEC1,4,-1,8\n";
   std::string many = one;
+  one += "k1,RC5,1,-1,1\n";
   for (int i = 1; i < 2000; ++i)
     many += "k" + std::to_string(i) + ",RC5,1,-1," + std::to_string(i % 128) + "\n";
   for (const std::vector<std::string>& args :
@@ -1195,7 +1197,11 @@ TEST(CcfImportMemory, NoHeapAllocationPerCode) {
     EXPECT_EQ(allocations(args, many), for_one);
   }
   const std::string codes = ccf({"import"}, many).out;
-  const std::string first = codes.substr(0, codes.find('\n') + 1);
+  // A decode makes each row it looks at once: the first 200 codes have
+  // made every row the other 1,800 look at.
+  std::size_t end = 0;
+  for (int line = 0; line < 200; ++line) end = codes.find('\n', end) + 1;
+  const std::string first = codes.substr(0, end);
   for (const char* format : {"flipper", "csv", "lirc", "broadlink"}) {
     SCOPED_TRACE(format);
     EXPECT_EQ(allocations({"export", "--format", format}, codes),

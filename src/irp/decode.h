@@ -361,11 +361,18 @@ struct IrpDecodeIndex {
 std::size_t irp_index_bucket(double us);
 
 struct IrpDecodeTable {
-  const IrpDecoder* rows = nullptr;
+  const IrpDecoder* rows = nullptr;  // all of them, made; or with `row_at`, none
   std::size_t count = 0;
   bool (*preferred)(std::size_t a, std::size_t b) = nullptr;
   const IrpDecodeIndex* index = nullptr;
+  // Where rows are made at first use (irp_decode_table's): row n, made.
+  const IrpDecoder& (*row_at)(std::size_t n) = nullptr;
 };
+
+// Row `n` of `table` (below `table.count`), made if it was not yet.
+inline const IrpDecoder& irp_decode_row(const IrpDecodeTable& table, std::size_t n) {
+  return table.row_at != nullptr ? table.row_at(n) : table.rows[n];
+}
 
 // Decodes `signal` against every row of `table` and names the best fit:
 // 1. a row of the table before one the IRP database adds; then the one
@@ -384,8 +391,8 @@ struct IrpDecodeTable {
 // no row fits.
 bool irp_decode(const IrpDecodeTable& table, const IrSignal& signal, IrpDecode* decode);
 
-// The protocol table (irp/protocols.h) made into decoders once, on first
-// use, with its preference data; read-only after, safe from any thread.
+// The protocol table (irp/protocols.h) made into decoders, each row on its
+// first use (irp_decode_row), with its preference data; safe from any thread.
 // The rows data/decode-free-gaps.tsv lists get free frame gaps; every row
 // the IRP database states decoder facts for (tolerances, carrier bounds,
 // minimum lead-out, a repeat required, never a decode) gets them; a row's
@@ -427,4 +434,22 @@ namespace irp_decode_internal {
 // the same body, of this row or another (then its frames must close with
 // their own gaps). A row without a tree is false.
 void gaps_tell_apart(const IrpDecoder* rows, std::size_t count, bool* tells);
+
+// What a decode must know of a row of irp_decode_table before it makes it:
+// which row or form it is, whether a closing gap of its is all that tells
+// it from another, and the index ranges its first duration takes from
+// either start (irp_index_bucket of its first window's ends).
+struct IrpDecodeSlot {
+  std::int16_t form;  // -1: protocol row n of slot n; else irp_protocol_form_at(form)
+  bool tells;
+  bool starts[2];
+  std::uint8_t first_bucket[2];
+  std::uint8_t last_bucket[2];
+};
+static_assert(kIrpIndexBuckets <= 256, "a bucket fits a byte");
+
+// The slots of the table with every row made, into `slots` (room for
+// `room`): how many. The compiled-in ones (irp/decode_slot_data.h) are
+// these, written by scripts/decode-slots.
+std::size_t whole_table_slots(IrpDecodeSlot* slots, std::size_t room);
 }  // namespace irp_decode_internal

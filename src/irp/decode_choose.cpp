@@ -124,7 +124,7 @@ bool decode_table(const IrpDecodeTable& table, const Signal& s, double hz, bool 
       row += static_cast<std::size_t>(popcount((word & (~word + 1)) - 1));
       if (row >= table.count) break;
     }
-    const IrpDecoder& dec = table.rows[row];
+    const IrpDecoder& dec = irp_decode_row(table, row);
     // decode_row looks at where the row may start.
     if (!(any_carrier || carrier_fits(dec, hz)) || dec.tree == nullptr) continue;
     const Attempt* fit = decode_row(dec, s, ws);

@@ -451,6 +451,5 @@ const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws)
 
 // Shapes the table's rows share (decode_shape.cpp).
 bool gap_tells_apart(const IrpDecoder* rows, std::size_t count, std::size_t row);
-void make_index(const IrpDecoder* rows, std::size_t count, IrpDecodeIndex* index);
 
 }  // namespace irp_decode_internal

@@ -249,21 +249,6 @@ void gaps_tell_apart(const IrpDecoder* rows, std::size_t count, bool* tells) {
   }
 }
 
-// Marks in `index` the ranges of a first duration each row may begin with.
-void make_index(const IrpDecoder* rows, std::size_t count, IrpDecodeIndex* index) {
-  for (std::size_t row = 0; row < count; ++row) {
-    const IrpDecoder& dec = rows[row];
-    if (dec.tree == nullptr) continue;
-    for (int start = 0; start < 2; ++start) {
-      if (!dec.starts[start]) continue;
-      const std::size_t last = irp_index_bucket(dec.first_high[start]);
-      for (std::size_t b = irp_index_bucket(dec.first_low[start]); b <= last; ++b) {
-        index->rows[b][row / 64] |= std::uint64_t{1} << (row % 64);
-      }
-    }
-  }
-}
-
 }  // namespace irp_decode_internal
 
 std::size_t irp_index_bucket(double us) {

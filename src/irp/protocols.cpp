@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "irp/protocols.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,15 +102,36 @@ class Table {
   const IrpProtocolForm& candidate(std::size_t index) const { return forms_[index]; }
 
   bool unmodulated(std::string_view name) const {
-    if (const IrpProtocol* row = row_named(name, true)) return row->unmodulated;
+    if (const IrpProtocol* row = row_named(name, true)) return ready(row)->unmodulated;
     for (std::size_t i = 0; i < unmodulated_count_; ++i) {
       if (irp_same_name(name, unmodulated_[i])) return true;
     }
     return false;
   }
   const IrpProtocol* at(std::size_t index) const {
-    return index < count_ ? &rows_[index] : nullptr;
+    return index < count_ ? ready(&rows_[index]) : nullptr;
   }
+
+  // The row with its IRP compiled: a row's text is parsed at its first
+  // use, as most runs use a few rows.
+  const IrpProtocol* ready(IrpProtocol* row) const {
+    std::atomic<std::uint8_t>& state = parsed_[row->index];
+    if (state.load(std::memory_order_acquire) == kParsed) return row;
+    std::uint8_t expected = kNotParsed;
+    if (state.compare_exchange_strong(expected, kParsing, std::memory_order_acq_rel)) {
+      IrpError error;
+      // The tests see that every row parses; one that did not would stay
+      // empty, without a carrier.
+      if (!irp_parse(row->irp, &row->tree, &error)) row->tree = IrpTree{};
+      row->unmodulated = !(row->tree.carrier_hz > 0);
+      state.store(kParsed, std::memory_order_release);
+    } else {
+      while (state.load(std::memory_order_acquire) != kParsed) {
+      }
+    }
+    return row;
+  }
+  const IrpProtocol* ready(const IrpProtocol* row) const { return ready(&rows_[row->index]); }
 
   const IrpProtocol* row_named(std::string_view name, bool also_called) const {
     if (slots_full_) return row_named_in_order(name, also_called);
@@ -143,7 +165,7 @@ class Table {
   bool find(std::string_view name, IrpProtocolName* found) const {
     *found = IrpProtocolName{};
     if (const IrpProtocol* row = row_named(name, true)) {
-      found->protocol = row;
+      found->protocol = ready(row);
       return true;
     }
     for (std::size_t s = 0; s < spelling_count_; ++s) {
@@ -156,7 +178,7 @@ class Table {
       const std::string_view middle = name.substr(prefix, name.size() - prefix - suffix);
       std::int64_t number = 0;
       if (spelling.placeholder < 0 ? !middle.empty() : !decimal(middle, &number)) continue;
-      found->protocol = &rows_[spelling.row];
+      found->protocol = ready(&rows_[spelling.row]);
       for (std::uint8_t f = 0; f < spelling.fixed_count; ++f) {
         found->fixed.value[spelling.fixed_name[f]] = spelling.fixed_value[f];
         found->fixed.known[spelling.fixed_name[f]] = true;
@@ -194,23 +216,18 @@ class Table {
       char* irp = columns.next('\t');
       char* note = columns.next('\t');
       if (name == nullptr || irp == nullptr || count_ >= kRowRoom) return;
-      // A slot is as made until a row is added there: a failed parse leaves
-      // the tree empty.
-      IrpProtocol& row = rows_[count_];
-      IrpError error;
-      if (!irp_parse(irp, &row.tree, &error)) return;  // the tests see that every row parses
       add_row(name, also, irp, note != nullptr ? note : "");
     });
   }
 
-  // The row just parsed into rows_[count_], named and counted.
+  // A row into rows_[count_], named and counted; its IRP is parsed when
+  // it is first used.
   void add_row(char* name, char* also, const char* irp, const char* note) {
     IrpProtocol& row = rows_[count_];
     row.index = static_cast<std::uint16_t>(count_);
     row.name = trimmed(name);
     row.irp = irp;
     row.note = note;
-    row.unmodulated = !(row.tree.carrier_hz > 0);
     Cutter spellings{also, also + std::strlen(also)};
     while (char* spelling = spellings.next(',')) {
       spelling = trimmed(spelling);
@@ -293,7 +310,8 @@ class Table {
           IrpProtocolForm& form = forms_[form_count_];
           form = IrpProtocolForm{};
           IrpError error;
-          if (irp_parse(irp, &form.tree, &error) && same_parameters(row->tree, form.tree)) {
+          if (irp_parse(irp, &form.tree, &error) &&
+              same_parameters(ready(row)->tree, form.tree)) {
             form.row = row;
             form.irp = irp;
             ++form_count_;
@@ -301,8 +319,6 @@ class Table {
         }
       } else {
         if (count_ >= kRowRoom) return;
-        IrpError error;
-        if (!irp_parse(irp, &rows_[count_].tree, &error)) return;  // the tests see that all parse
         row = &rows_[count_];
         add_row(name, also, irp, "");
         row->from_database = true;
@@ -359,7 +375,7 @@ class Table {
         char* close = std::strchr(open, '}');
         if (close == nullptr) return;
         *open = *close = '\0';
-        const int name = irp_name_index(row->tree, open + 1);
+        const int name = irp_name_index(ready(row)->tree, open + 1);
         if (name < 0) return;
         made.placeholder = static_cast<std::int16_t>(name);
         made.suffix = close + 1;
@@ -369,7 +385,7 @@ class Table {
         char* equals = std::strchr(pair, '=');
         if (equals == nullptr) continue;
         *equals = '\0';
-        const int name = irp_name_index(row->tree, pair);
+        const int name = irp_name_index(ready(row)->tree, pair);
         std::int64_t value = 0;
         if (name < 0 || !decimal(equals + 1, &value) || made.fixed_count >= kMaxFixed) return;
         made.fixed_name[made.fixed_count] = static_cast<std::uint8_t>(name);
@@ -438,7 +454,9 @@ class Table {
   std::size_t slot_count_ = 0;
   bool slots_full_ = false;
 
-  IrpProtocol rows_[kRowRoom];
+  mutable IrpProtocol rows_[kRowRoom];
+  static constexpr std::uint8_t kNotParsed = 0, kParsing = 1, kParsed = 2;
+  mutable std::atomic<std::uint8_t> parsed_[kRowRoom] = {};
   IrpProtocolForm forms_[kFormRoom];
   std::size_t form_count_ = 0;
   DatabasePreference database_preferences_[kRowRoom] = {};

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The protocol table: data/IRP-PROTOCOLS.tsv, then the protocols of the
 // public IRP database (data/IRP-DATABASE.tsv) that it lacks, built into the
-// program and compiled row by row once, on first use, into a read-only
-// static table. The database's decoder facts go with every row it lists;
+// program and read once, on first use, into a static table; each row's IRP
+// is compiled when the row is first given out. The database's decoder facts go with every row it lists;
 // where it writes one of the table's rows with other codes, its text is kept
 // as a second form that decodes under the row's name. With them,
 // data/protocol-names.tsv (code lists' spellings that fix parameters) and
@@ -52,8 +52,8 @@ struct IrpProtocol {
   std::uint8_t preferred_over_count = 0;
 };
 
-// The rows, in table order. The first call builds the table (all rows in
-// well under a millisecond); calls from several threads at once are safe.
+// The rows, in table order, their trees compiled. The first call builds the
+// table; calls from several threads at once are safe.
 std::size_t irp_protocol_count();
 const IrpProtocol* irp_protocol_at(std::size_t index);  // nullptr past the end
 

@@ -169,7 +169,7 @@ std::string decoded(const IrSignal& signal, IrpDecode* out = nullptr) {
 const IrpDecoder& decoder(const char* name) {
   const IrpProtocol* protocol = irp_find_protocol(name);
   EXPECT_NE(protocol, nullptr) << name;
-  return irp_decode_table().rows[protocol != nullptr ? protocol->index : 0];
+  return irp_decode_row(irp_decode_table(), protocol != nullptr ? protocol->index : 0);
 }
 
 // Decoded against one row only.
@@ -201,21 +201,21 @@ TEST(DecodeTable, EveryRowHasADecoder) {
     char error[160];
     const bool makes = irp_make_decoder(row->tree, row->name, &made, error, sizeof error);
     if (row->from_database && (!makes || row->facts.never_decoded)) {
-      EXPECT_EQ(table.rows[n].tree, nullptr) << row->name;
+      EXPECT_EQ(irp_decode_row(table, n).tree, nullptr) << row->name;
       EXPECT_TRUE(makes || row->unmodulated || std::strstr(error, "given by a name") != nullptr)
           << error;
       ++without;
       continue;
     }
     EXPECT_TRUE(makes) << error;
-    EXPECT_EQ(table.rows[n].tree, &row->tree) << row->name;
-    EXPECT_STREQ(table.rows[n].name, row->name);
-    EXPECT_EQ(table.rows[n].names_row, -1);
-    EXPECT_EQ(table.rows[n].added, row->from_database);
+    EXPECT_EQ(irp_decode_row(table, n).tree, &row->tree) << row->name;
+    EXPECT_STREQ(irp_decode_row(table, n).name, row->name);
+    EXPECT_EQ(irp_decode_row(table, n).names_row, -1);
+    EXPECT_EQ(irp_decode_row(table, n).added, row->from_database);
   }
   EXPECT_EQ(without, 10 + 3 + 2);  // unmodulated, never decoded, B&O's two
   for (std::size_t f = 0; f < irp_protocol_form_count(); ++f) {
-    const IrpDecoder& form = table.rows[irp_protocol_count() + f];
+    const IrpDecoder& form = irp_decode_row(table, irp_protocol_count() + f);
     EXPECT_EQ(form.names_row, irp_protocol_form_at(f)->row->index);
     EXPECT_STREQ(form.name, irp_protocol_form_at(f)->row->name);
   }
@@ -228,7 +228,7 @@ TEST(DecodeTable, PiecesJoinedAreTheVariants) {
   auto variants = std::make_unique<IrpVariants>();
   for (std::size_t n = 0; n < irp_protocol_count(); ++n) {
     const IrpProtocol* row = irp_protocol_at(n);
-    const IrpDecoder& dec = irp_decode_table().rows[n];
+    const IrpDecoder& dec = irp_decode_row(irp_decode_table(), n);
     if (row->from_database) continue;  // the table's rows
     char error[160];
     ASSERT_TRUE(irp_variants(row->tree, variants.get(), error, sizeof error)) << error;
@@ -993,7 +993,7 @@ TEST(DecodeRoundTrip, EveryRowOverItsRanges) {
       const auto signal = render(row, values);
       const std::string given = values_text(row.tree, values);
       IrpDecode decode;
-      ASSERT_TRUE(irp_decode_with(irp_decode_table().rows[r], *signal, &decode))
+      ASSERT_TRUE(irp_decode_with(irp_decode_row(irp_decode_table(), r), *signal, &decode))
           << row.name << " " << given;
       EXPECT_EQ(decode.unread, 0u) << row.name << " " << given;
       const std::string text = text_of(decode);
@@ -1305,7 +1305,7 @@ TEST_P(OneChange, IsNeverAGuess) {
                       {Change::kRemovePair, 1},    {Change::kDoublePair, 1}};
   for (std::size_t r = half; r < irp_protocol_count(); r += 2) {
     const IrpProtocol& row = *irp_protocol_at(r);
-    if (irp_decode_table().rows[r].tree == nullptr) continue;
+    if (irp_decode_row(irp_decode_table(), r).tree == nullptr) continue;
     const std::vector<std::vector<std::int64_t>> sets = value_sets(row.tree);
     const auto exact = render(row, values_of(row.tree, sets[set]));
     const std::string original = decoded(*exact);
@@ -1516,7 +1516,7 @@ TEST(DecodeResult, RecordAndText) {
               &decode),
       "RC5 D=3 F=4 T=1");
   EXPECT_EQ(decode.row, static_cast<int>(irp_find_protocol("RC5")->index));
-  EXPECT_EQ(decode.decoder, &irp_decode_table().rows[decode.row]);
+  EXPECT_EQ(decode.decoder, &irp_decode_row(irp_decode_table(), static_cast<std::size_t>(decode.row)));
   ASSERT_EQ(decode.value_count, 3);
   EXPECT_EQ(decode.values[0], 3);  // D, F, T: the parameter list's order
   EXPECT_EQ(decode.values[1], 4);
@@ -1641,7 +1641,7 @@ TEST(DecodeRealCodes, TheirDecodesRenderAsTheCapturesRead) {
     // it read from the intro and the repeat (a render has no ending).
     const Durations once = part_of(*rendered, false), repeat = part_of(*rendered, true);
     Durations sent = decode.intro_frames > 0 ? once : Durations{};
-    const std::size_t pieces = irp_decode_table().rows[decode.row].repeat_count;
+    const std::size_t pieces = irp_decode_row(irp_decode_table(), static_cast<std::size_t>(decode.row)).repeat_count;
     for (std::size_t n = 0; pieces > 0 && n < (decode.repeat_frames + pieces - 1) / pieces; ++n) {
       sent.insert(sent.end(), repeat.begin(), repeat.end());
     }

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The index of first durations a decode looks rows up by: no row is left
-// out for a first duration its own window takes, up to either edge.
+// out for a first duration its own window takes, up to either edge; the
+// slots it is made from are those of the table made whole.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "irp/decode.h"
+#include "irp/decode_data.h"
+#include "irp/decode_slot_data.h"
+#include "irp/protocol_data.h"
+#include "irp/protocols.h"
 
 namespace {
 
@@ -20,7 +26,7 @@ TEST(IrpDecodeIndex, EveryRowIsFoundAcrossItsFirstWindow) {
   ASSERT_NE(table.index, nullptr);
   std::size_t checked = 0;
   for (std::size_t row = 0; row < table.count; ++row) {
-    const IrpDecoder& dec = table.rows[row];
+    const IrpDecoder& dec = irp_decode_row(table, row);
     if (dec.tree == nullptr) continue;
     for (int start = 0; start < 2; ++start) {
       if (!dec.starts[start]) continue;
@@ -35,6 +41,34 @@ TEST(IrpDecodeIndex, EveryRowIsFoundAcrossItsFirstWindow) {
     }
   }
   EXPECT_GT(checked, 0u);
+}
+
+// A decode makes only the rows it looks at, from slots written once: they
+// must be what the whole table gives, or a row is looked at for the wrong
+// first durations, or made with the wrong closing gaps.
+TEST(DecodeSlots, AreThoseOfTheWholeTable) {
+  using irp_decode_internal::IrpDecodeSlot;
+  const char* again = "; run scripts/decode-slots";
+  EXPECT_STREQ(kIrpSlotsProtocolsSha256, kIrpProtocolsTsvSha256) << again;
+  EXPECT_STREQ(kIrpSlotsDatabaseSha256, kIrpDatabaseTsvSha256) << again;
+  EXPECT_STREQ(kIrpSlotsFreeGapsSha256, kIrpFreeGapsTsvSha256) << again;
+  std::vector<IrpDecodeSlot> whole(1024);
+  const std::size_t count = irp_decode_internal::whole_table_slots(whole.data(), whole.size());
+  ASSERT_EQ(count, kIrpDecodeSlotCount) << again;
+  ASSERT_EQ(irp_decode_table().count, count);
+  for (std::size_t n = 0; n < count; ++n) {
+    const IrpDecodeSlot& made = whole[n];
+    const IrpDecodeSlot& kept = kIrpDecodeSlots[n];
+    SCOPED_TRACE(irp_decode_row(irp_decode_table(), n).name);
+    EXPECT_EQ(kept.form, made.form) << again;
+    EXPECT_EQ(kept.tells, made.tells) << again;
+    for (int start = 0; start < 2; ++start) {
+      EXPECT_EQ(kept.starts[start], made.starts[start]) << again;
+      if (!made.starts[start]) continue;
+      EXPECT_EQ(kept.first_bucket[start], made.first_bucket[start]) << again;
+      EXPECT_EQ(kept.last_bucket[start], made.last_bucket[start]) << again;
+    }
+  }
 }
 
 }  // namespace
