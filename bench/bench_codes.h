@@ -54,7 +54,9 @@ inline std::vector<std::string> bench_codes() {
     IrpCode code;
     // Rows sent without a carrier have no code; a row without a decoder
     // (a duration given by a name, never a decode) is left out of the mix.
-    if (irp_protocol_at(row)->unmodulated || irp_decode_row(irp_decode_table(), row).tree == nullptr) continue;
+    if (irp_protocol_at(row)->unmodulated ||
+        irp_decode_row(irp_decode_table(), row).tree == nullptr)
+      continue;
     IrpDecode decode;
     if (bench_row_code(row, &code) &&
         irp_code_render_ccf(code, line.get(), kMaxCcfText, nullptr, error, sizeof error) > 0 &&

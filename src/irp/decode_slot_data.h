@@ -18,6 +18,7 @@ inline constexpr char kIrpSlotsFreeGapsSha256[] =
     "5ad255499b02b6cace2baf00a64e508a85832bdbe2c6025255c8df9a0d3029f9";
 inline constexpr std::size_t kIrpDecodeSlotCount = 224;
 // form, tells, starts, first buckets, last buckets
+// clang-format off
 inline constexpr irp_decode_internal::IrpDecodeSlot kIrpDecodeSlots[] = {
     {-1, true, {true, true}, {207, 207}, {212, 212}},  // NEC1
     {-1, true, {false, true}, {0, 207}, {0, 212}},  // NEC2
@@ -244,3 +245,4 @@ inline constexpr irp_decode_internal::IrpDecodeSlot kIrpDecodeSlots[] = {
     {3, true, {false, true}, {0, 207}, {0, 212}},  // Pioneer
     {4, false, {false, true}, {0, 190}, {0, 197}},  // Samsung36
 };
+// clang-format on

@@ -170,7 +170,8 @@ void index_slots(const IrpDecodeSlot* slots, std::size_t count, IrpDecodeIndex* 
   for (std::size_t row = 0; row < count; ++row) {
     for (int start = 0; start < 2; ++start) {
       if (!slots[row].starts[start]) continue;
-      for (std::size_t b = slots[row].first_bucket[start]; b <= slots[row].last_bucket[start]; ++b) {
+      for (std::size_t b = slots[row].first_bucket[start]; b <= slots[row].last_bucket[start];
+           ++b) {
         index->rows[b][row / 64] |= std::uint64_t{1} << (row % 64);
       }
     }
@@ -276,6 +277,4 @@ std::size_t irp_decode_internal::whole_table_slots(IrpDecodeSlot* slots, std::si
   return count;
 }
 
-const IrpDecodeTable& irp_decode_table() {
-  return irp_decode_internal::built().table;
-}
+const IrpDecodeTable& irp_decode_table() { return irp_decode_internal::built().table; }

@@ -310,8 +310,7 @@ class Table {
           IrpProtocolForm& form = forms_[form_count_];
           form = IrpProtocolForm{};
           IrpError error;
-          if (irp_parse(irp, &form.tree, &error) &&
-              same_parameters(ready(row)->tree, form.tree)) {
+          if (irp_parse(irp, &form.tree, &error) && same_parameters(ready(row)->tree, form.tree)) {
             form.row = row;
             form.irp = irp;
             ++form_count_;

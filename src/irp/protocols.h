@@ -2,12 +2,13 @@
 // The protocol table: data/IRP-PROTOCOLS.tsv, then the protocols of the
 // public IRP database (data/IRP-DATABASE.tsv) that it lacks, built into the
 // program and read once, on first use, into a static table; each row's IRP
-// is compiled when the row is first given out. The database's decoder facts go with every row it lists;
-// where it writes one of the table's rows with other codes, its text is kept
-// as a second form that decodes under the row's name. With them,
-// data/protocol-names.tsv (code lists' spellings that fix parameters) and
-// data/protocol-preferences.tsv (which row a decode names when several fit;
-// the database's prefer-over facts add to it). No protocol is named in code.
+// is compiled when the row is first given out. The database's decoder facts
+// go with every row it lists; where it writes one of the table's rows with
+// other codes, its text is kept as a second form that decodes under the
+// row's name. With them, data/protocol-names.tsv (code lists' spellings
+// that fix parameters) and data/protocol-preferences.tsv (which row a
+// decode names when several fit; the database's prefer-over facts add to
+// it). No protocol is named in code.
 #pragma once
 
 #include <cstddef>

@@ -56,7 +56,8 @@ void check_table_decode(const IrSignal& s) {
   }
   if (decode.row < 0 || static_cast<std::size_t>(decode.row) >= table.count) std::abort();
   // The row's own decoder, or another form of it that names the row.
-  if (decode.decoder != &irp_decode_row(table, static_cast<std::size_t>(decode.row)) && decode.decoder->names_row != decode.row) {
+  if (decode.decoder != &irp_decode_row(table, static_cast<std::size_t>(decode.row)) &&
+      decode.decoder->names_row != decode.row) {
     std::abort();
   }
   const IrpTree& row = *decode.decoder->tree;

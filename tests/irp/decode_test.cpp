@@ -1516,7 +1516,8 @@ TEST(DecodeResult, RecordAndText) {
               &decode),
       "RC5 D=3 F=4 T=1");
   EXPECT_EQ(decode.row, static_cast<int>(irp_find_protocol("RC5")->index));
-  EXPECT_EQ(decode.decoder, &irp_decode_row(irp_decode_table(), static_cast<std::size_t>(decode.row)));
+  EXPECT_EQ(decode.decoder,
+            &irp_decode_row(irp_decode_table(), static_cast<std::size_t>(decode.row)));
   ASSERT_EQ(decode.value_count, 3);
   EXPECT_EQ(decode.values[0], 3);  // D, F, T: the parameter list's order
   EXPECT_EQ(decode.values[1], 4);
@@ -1641,7 +1642,8 @@ TEST(DecodeRealCodes, TheirDecodesRenderAsTheCapturesRead) {
     // it read from the intro and the repeat (a render has no ending).
     const Durations once = part_of(*rendered, false), repeat = part_of(*rendered, true);
     Durations sent = decode.intro_frames > 0 ? once : Durations{};
-    const std::size_t pieces = irp_decode_row(irp_decode_table(), static_cast<std::size_t>(decode.row)).repeat_count;
+    const std::size_t pieces =
+        irp_decode_row(irp_decode_table(), static_cast<std::size_t>(decode.row)).repeat_count;
     for (std::size_t n = 0; pieces > 0 && n < (decode.repeat_frames + pieces - 1) / pieces; ++n) {
       sent.insert(sent.end(), repeat.begin(), repeat.end());
     }

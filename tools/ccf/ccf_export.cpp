@@ -250,7 +250,8 @@ Chosen choose_decode(Export* ex, const IrpDecode& best, NamedCode* code) {
   for (std::uint8_t i = 0; i < best.also_count; ++i) {
     const std::size_t row = static_cast<std::size_t>(best.also[i]);
     IrpDecode other;
-    if (row >= table.count || !irp_decode_with(irp_decode_row(table, row), ex->signal, &other)) continue;
+    if (row >= table.count || !irp_decode_with(irp_decode_row(table, row), ex->signal, &other))
+      continue;
     other.row = best.also[i];
     take_decode(other, code);
     if (!names_protocol(ex->format, *code)) continue;

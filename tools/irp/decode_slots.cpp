@@ -42,7 +42,7 @@ int main() {
   std::printf("inline constexpr char kIrpSlotsFreeGapsSha256[] =\n    \"%s\";\n",
               kIrpFreeGapsTsvSha256);
   std::printf("inline constexpr std::size_t kIrpDecodeSlotCount = %zu;\n", count);
-  std::printf("// form, tells, starts, first buckets, last buckets\n");
+  std::printf("// form, tells, starts, first buckets, last buckets\n// clang-format off\n");
   std::printf("inline constexpr irp_decode_internal::IrpDecodeSlot kIrpDecodeSlots[] = {\n");
   for (std::size_t n = 0; n < count; ++n) {
     const irp_decode_internal::IrpDecodeSlot& s = slots[n];
@@ -52,6 +52,6 @@ int main() {
                 unsigned{s.first_bucket[1]}, unsigned{s.last_bucket[0]}, unsigned{s.last_bucket[1]},
                 name_of(s, n));
   }
-  std::printf("};\n");
+  std::printf("};\n// clang-format on\n");
   return 0;
 }
