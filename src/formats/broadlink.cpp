@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "formats/broadlink.h"
 #include "ircode/format_text.h"
+#include "ircode/numbers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -394,7 +395,7 @@ struct PacketText {
 };
 
 unsigned ticks_of(double us) {
-  const long ticks = std::lround(us / kBroadlinkTickUs);
+  const long ticks = round_to_long(us / kBroadlinkTickUs);
   return static_cast<unsigned>(ticks < 1 ? 1 : ticks > 0xFFFF ? 0xFFFF : ticks);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 #include "ircode/format_text.h"
+#include "ircode/numbers.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ bool take_setting(const char* token, std::size_t length, double* frequency, long
   const char* value = equals + 1;
   const char* end = token + length;
   if (name == "frequency") {
-    const std::from_chars_result r = std::from_chars(value, end, *frequency);
-    *ok = r.ec == std::errc() && r.ptr == end && *frequency >= 1000 && *frequency <= 1000000;
+    *ok = read_decimal(value, end, frequency) && *frequency >= 1000 && *frequency <= 1000000;
   } else if (name == "repeat-from") {
     const std::from_chars_result r = std::from_chars(value, end, *repeat_from);
     *ok = r.ec == std::errc() && r.ptr == end && *repeat_from >= 0;
@@ -66,8 +66,7 @@ bool read_duration_list(const char* text, std::size_t length, DurationList* list
       ++digits;
     }
     double us = 0;
-    const std::from_chars_result r = std::from_chars(digits, at, us);
-    if (r.ec != std::errc() || r.ptr != at || !(us > 0) || !std::isfinite(us)) {
+    if (!read_decimal(digits, at, &us) || !(us > 0)) {
       return format_failure(why, why_size, "'%.*s' is not a duration in microseconds", shown,
                             token);
     }

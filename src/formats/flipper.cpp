@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ircode/format_text.h"
+#include "ircode/numbers.h"
 
 namespace {
 
@@ -563,12 +564,12 @@ bool flipper_write_code(FlipperWriter* writer, const NamedCode& code, char* why,
   }
   out_string(out, "\ntype: raw\nfrequency: ");
   out_unsigned(out, code.frequency_hz > 0
-                        ? static_cast<std::uint64_t>(std::lround(code.frequency_hz))
+                        ? static_cast<std::uint64_t>(round_to_long(code.frequency_hz))
                         : 38000);
   out_string(out, "\nduty_cycle: 0.330000\ndata:");
   for (std::size_t i = 0; i < code.duration_count; ++i) {
     out_char(out, ' ');
-    const long us = std::lround(code.durations[i]);
+    const long us = round_to_long(code.durations[i]);
     out_unsigned(out, static_cast<std::uint64_t>(us > 0 ? us : 1));
   }
   out_char(out, '\n');

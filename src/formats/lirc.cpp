@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ircode/format_text.h"
+#include "ircode/numbers.h"
 
 // How LIRC sends a code, found by running irsimsend on small definitions
 // (tests/formats/lirc_test.cpp checks every fixture key against it):
@@ -625,7 +626,7 @@ void write_word(TextOut* out, const char* text, std::size_t length, const char* 
 
 // A duration as the file writes it: whole microseconds, at least 1.
 long whole_us(const NamedCode& code, std::size_t i) {
-  const long us = std::lround(code.durations[i]);
+  const long us = round_to_long(code.durations[i]);
   return us > 0 ? us : 1;
 }
 
@@ -740,7 +741,7 @@ bool lirc_write_code(LircWriter* writer, const NamedCode& code, char* why, std::
   }
   LircShape shape;
   std::memset(&shape, 0, sizeof shape);
-  shape.frequency = code.frequency_hz > 0 ? std::lround(code.frequency_hz) : 38000;
+  shape.frequency = code.frequency_hz > 0 ? round_to_long(code.frequency_hz) : 38000;
   std::uint64_t value = 0;
   // Raw codes are sent whole again while the key is held: `count` from the
   // start is a stream the same as the once part then the repeat part.

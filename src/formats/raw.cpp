@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ircode/format_text.h"
+#include "ircode/numbers.h"
 
 namespace {
 
@@ -470,7 +471,7 @@ bool raw_write_code(RawWriter* writer, const NamedCode& code, char* why, std::si
   TextOut* out = &writer->out;
   long longest = 0;
   for (std::size_t i = 0; i < code.duration_count; ++i) {
-    const long us = std::lround(code.durations[i]);
+    const long us = round_to_long(code.durations[i]);
     if (us > longest) longest = us;
   }
   switch (writer->layout) {
@@ -500,7 +501,7 @@ bool raw_write_code(RawWriter* writer, const NamedCode& code, char* why, std::si
       } else {
         out_string(out, "IRSend ");
         out_unsigned(out, code.frequency_hz > 0
-                              ? static_cast<std::uint64_t>(std::lround(code.frequency_hz))
+                              ? static_cast<std::uint64_t>(round_to_long(code.frequency_hz))
                               : 38000);
         out_char(out, ',');
       }
@@ -508,7 +509,7 @@ bool raw_write_code(RawWriter* writer, const NamedCode& code, char* why, std::si
   }
   for (std::size_t i = 0; i < code.duration_count; ++i) {
     if (i > 0) out_string(out, writer->layout == RawLayout::kIrSend ? "," : ", ");
-    long us = std::lround(code.durations[i]);
+    long us = round_to_long(code.durations[i]);
     if (us < 1) us = 1;
     if (writer->layout == RawLayout::kSignedList && i % 2 == 1) us = -us;
     out_signed(out, us);

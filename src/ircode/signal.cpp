@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ircode/format_text.h"
+#include "ircode/numbers.h"
 #include "ircode/sendir.h"
 
 namespace {
@@ -232,7 +233,7 @@ unsigned ccf_client_carrier_hz(unsigned frequency_word) {
 
 unsigned ccf_frequency_word(double frequency_hz) {
   if (!(frequency_hz > 0)) return 0;
-  const double word = std::round(1000000.0 / (frequency_hz * kPeriodPerWord));
+  const double word = round_half_away(1000000.0 / (frequency_hz * kPeriodPerWord));
   return word >= 1 && word <= 0xFFFF ? static_cast<unsigned>(word) : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ircode/numbers.h"
 #include "irp/decode.h"
 #include "irp/decode_reader.h"
 #include "irp/expression.h"
@@ -46,8 +47,8 @@ bool Builder::fail(const char* why) {
 }
 
 std::uint64_t Builder::tolerance_key() const {
-  return static_cast<std::uint64_t>(std::llround(d->absolute_tolerance * 1000)) * 1000003u +
-         static_cast<std::uint64_t>(std::llround(d->relative_tolerance * 1e6));
+  return static_cast<std::uint64_t>(round_to_int64(d->absolute_tolerance * 1000)) * 1000003u +
+         static_cast<std::uint64_t>(round_to_int64(d->relative_tolerance * 1e6));
 }
 
 double Builder::unit_us() const {
@@ -171,7 +172,7 @@ bool Builder::compile_coding(std::uint16_t index, int outer) {
   for (int s = 0; s < count; ++s) {
     mix(coding.symbols[s].first_on ? 1 : 2);
     for (std::uint8_t n = 0; n < coding.symbols[s].count; ++n) {
-      mix(static_cast<std::uint64_t>(std::llround(coding.symbols[s].us[n] * 100)));
+      mix(static_cast<std::uint64_t>(round_to_int64(coding.symbols[s].us[n] * 100)));
     }
   }
   coding.key = key;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "ircode/numbers.h"
 #include "irp/decode.h"
 #include "irp/decode_reader.h"
 
@@ -79,11 +80,11 @@ bool Builder::second_window(const IrpDecodePiece& piece, double* low, double* hi
 
 namespace {
 
-// std::llround's value, without its call for the durations keys are made
+// round_to_int64's value, without its call for the durations keys are made
 // of: a + 0.5 is exact below 2^52 but for a just under 0.5.
 std::int64_t rounded(double x) {
   const double a = std::fabs(x);
-  if (!(a < 4503599627370496.0)) return std::llround(x);
+  if (!(a < 4503599627370496.0)) return round_to_int64(x);
   const std::int64_t r = a < 0.5 ? 0 : static_cast<std::int64_t>(a + 0.5);
   return x < 0 ? -r : r;
 }
@@ -252,9 +253,23 @@ void gaps_tell_apart(const IrpDecoder* rows, std::size_t count, bool* tells) {
 }  // namespace irp_decode_internal
 
 std::size_t irp_index_bucket(double us) {
-  // Sixteen a doubling, from 1 us to 65 ms and past.
+  // Sixteen a doubling, from 1 us to 65 ms and past: the doubling by
+  // halving (exact), the sixteenth against 2^(k/16).
+  static constexpr double kSixteenths[15] = {
+      1.0442737824274138, 1.0905077326652577, 1.1387886347566916, 1.189207115002721,
+      1.241857812073484,  1.2968395546510096, 1.3542555469368927, 1.4142135623730951,
+      1.4768261459394993, 1.5422108254079407, 1.6104903319492543, 1.681792830507429,
+      1.7562521603732995, 1.8340080864093424, 1.9152065613971474};
   if (!(us > 1)) return 0;
-  const double b = std::log2(us) * 16;
-  return b >= static_cast<double>(kIrpIndexBuckets - 1) ? kIrpIndexBuckets - 1
-                                                        : static_cast<std::size_t>(b);
+  if (!(us < 65536)) return kIrpIndexBuckets - 1;
+  std::size_t bucket = 0;
+  while (us >= 2) {
+    us /= 2;
+    bucket += 16;
+  }
+  for (double sixteenth : kSixteenths) {
+    if (!(us >= sixteenth)) break;
+    ++bucket;
+  }
+  return bucket < kIrpIndexBuckets ? bucket : kIrpIndexBuckets - 1;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "irp/print.h"
+#include "ircode/numbers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -60,7 +61,7 @@ void put_decimal(Writer* out, double value, int scale) {
     const double scaled = shift >= 0 ? value / kPowersOfTen[shift] : value * kPowersOfTen[-shift];
     if (scaled > 9e15) break;
     // The division rounds: the mantissa that reads back may be a neighbour.
-    std::int64_t mantissa = static_cast<std::int64_t>(std::llround(scaled));
+    std::int64_t mantissa = round_to_int64(scaled);
     if (read_back(mantissa, decimals, scale) != value) ++mantissa;
     if (read_back(mantissa, decimals, scale) != value) mantissa -= 2;
     if (mantissa < 0 || read_back(mantissa, decimals, scale) != value) continue;

@@ -16,6 +16,7 @@
 #include "ccf_sendir.h"
 #include "formats/durations.h"
 #include "ircode/format_text.h"
+#include "ircode/numbers.h"
 #include "ircode/sendir.h"
 #include "irp/irp.h"
 #include "irp/parse.h"
@@ -40,7 +41,7 @@ void json_line_number(JsonWriter* json, long line_number) {
 // A duration as the raw form writes it: sign, whole microseconds.
 void out_duration(Output* out, double us, bool mark) {
   out_char(out, mark ? '+' : '-');
-  out_unsigned(out, static_cast<unsigned long>(std::lround(us)));
+  out_unsigned(out, static_cast<unsigned long>(round_to_long(us)));
 }
 
 double part_ms(const double* durations, std::size_t count) {
@@ -78,7 +79,7 @@ void info_part_json(JsonWriter* json, const char* name, const double* durations,
   json_key(json, "durations");
   json_begin_array(json);
   for (std::size_t i = 0; i < count; ++i) {
-    const long us = std::lround(durations[i]);
+    const long us = round_to_long(durations[i]);
     json_signed(json, i % 2 == 0 ? us : -us);
   }
   json_end(json);
@@ -544,7 +545,7 @@ bool why_not_read_back(const CcfRun* run, const char* hertz, char* why, std::siz
     return true;
   }
   double frequency = 0;
-  std::from_chars(hertz, hertz + std::strlen(hertz), frequency);
+  read_decimal(hertz, hertz + std::strlen(hertz), &frequency);
   if (total == 0) {
     format_text(why, size, "it has no bursts");
   } else if (!(frequency >= 1000 && frequency <= 1000000)) {

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// Rounding and reading decimal numbers without the maths library give
+// what the standard functions give.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "ircode/numbers.h"
+
+namespace {
+
+TEST(Numbers, RoundAsTheStandardFunctionsDo) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double cases[] = {0,
+                          -0.0,
+                          0.3,
+                          -0.3,
+                          0.5,
+                          -0.5,
+                          1.5,
+                          -1.5,
+                          2.5,
+                          -2.5,
+                          0.49999999999999994,  // + 0.5 rounds up to 1
+                          -0.49999999999999994,
+                          564.5,
+                          38029.49999,
+                          1e-300,
+                          4503599627370495.5,  // the last with a half
+                          -4503599627370495.5,
+                          4503599627370497.0,
+                          9007199254740993.0,
+                          2147483647.5,
+                          -2147483648.5,
+                          1e18,
+                          -1e18,
+                          1e300,
+                          inf,
+                          -inf};
+  for (double x : cases) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(round_half_away(x), std::round(x));
+    EXPECT_EQ(std::signbit(round_half_away(x)), std::signbit(std::round(x)));
+    // Past what fits, the standard functions' value is unspecified.
+    const double r = std::round(x);
+    if (r >= static_cast<double>(LONG_MIN) && r < -static_cast<double>(LONG_MIN)) {
+      EXPECT_EQ(round_to_long(x), std::lround(x));
+    } else {
+      EXPECT_EQ(round_to_long(x), LONG_MIN);
+    }
+    if (r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
+      EXPECT_EQ(round_to_int64(x), std::llround(x));
+    } else {
+      EXPECT_EQ(round_to_int64(x), INT64_MIN);
+    }
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(round_half_away(nan)));
+  EXPECT_EQ(round_to_long(nan), LONG_MIN);
+  EXPECT_EQ(round_to_int64(nan), INT64_MIN);
+}
+
+// What callers take from std::from_chars: all of the text read, a finite number.
+TEST(Numbers, ReadDecimalTakesWhatFromCharsReadsWhole) {
+  const char* const texts[] = {"38000",
+                               "-1",
+                               "0",
+                               "-0",
+                               "1.5",
+                               ".5",
+                               "5.",
+                               "-.5e1",
+                               "00012",
+                               "1e3",
+                               "1E+3",
+                               "2.5e-3",
+                               "0.1",
+                               "0.30000000000000004",
+                               "123456789012345678901234567890",
+                               "4.9e-324",
+                               "1e-320",
+                               "1e400",
+                               "-1e400",
+                               "1e-400",
+                               "1e",
+                               "1e+",
+                               "e5",
+                               ".",
+                               "-",
+                               "",
+                               "+5",
+                               " 5",
+                               "5 ",
+                               "0x10",
+                               "1.2.3",
+                               "1_0",
+                               "inf",
+                               "-inf",
+                               "infinity",
+                               "nan",
+                               "5e1.5",
+                               "--5",
+                               "5-"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const char* end = text + std::strlen(text);
+    double ours = 7, theirs = 7;
+    const bool read = read_decimal(text, end, &ours);
+    const std::from_chars_result r = std::from_chars(text, end, theirs);
+    const bool whole = r.ec == std::errc() && r.ptr == end && std::isfinite(theirs);
+    EXPECT_EQ(read, whole);
+    if (read && whole) {
+      EXPECT_EQ(std::memcmp(&ours, &theirs, sizeof ours), 0) << ours;
+    }
+    if (!read) {
+      EXPECT_EQ(ours, 7);
+    }
+  }
+}
+
+}  // namespace
