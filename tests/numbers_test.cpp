@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Rounding and reading decimal numbers without the maths library give
-// what the standard functions give.
+// Rounding and reading decimal numbers without the maths library.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -14,54 +13,63 @@
 
 namespace {
 
-TEST(Numbers, RoundAsTheStandardFunctionsDo) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double cases[] = {0,
-                          -0.0,
-                          0.3,
-                          -0.3,
-                          0.5,
-                          -0.5,
-                          1.5,
-                          -1.5,
-                          2.5,
-                          -2.5,
-                          0.49999999999999994,  // + 0.5 rounds up to 1
-                          -0.49999999999999994,
-                          564.5,
-                          38029.49999,
-                          1e-300,
-                          4503599627370495.5,  // the last with a half
-                          -4503599627370495.5,
-                          4503599627370497.0,
-                          9007199254740993.0,
-                          2147483647.5,
-                          -2147483648.5,
-                          1e18,
-                          -1e18,
-                          1e300,
-                          inf,
-                          -inf};
-  for (double x : cases) {
-    SCOPED_TRACE(x);
-    EXPECT_EQ(round_half_away(x), std::round(x));
-    EXPECT_EQ(std::signbit(round_half_away(x)), std::signbit(std::round(x)));
-    // Past what fits, the standard functions' value is unspecified.
-    const double r = std::round(x);
+// The C library's round, lround and llround as the C standard gives them
+// (halfway away from zero): written out, as one C library (mingw's under
+// wine) rounds 0.49999999999999994 up.
+TEST(Numbers, RoundHalfwayCasesAwayFromZero) {
+  struct Case {
+    double x;
+    double rounded;
+  };
+  const Case cases[] = {{0, 0},
+                        {-0.0, -0.0},
+                        {0.3, 0},
+                        {-0.3, -0.0},
+                        {0.5, 1},
+                        {-0.5, -1},
+                        {1.5, 2},
+                        {-1.5, -2},
+                        {2.5, 3},
+                        {-2.5, -3},
+                        {0.49999999999999994, 0},  // + 0.5 would round up to 1
+                        {-0.49999999999999994, -0.0},
+                        {564.5, 565},
+                        {38029.49999, 38029},
+                        {1e-300, 0},
+                        {4503599627370495.5, 4503599627370496.0},  // the last with a half
+                        {-4503599627370495.5, -4503599627370496.0},
+                        {4503599627370497.0, 4503599627370497.0},
+                        {9007199254740993.0, 9007199254740993.0},
+                        {2147483647.5, 2147483648.0},
+                        {-2147483648.5, -2147483649.0},
+                        {1e18, 1e18},
+                        {-1e18, -1e18},
+                        {1e300, 1e300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(round_half_away(c.x), c.rounded);
+    EXPECT_EQ(std::signbit(round_half_away(c.x)), std::signbit(c.rounded));
+    // Past what fits, the lowest value.
+    const double r = c.rounded;
     if (r >= static_cast<double>(LONG_MIN) && r < -static_cast<double>(LONG_MIN)) {
-      EXPECT_EQ(round_to_long(x), std::lround(x));
+      EXPECT_EQ(round_to_long(c.x), static_cast<long>(r));
     } else {
-      EXPECT_EQ(round_to_long(x), LONG_MIN);
+      EXPECT_EQ(round_to_long(c.x), LONG_MIN);
     }
     if (r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
-      EXPECT_EQ(round_to_int64(x), std::llround(x));
+      EXPECT_EQ(round_to_int64(c.x), static_cast<std::int64_t>(r));
     } else {
-      EXPECT_EQ(round_to_int64(x), INT64_MIN);
+      EXPECT_EQ(round_to_int64(c.x), INT64_MIN);
     }
   }
+  const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(round_half_away(inf), inf);
+  EXPECT_EQ(round_half_away(-inf), -inf);
   EXPECT_TRUE(std::isnan(round_half_away(nan)));
+  EXPECT_EQ(round_to_long(inf), LONG_MIN);
   EXPECT_EQ(round_to_long(nan), LONG_MIN);
+  EXPECT_EQ(round_to_int64(-inf), INT64_MIN);
   EXPECT_EQ(round_to_int64(nan), INT64_MIN);
 }
 
