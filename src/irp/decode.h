@@ -35,6 +35,7 @@
 // - The code's carrier is within 8% of the row's (any, for irp_decode_any_carrier).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -360,18 +361,25 @@ struct IrpDecodeIndex {
 };
 std::size_t irp_index_bucket(double us);
 
+inline constexpr std::uint8_t kIrpRowMade = 2;
+
 struct IrpDecodeTable {
-  const IrpDecoder* rows = nullptr;  // all of them, made; or with `row_at`, none
+  const IrpDecoder* rows = nullptr;  // made; with `row_at`, those `made` says are
   std::size_t count = 0;
   bool (*preferred)(std::size_t a, std::size_t b) = nullptr;
   const IrpDecodeIndex* index = nullptr;
-  // Where rows are made at first use (irp_decode_table's): row n, made.
+  // Where rows are made at first use (irp_decode_table's): row n, made,
+  // and by row whether it is (kIrpRowMade).
   const IrpDecoder& (*row_at)(std::size_t n) = nullptr;
+  const std::atomic<std::uint8_t>* made = nullptr;
 };
 
 // Row `n` of `table` (below `table.count`), made if it was not yet.
 inline const IrpDecoder& irp_decode_row(const IrpDecodeTable& table, std::size_t n) {
-  return table.row_at != nullptr ? table.row_at(n) : table.rows[n];
+  if (table.row_at == nullptr || table.made[n].load(std::memory_order_acquire) == kIrpRowMade) {
+    return table.rows[n];
+  }
+  return table.row_at(n);
 }
 
 // Decodes `signal` against every row of `table` and names the best fit:

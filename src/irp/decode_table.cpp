@@ -210,7 +210,7 @@ struct BuiltTable {
   IrpDecodeIndex index{};
   IrpDecodeTable table;
 
-  static constexpr std::uint8_t kNotMade = 0, kMaking = 1, kMade = 2;
+  static constexpr std::uint8_t kNotMade = 0, kMaking = 1, kMade = kIrpRowMade;
 
   BuiltTable() {
     room = decoder_room();
@@ -228,7 +228,9 @@ struct BuiltTable {
     table.count = count;
     table.preferred = preferred_rows;
     table.index = &index;
+    table.rows = rows;
     table.row_at = built_row;
+    table.made = state;
   }
 
   ~BuiltTable() {
