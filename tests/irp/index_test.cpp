@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The index of first durations a decode looks rows up by: no row is left
 // out for a first duration its own window takes, up to either edge; the
-// slots it is made from are those of the table made whole.
+// slots it is made from are those of the table made whole; rows made at
+// their first use by threads at once are made alike.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "irp/decode.h"
 #include "irp/decode_data.h"
 #include "irp/decode_slot_data.h"
+#include "irp/irp.h"
 #include "irp/protocol_data.h"
 #include "irp/protocols.h"
 
@@ -69,6 +75,53 @@ TEST(DecodeSlots, AreThoseOfTheWholeTable) {
       EXPECT_EQ(kept.last_bucket[start], made.last_bucket[start]) << again;
     }
   }
+}
+
+// Every row rendered at the middle of its ranges, then decoded: its IRP is
+// parsed and the rows the code may begin are made on the way.
+std::vector<std::string> decode_every_row() {
+  std::vector<std::string> decoded;
+  auto signal = std::make_unique<IrSignal>();
+  char error[256];
+  for (std::size_t row = 0; row < irp_protocol_count(); ++row) {
+    IrpCode code;
+    if (!irp_code_for_protocol(irp_protocol_at(row)->name, &code)) continue;
+    for (std::size_t n = 0; n < irp_code_parameter_count(code); ++n) {
+      IrpParameterInfo info;
+      irp_code_parameter(code, n, &info);
+      const std::string value =
+          std::string(info.name) + "=" + std::to_string((info.min + info.max) / 2);
+      if (info.required) irp_code_value(&code, value, error, sizeof error);
+    }
+    if (!irp_code_render(code, signal.get(), nullptr, error, sizeof error)) continue;
+    IrpDecode decode;
+    irp_decode(*signal, &decode);
+    char text[256];
+    irp_format_decode(decode, text, sizeof text);
+    decoded.push_back(text);
+  }
+  return decoded;
+}
+
+// Each test runs in a process of its own: here the table is new, and the
+// threads race to parse its rows and make their decoders.
+TEST(DecodeSlots, RowsMadeByThreadsAtOnceDecodeAlike) {
+  constexpr int kThreads = 8;
+  std::vector<std::string> decoded[kThreads];
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) {
+      }
+      decoded[t] = decode_every_row();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::vector<std::string> alone = decode_every_row();
+  EXPECT_GT(alone.size(), 200u);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(decoded[t], alone) << "thread " << t;
 }
 
 }  // namespace
