@@ -47,9 +47,30 @@ void forget_toggles(const IrpDecoder& dec, Reading* r) {
   }
 }
 
+// Whether only the ending's fields carry parameter `name`. A CCF code has
+// no part for the ending: read without one, a signal says nothing of the
+// name, and any of its values renders the very same code.
+bool only_the_ending_carries(const IrpDecoder& dec, std::uint8_t name) {
+  if (name >= 32 || dec.ending_count == 0) return false;
+  const std::uint32_t bit = std::uint32_t{1} << name;
+  const int before = dec.intro_count + dec.repeat_count;
+  bool in_ending = false;
+  for (int p = 0; p < before + dec.ending_count; ++p) {
+    const IrpDecodePiece& piece = dec.pieces[p];
+    for (std::size_t j = piece.first; j < static_cast<std::size_t>(piece.first) + piece.count;
+         ++j) {
+      const IrpDecodeStep& step = dec.steps[j];
+      if (step.kind != IrpDecodeStepKind::kField) continue;
+      if (p < before && (step.width < 0 || (step.uses & bit) != 0)) return false;
+      if (p >= before && (step.uses & bit) != 0) in_ending = true;
+    }
+  }
+  return in_ending;
+}
+
 // Parameters no field carried: when the waiting checks use them and their
 // ranges are small, the one set of values that satisfies every check.
-bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
+bool solve_unknown(const IrpDecoder& dec, bool ending_read, Reading* r, Reading* trial) {
   std::uint8_t unknown[kIrpMaxNames];
   std::size_t unknown_count = 0;
   std::int64_t tries = 1;
@@ -75,7 +96,8 @@ bool solve_unknown(const IrpDecoder& dec, Reading* r, Reading* trial) {
       std::int64_t x = 0;
       if (parameter.default_value == kIrpNone ||
           !irp_evaluate(*dec.tree, parameter.default_value, r->values, &x)) {
-        return false;
+        if (ending_read || !only_the_ending_carries(dec, parameter.name)) return false;
+        x = parameter.min;
       }
       r->values.value[parameter.name] = x;
       set_known(r, parameter.name);
@@ -279,7 +301,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, BodyRead* found,
     if ((checked >> name & 1) == 0 && r.known[name] != 0) set_known(&r, name);
     all_known = all_known && r.values.known[name];
   }
-  if (!(all_known || solve_unknown(dec, &r, &ws->trial)) ||
+  if (!(all_known || solve_unknown(dec, out->frames[2] > 0, &r, &ws->trial)) ||
       !(r.check_count == 0 || settle_checks(dec, &r)) || r.check_count != 0) {
     return false;
   }

@@ -166,8 +166,6 @@ TEST(IrpDatabase, EveryRenderDecodesBack) {
       // No decoder: a duration given by a name.
       "B&O",
       "B&O repeat",
-      // The decoder does not yet read these renders back.
-      "Epson",
       // A row of the table reads the first frame and is named before the
       // database's row that reads the whole code (the added row is in `also`).
       "Aiwa2",

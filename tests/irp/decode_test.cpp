@@ -1179,6 +1179,54 @@ TEST(DecodePlacement, VariationsTellFirstPassFromRepeats) {
   }
 }
 
+// A CCF code has no part for the ending: a parameter only the ending
+// carries is not in the signal, and any of its values sends the very same
+// code, so a decode takes its default, else its lowest. Nothing the signal
+// would carry is made up: the first frame's D, read from repeats alone.
+TEST(DecodePlacement, AParameterOnlyTheEndingCarriesIsItsLowest) {
+  struct Case {
+    const char* irp;
+    std::vector<std::int64_t> values;
+    bool repeat_alone;
+    const char* decoded;
+  };
+  const Case cases[] = {
+      {"{38k,500}<1,-1|1,-3>((16,-8,D:8,1,-50m)*,(16,-8,E:8,1,-80m))[D:0..255,E:10..20]",
+       {77, 15},
+       false,
+       "X D=77 E=10"},
+      {"{38k,500}<1,-1|1,-3>((16,-8,D:8,1,-50m)*,(16,-8,E:8,1,-80m))[D:0..255,E:10..20=12]",
+       {77, 15},
+       false,
+       "X D=77 E=12"},
+      {"{38k,500}<1,-1|1,-3>((16,-8,D:8,E:8,1,-50m)*,(16,-8,~E:8,1,-80m))[D:0..255,E:10..20]",
+       {77, 15},
+       false,
+       "X D=77 E=15"},
+      {"{38k,500}<1,-1|1,-3>((16,-8,D:8,1,-50m),(16,-4,1,-50m)*)[D:0..255]", {77}, true, "unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.irp);
+    IrpTree tree;
+    IrpError parse_error;
+    ASSERT_TRUE(irp_parse(c.irp, &tree, &parse_error)) << parse_error.message;
+    IrpDecoder made;
+    char error[160];
+    ASSERT_TRUE(irp_make_decoder(tree, "X", &made, error, sizeof error)) << error;
+    auto rendered = std::make_unique<IrSignal>();
+    bool ending_dropped = false;
+    ASSERT_TRUE(irp_render(tree, "X", values_of(tree, c.values), rendered.get(), &ending_dropped,
+                           error, sizeof error))
+        << error;
+    const auto signal = c.repeat_alone
+                            ? signal_of({}, part_of(*rendered, true), 38000)
+                            : signal_of(part_of(*rendered, false), part_of(*rendered, true), 38000);
+    IrpDecode decode;
+    irp_decode_with(made, *signal, &decode);
+    EXPECT_EQ(text_of(decode), c.decoded);
+  }
+}
+
 // ---- Neighbours ----
 
 // Flips bit `k` of a pulse-distance frame that starts with a two-duration
