@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "ircode/numbers.h"
 
@@ -113,8 +116,18 @@ TEST(Numbers, ReadDecimalTakesWhatFromCharsReadsWhole) {
                                "nan",
                                "5e1.5",
                                "--5",
-                               "5-"};
-  for (const char* text : texts) {
+                               "5-",
+                               "-000.000",
+                               "0e0",
+                               "1e-0000000000000000000000000000000000000000001",
+                               "1e99999999999999999999"};
+  // Zeros that change nothing make a number long, not hard to read.
+  const std::string zeros(600, '0');
+  const std::string long_ones[] = {"9000." + zeros, zeros + "564", "1" + zeros + "e-600",
+                                   "0." + zeros + "1e600"};
+  std::vector<const char*> all(std::begin(texts), std::end(texts));
+  for (const std::string& text : long_ones) all.push_back(text.c_str());
+  for (const char* text : all) {
     SCOPED_TRACE(text);
     const char* end = text + std::strlen(text);
     double ours = 7, theirs = 7;

@@ -35,6 +35,7 @@ inline std::int64_t round_to_int64(double x) {
 
 // Reads all of [begin, end) as a decimal number, [-]DIGITS[.DIGITS] or
 // [-].DIGITS, then maybe (e|E)[+|-]DIGITS, as std::from_chars reads it.
-// False for any other text, infinities and NaN included, and for a number
-// past the range of a double either way.
+// False for any other text, infinities and NaN included, for a number past
+// the range of a double either way, and for one of some 500 digits that
+// count (zeros before the first other digit and after the last left out).
 bool read_decimal(const char* begin, const char* end, double* value);
