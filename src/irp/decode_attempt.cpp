@@ -68,6 +68,58 @@ bool only_the_ending_carries(const IrpDecoder& dec, std::uint8_t name) {
   return in_ending;
 }
 
+// The unknowns that checks of their own tell: an unknown that some waiting
+// checks use with no other unknown, and just one of whose values passes
+// them all, has that value in every solution (`fixed`, `found`). False when
+// one has no value that passes: there is no solution. The rest are left to
+// be tried together. `trial` holds `r` and the values fixed.
+bool fix_alone(const IrpDecoder& dec, const Reading& r, const std::uint8_t* unknown,
+               std::size_t unknown_count, Reading* trial, std::int64_t* found, bool* fixed) {
+  std::uint32_t unknown_bits = 0;
+  for (std::size_t n = 0; n < unknown_count; ++n) {
+    const std::uint8_t name = dec.tree->parameters[unknown[n]].name;
+    if (name >= 32) return true;  // a check's names are kept for the first 32 only
+    unknown_bits |= std::uint32_t{1} << name;
+  }
+  for (std::size_t n = 0; n < unknown_count; ++n) {
+    const IrpParameter& parameter = dec.tree->parameters[unknown[n]];
+    const std::uint8_t name = parameter.name;
+    const std::uint32_t bit = std::uint32_t{1} << name;
+    bool own = false;
+    for (std::uint8_t c = 0; c < trial->check_count; ++c) {
+      own = own || (dec.steps[trial->checks[c].step].uses & unknown_bits) == bit;
+    }
+    if (!own) continue;
+    int passing = 0;
+    std::int64_t value = 0;
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(parameter.max) - static_cast<std::uint64_t>(parameter.min);
+    for (std::uint64_t k = 0; k <= span && passing < 2; ++k) {
+      const auto v = static_cast<std::int64_t>(static_cast<std::uint64_t>(parameter.min) + k);
+      if ((static_cast<std::uint64_t>(v ^ r.values.value[name]) & r.known[name]) != 0) continue;
+      trial->values.value[name] = v;
+      set_known(trial, name);
+      bool all = true;
+      for (std::uint8_t c = 0; c < trial->check_count && all; ++c) {
+        const Check& waiting = trial->checks[c];
+        if ((dec.steps[waiting.step].uses & unknown_bits) != bit) continue;
+        all = check(dec, dec.steps[waiting.step], waiting.bits, waiting.width, *trial) == 1;
+      }
+      if (!all) continue;
+      ++passing;
+      value = v;
+    }
+    if (passing == 0) return false;
+    // Tried together with the others, it is set again each try.
+    if (passing > 1) continue;
+    fixed[n] = true;
+    found[n] = value;
+    trial->values.value[name] = value;
+    set_known(trial, name);
+  }
+  return true;
+}
+
 // Parameters no field carried: when the waiting checks use them and their
 // ranges are small, the one set of values that satisfies every check.
 bool solve_unknown(const IrpDecoder& dec, bool ending_read, Reading* r, Reading* trial) {
@@ -106,13 +158,24 @@ bool solve_unknown(const IrpDecoder& dec, bool ending_read, Reading* r, Reading*
   }
   if (!narrow) return false;
   copy(trial, *r, dec.tree->name_count);
-  int solutions = 0;
   std::int64_t found[kIrpMaxNames];  // by unknown
-  for (std::size_t n = 0; n < unknown_count; ++n) found[n] = 0;
-  for (std::int64_t t = 0; t < tries && solutions < 2; ++t) {
+  bool fixed[kIrpMaxNames];          // by unknown: every solution has found[n]
+  for (std::size_t n = 0; n < unknown_count; ++n) {
+    found[n] = 0;
+    fixed[n] = false;
+  }
+  if (!fix_alone(dec, *r, unknown, unknown_count, trial, found, fixed)) return false;
+  std::int64_t joint = 1;
+  for (std::size_t n = 0; n < unknown_count; ++n) {
+    const IrpParameter& parameter = dec.tree->parameters[unknown[n]];
+    if (!fixed[n]) joint *= parameter.max - parameter.min + 1;
+  }
+  int solutions = 0;
+  for (std::int64_t t = 0; t < joint && solutions < 2; ++t) {
     std::int64_t rest = t;
     bool all = true;
     for (std::size_t n = 0; n < unknown_count; ++n) {
+      if (fixed[n]) continue;
       const IrpParameter& parameter = dec.tree->parameters[unknown[n]];
       const std::int64_t range = parameter.max - parameter.min + 1;
       const std::int64_t value = parameter.min + rest % range;
@@ -131,7 +194,7 @@ bool solve_unknown(const IrpDecoder& dec, bool ending_read, Reading* r, Reading*
     if (!all) continue;
     ++solutions;
     for (std::size_t n = 0; n < unknown_count; ++n) {
-      found[n] = trial->values.value[dec.tree->parameters[unknown[n]].name];
+      if (!fixed[n]) found[n] = trial->values.value[dec.tree->parameters[unknown[n]].name];
     }
   }
   // None fits, or more than one: no guess.

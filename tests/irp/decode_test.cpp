@@ -1179,6 +1179,30 @@ TEST(DecodePlacement, VariationsTellFirstPassFromRepeats) {
   }
 }
 
+// The render of `irp` with `values` (in parameter order), or its repeat
+// part alone, decoded against that row alone, as text.
+std::string decoded_with_irp(const char* irp, const std::vector<std::int64_t>& values,
+                             bool repeat_alone = false) {
+  IrpTree tree;
+  IrpError parse_error;
+  if (!irp_parse(irp, &tree, &parse_error)) return parse_error.message;
+  IrpDecoder made;
+  char error[160];
+  if (!irp_make_decoder(tree, "X", &made, error, sizeof error)) return error;
+  auto rendered = std::make_unique<IrSignal>();
+  bool ending_dropped = false;
+  if (!irp_render(tree, "X", values_of(tree, values), rendered.get(), &ending_dropped, error,
+                  sizeof error)) {
+    return error;
+  }
+  const auto signal = repeat_alone ? signal_of({}, part_of(*rendered, true), rendered->frequency_hz)
+                                   : signal_of(part_of(*rendered, false), part_of(*rendered, true),
+                                               rendered->frequency_hz);
+  IrpDecode decode;
+  irp_decode_with(made, *signal, &decode);
+  return text_of(decode);
+}
+
 // A CCF code has no part for the ending: a parameter only the ending
 // carries is not in the signal, and any of its values sends the very same
 // code, so a decode takes its default, else its lowest. Nothing the signal
@@ -1206,25 +1230,25 @@ TEST(DecodePlacement, AParameterOnlyTheEndingCarriesIsItsLowest) {
       {"{38k,500}<1,-1|1,-3>((16,-8,D:8,1,-50m),(16,-4,1,-50m)*)[D:0..255]", {77}, true, "unknown"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.irp);
-    IrpTree tree;
-    IrpError parse_error;
-    ASSERT_TRUE(irp_parse(c.irp, &tree, &parse_error)) << parse_error.message;
-    IrpDecoder made;
-    char error[160];
-    ASSERT_TRUE(irp_make_decoder(tree, "X", &made, error, sizeof error)) << error;
-    auto rendered = std::make_unique<IrSignal>();
-    bool ending_dropped = false;
-    ASSERT_TRUE(irp_render(tree, "X", values_of(tree, c.values), rendered.get(), &ending_dropped,
-                           error, sizeof error))
-        << error;
-    const auto signal = c.repeat_alone
-                            ? signal_of({}, part_of(*rendered, true), 38000)
-                            : signal_of(part_of(*rendered, false), part_of(*rendered, true), 38000);
-    IrpDecode decode;
-    irp_decode_with(made, *signal, &decode);
-    EXPECT_EQ(text_of(decode), c.decoded);
+    EXPECT_EQ(decoded_with_irp(c.irp, c.values, c.repeat_alone), c.decoded) << c.irp;
   }
+}
+
+// Parameters no field carries are solved from the checks that use them: a
+// check of one alone narrows it, and only a value every solution shares is
+// taken before the rest are tried together. A's own check passes 1 and 3;
+// only A=1 with B=3 passes the checks of both.
+TEST(DecodeUnknowns, SolvedFromTheChecksAloneThenTogether) {
+  const char* irp =
+      "{38k,500}<1,-1|1,-3>(16,-8,D:8,(A%2):1,(A+B):4,(A-B):4,1,-50m)[D:0..255,A:0..3,B:0..3]";
+  EXPECT_EQ(decoded_with_irp(irp, {77, 1, 3}), "X D=77 A=1 B=3");
+  EXPECT_EQ(decoded_with_irp(irp, {77, 3, 1}), "X D=77 A=3 B=1");
+  EXPECT_EQ(decoded_with_irp(irp, {77, 2, 2}), "X D=77 A=2 B=2");
+  // Two solutions, A=1 B=1 and A=3 B=3 (A-B is 0 and A+B is 2 or 6, so
+  // they differ): one each. With (A+B)%4 both would fit: no guess.
+  const char* ambiguous =
+      "{38k,500}<1,-1|1,-3>(16,-8,D:8,(A%2):1,((A+B)%4):2,(A-B):4,1,-50m)[D:0..255,A:0..3,B:0..3]";
+  EXPECT_EQ(decoded_with_irp(ambiguous, {77, 1, 1}), "unknown");
 }
 
 // ---- Neighbours ----
