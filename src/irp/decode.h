@@ -359,7 +359,25 @@ inline constexpr std::size_t kIrpIndexWords = 5;  // rows, 64 a word
 struct IrpDecodeIndex {
   std::uint64_t rows[kIrpIndexBuckets][kIrpIndexWords];
 };
+static_assert(kIrpIndexBuckets <= 256, "a bucket fits a byte");
 std::size_t irp_index_bucket(double us);
+
+namespace irp_decode_internal {
+// What a decode must know of a row of irp_decode_table before it makes it:
+// which row or form it is, whether a closing gap of its is all that tells
+// it from another, the index ranges its first duration takes from either
+// start (irp_index_bucket of its first window's ends), and its carrier's
+// bounds.
+struct IrpDecodeSlot {
+  std::int16_t form;  // -1: protocol row n of slot n; else irp_protocol_form_candidate_at(form)
+  bool tells;
+  bool starts[2];
+  std::uint8_t first_bucket[2];
+  std::uint8_t last_bucket[2];
+  double carrier_low;
+  double carrier_high;
+};
+}  // namespace irp_decode_internal
 
 inline constexpr std::uint8_t kIrpRowMade = 2;
 
@@ -372,6 +390,8 @@ struct IrpDecodeTable {
   // and by row whether it is (kIrpRowMade).
   const IrpDecoder& (*row_at)(std::size_t n) = nullptr;
   const std::atomic<std::uint8_t>* made = nullptr;
+  // By row, what is known of it before it is made; null for none.
+  const irp_decode_internal::IrpDecodeSlot* slots = nullptr;
 };
 
 // Row `n` of `table` (below `table.count`), made if it was not yet.
@@ -442,19 +462,6 @@ namespace irp_decode_internal {
 // the same body, of this row or another (then its frames must close with
 // their own gaps). A row without a tree is false.
 void gaps_tell_apart(const IrpDecoder* rows, std::size_t count, bool* tells);
-
-// What a decode must know of a row of irp_decode_table before it makes it:
-// which row or form it is, whether a closing gap of its is all that tells
-// it from another, and the index ranges its first duration takes from
-// either start (irp_index_bucket of its first window's ends).
-struct IrpDecodeSlot {
-  std::int16_t form;  // -1: protocol row n of slot n; else irp_protocol_form_at(form)
-  bool tells;
-  bool starts[2];
-  std::uint8_t first_bucket[2];
-  std::uint8_t last_bucket[2];
-};
-static_assert(kIrpIndexBuckets <= 256, "a bucket fits a byte");
 
 // The slots of the table with every row made, into `slots` (room for
 // `room`): how many. The compiled-in ones (irp/decode_slot_data.h) are

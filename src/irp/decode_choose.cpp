@@ -124,6 +124,11 @@ bool decode_table(const IrpDecodeTable& table, const Signal& s, double hz, bool 
       row += static_cast<std::size_t>(popcount((word & (~word + 1)) - 1));
       if (row >= table.count) break;
     }
+    // A row whose carrier cannot be the code's is not made.
+    if (!any_carrier && table.slots != nullptr &&
+        !(hz >= table.slots[row].carrier_low && hz <= table.slots[row].carrier_high)) {
+      continue;
+    }
     const IrpDecoder& dec = irp_decode_row(table, row);
     // decode_row looks at where the row may start.
     if (!(any_carrier || carrier_fits(dec, hz)) || dec.tree == nullptr) continue;

@@ -88,7 +88,7 @@ inline constexpr double kMinFreeGapUs = 10000;
 static_assert(kDecoderRoom <= kIrpIndexWords * 64, "the index holds a bit per row");
 
 std::size_t decoder_room() {
-  const std::size_t room = irp_protocol_count() + irp_protocol_form_count();
+  const std::size_t room = irp_protocol_count() + irp_protocol_form_candidate_count();
   return room < kDecoderRoom ? room : kDecoderRoom;
 }
 
@@ -119,7 +119,8 @@ void make_slot(const IrpDecodeSlot& slot, std::size_t n, IrpDecoder* dec) {
     // A row this decoder cannot read stays empty and is never named.
     if (!made_with_facts(*row, row->tree, false, dec)) *dec = IrpDecoder{};
   } else {
-    const IrpProtocolForm* form = irp_protocol_form_at(static_cast<std::size_t>(slot.form));
+    const IrpProtocolForm* form =
+        irp_protocol_form_candidate_at(static_cast<std::size_t>(slot.form));
     if (made_with_facts(*form->row, form->tree, true, dec)) {
       dec->names_row = form->row->index;
     } else {
@@ -137,7 +138,7 @@ std::size_t make_all(IrpDecoder* rows, std::size_t room, IrpDecodeSlot* slots) {
   for (std::size_t n = 0; n < count; ++n) {
     const IrpProtocol* row = irp_protocol_at(n);
     if (!made_with_facts(*row, row->tree, false, &rows[n])) rows[n] = IrpDecoder{};
-    slots[n] = IrpDecodeSlot{-1, false, {}, {}, {}};
+    slots[n] = IrpDecodeSlot{-1, false, {}, {}, {}, 0, 0};
   }
   for (std::size_t f = 0; f < irp_protocol_form_count() && count < room; ++f) {
     const IrpProtocolForm* form = irp_protocol_form_at(f);
@@ -146,7 +147,10 @@ std::size_t make_all(IrpDecoder* rows, std::size_t room, IrpDecodeSlot* slots) {
       continue;
     }
     rows[count].names_row = form->row->index;
-    slots[count++] = IrpDecodeSlot{static_cast<std::int16_t>(f), false, {}, {}, {}};
+    // Slots name a form by its place among the candidates, which are
+    // known without rendering.
+    const auto candidate = static_cast<std::int16_t>(form - irp_protocol_form_candidate_at(0));
+    slots[count++] = IrpDecodeSlot{candidate, false, {}, {}, {}, 0, 0};
   }
   bool tells[kDecoderRoom];
   gaps_tell_apart(rows, count, tells);
@@ -154,6 +158,8 @@ std::size_t make_all(IrpDecoder* rows, std::size_t room, IrpDecodeSlot* slots) {
     IrpDecoder& dec = rows[n];
     IrpDecodeSlot& slot = slots[n];
     slot.tells = tells[n];
+    slot.carrier_low = dec.carrier_low;
+    slot.carrier_high = dec.carrier_high;
     give_free_gaps(&dec, tells[n]);
     for (int start = 0; start < 2; ++start) {
       slot.starts[start] = dec.tree != nullptr && dec.starts[start];
@@ -190,7 +196,8 @@ bool compiled_in_slots_fit(std::size_t room) {
   for (std::size_t n = 0; n < kIrpDecodeSlotCount; ++n) {
     const IrpDecodeSlot& slot = kIrpDecodeSlots[n];
     if ((slot.form < 0) != (n < irp_protocol_count()) ||
-        (slot.form >= 0 && static_cast<std::size_t>(slot.form) >= irp_protocol_form_count())) {
+        (slot.form >= 0 &&
+         static_cast<std::size_t>(slot.form) >= irp_protocol_form_candidate_count())) {
       return false;
     }
   }
@@ -231,6 +238,7 @@ struct BuiltTable {
     table.rows = rows;
     table.row_at = built_row;
     table.made = state;
+    table.slots = slots;
   }
 
   ~BuiltTable() {

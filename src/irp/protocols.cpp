@@ -543,6 +543,13 @@ const IrpProtocol* irp_protocol_at(std::size_t index) { return table().at(index)
 
 std::size_t irp_protocol_form_count() { return forms().count(); }
 
+std::size_t irp_protocol_form_candidate_count() { return table().candidate_count(); }
+
+const IrpProtocolForm* irp_protocol_form_candidate_at(std::size_t index) {
+  const Table& rows = table();
+  return index < rows.candidate_count() ? &rows.candidate(index) : nullptr;
+}
+
 const IrpProtocolForm* irp_protocol_form_at(std::size_t index) { return forms().at(index); }
 
 bool irp_find_protocol(std::string_view name, IrpProtocolName* found) {

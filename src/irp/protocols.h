@@ -75,6 +75,12 @@ struct IrpProtocolForm {
 std::size_t irp_protocol_form_count();
 const IrpProtocolForm* irp_protocol_form_at(std::size_t index);  // nullptr past the end
 
+// The database's texts of the table's rows where they differ from the
+// table's own, each with its row: a form is one whose codes differ too.
+// Listing them renders nothing, as finding the forms does.
+std::size_t irp_protocol_form_candidate_count();
+const IrpProtocolForm* irp_protocol_form_candidate_at(std::size_t index);  // nullptr past the end
+
 // Finds a row by name, any case: its name, any of its "also called"
 // spellings, or a spelling of data/protocol-names.tsv ("NEC1-y2" is
 // NEC1-Yamaha with Y=2, "Tivo unit=5" Tivo with U=5). False when no row

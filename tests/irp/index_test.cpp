@@ -68,6 +68,8 @@ TEST(DecodeSlots, AreThoseOfTheWholeTable) {
     SCOPED_TRACE(irp_decode_row(irp_decode_table(), n).name);
     EXPECT_EQ(kept.form, made.form) << again;
     EXPECT_EQ(kept.tells, made.tells) << again;
+    EXPECT_EQ(kept.carrier_low, made.carrier_low) << again;
+    EXPECT_EQ(kept.carrier_high, made.carrier_high) << again;
     for (int start = 0; start < 2; ++start) {
       EXPECT_EQ(kept.starts[start], made.starts[start]) << again;
       if (!made.starts[start]) continue;

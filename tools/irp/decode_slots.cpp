@@ -15,7 +15,7 @@ constexpr std::size_t kRoom = 1024;
 
 const char* name_of(const irp_decode_internal::IrpDecodeSlot& slot, std::size_t n) {
   if (slot.form < 0) return irp_protocol_at(n)->name;
-  return irp_protocol_form_at(static_cast<std::size_t>(slot.form))->row->name;
+  return irp_protocol_form_candidate_at(static_cast<std::size_t>(slot.form))->row->name;
 }
 
 }  // namespace
@@ -42,15 +42,18 @@ int main() {
   std::printf("inline constexpr char kIrpSlotsFreeGapsSha256[] =\n    \"%s\";\n",
               kIrpFreeGapsTsvSha256);
   std::printf("inline constexpr std::size_t kIrpDecodeSlotCount = %zu;\n", count);
-  std::printf("// form, tells, starts, first buckets, last buckets\n// clang-format off\n");
+  std::printf(
+      "// form, tells, starts, first buckets, last buckets, carrier bounds (Hz)\n"
+      "// clang-format off\n");
   std::printf("inline constexpr irp_decode_internal::IrpDecodeSlot kIrpDecodeSlots[] = {\n");
   for (std::size_t n = 0; n < count; ++n) {
     const irp_decode_internal::IrpDecodeSlot& s = slots[n];
-    std::printf("    {%d, %s, {%s, %s}, {%u, %u}, {%u, %u}},  // %s\n", s.form,
+    // Carriers in hexadecimal: read back, the very same doubles.
+    std::printf("    {%d, %s, {%s, %s}, {%u, %u}, {%u, %u}, %a, %a},  // %s\n", s.form,
                 s.tells ? "true" : "false", s.starts[0] ? "true" : "false",
                 s.starts[1] ? "true" : "false", unsigned{s.first_bucket[0]},
                 unsigned{s.first_bucket[1]}, unsigned{s.last_bucket[0]}, unsigned{s.last_bucket[1]},
-                name_of(s, n));
+                s.carrier_low, s.carrier_high, name_of(s, n));
   }
   std::printf("};\n// clang-format on\n");
   return 0;
