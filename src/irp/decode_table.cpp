@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "irp/decode.h"
 #include "irp/decode_data.h"
@@ -261,8 +262,7 @@ struct BuiltTable {
       s.store(kMade, std::memory_order_release);
     } else {
       // Another thread is making it: a few microseconds.
-      while (s.load(std::memory_order_acquire) != kMade) {
-      }
+      while (s.load(std::memory_order_acquire) != kMade) std::this_thread::yield();
     }
     return rows[n];
   }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "ircode/signal.h"
 #include "irp/parse.h"
@@ -126,8 +127,7 @@ class Table {
       row->unmodulated = !(row->tree.carrier_hz > 0);
       state.store(kParsed, std::memory_order_release);
     } else {
-      while (state.load(std::memory_order_acquire) != kParsed) {
-      }
+      while (state.load(std::memory_order_acquire) != kParsed) std::this_thread::yield();
     }
     return row;
   }
