@@ -52,11 +52,11 @@ struct Collection {
     if (::mkdtemp(name) != nullptr) root = name;
     write("TVs/Acme/Acme_T100.ir",
           flipper(parsed("Power", "04", "08") + parsed("Vol_up", "04", "02") +
-                  raw("Learned", "3000 1000 500 1500 500 1500 500 40000")));
+                  raw("Learned", "5000 1000 500 1500 500 1500 500 40000")));
     write("TVs/Zenix/Zenix_Z1.ir",
           flipper(parsed("Mute", "07", "0F") + parsed("Pwr", "07", "02") +
-                  raw("Learned", "3040 980 520 1480 530 1510 490 40000") +
-                  raw("Learned again", "3000 1000 1500 500 1500 500 500 40000")));
+                  raw("Learned", "5040 980 520 1480 530 1510 490 40000") +
+                  raw("Learned again", "5000 1000 1500 500 1500 500 500 40000")));
     write("codes/Acme/TV/4,-1.csv",
           "functionname,protocol,device,subdevice,function\n"
           "POWER,NEC1,4,-1,8\nVOLUME UP,NEC1,4,-1,2\nMUTE,NEC1,4,-1,9\n");

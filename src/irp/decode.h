@@ -11,8 +11,10 @@
 //   tenth of the nominal, either way. Same-sign durations that follow one
 //   another join (bi-phase half bits) and are matched joined. Where several
 //   symbols of a bit coding fit, the nearest is read, judged by where its
-//   edges fall. An extent's gap is matched by where it ends: the frame's
-//   total, with the same tolerance on the total.
+//   edges fall; a run of one-duration symbols (Lutron's) closes at its
+//   nearest length, or else at the first that lets the row read. An
+//   extent's gap is matched by where it ends: the frame's total, with the
+//   same tolerance on the total.
 // - The signal is the once part followed by the repeat part. It must read
 //   from its first duration as whole pieces of the protocol, one after the
 //   other as a device sends them: from the intro or from the repeat, the
@@ -25,7 +27,8 @@
 //   burst of noise before the first frame is passed over and counted as
 //   `skipped`: at most 16 durations, each shorter than the silence after
 //   them, which is 15 ms or more and longer than anything the frame holds,
-//   not begun with the lead mark the row begins with.
+//   not begun with the lead mark the row begins with; for a row without
+//   one, fewer than half the durations read after them.
 // - Every frame read agrees on every parameter but a toggle (`@`), whose
 //   value is the first frame's; a frame with other values is another code,
 //   left unread (irp_decode_codes names every code); every check holds; every parameter is known
@@ -218,6 +221,7 @@ struct IrpDecodeTapeOp {
 
 struct IrpDecodeShortcuts {
   std::uint8_t shapes[kIrpMaxBitCodings] = {};  // by bit coding
+  bool single_durations = false;                // some bit coding has kIrpSingleDurations
   // By step: its program, `tape_length` ops from `tape_first` (0: none).
   std::unique_ptr<IrpDecodeTapeOp[]> tape_room;
   std::unique_ptr<std::uint16_t[]> tape_first;
@@ -301,7 +305,6 @@ struct IrpDecoder {
   // The row a decode with it names, in the table it is part of: another
   // form of that row. -1: its own.
   int names_row = -1;
-
   IrpDecodeShortcuts shortcuts;
 };
 

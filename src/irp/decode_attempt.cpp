@@ -255,6 +255,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, BodyRead* found,
   c.end = s.once > 0 ? s.once : s.total;
   c.absolute = dec.absolute_tolerance;
   c.relative = dec.relative_tolerance;
+  Caches* caches = s.first_fit ? nullptr : &ws->caches;
   // What the pieces read so far say; a piece that does not read is undone.
   Reading* kept = &out->reading;
   reset(kept, names);
@@ -294,8 +295,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, BodyRead* found,
       if (n > 0) at = c;
       mark(kept, &ws->journal);
       if (pieces_read > 0 && dec.toggle_count > 0) forget_toggles(dec, kept);
-      read =
-          read_piece(dec, tries[n], s, &at, kept, &ws->caches, pieces_read == 0 ? found : nullptr);
+      read = read_piece(dec, tries[n], s, &at, kept, caches, pieces_read == 0 ? found : nullptr);
       // One widening a frame: a stretched mark and a gap not its own is
       // too far from the row to name it.
       read = read && !(at.free_closed && at.outliers > 0);
@@ -339,7 +339,7 @@ bool attempt(const IrpDecoder& dec, const Signal& s, int start, BodyRead* found,
   // Another code of the row after this one: the rest is unread, and the
   // row is named only when no row reads as far without one.
   out->follows =
-      c.i < s.total && other_code_follows(dec, s, c, *kept, &ws->work, &ws->journal, &ws->caches);
+      c.i < s.total && other_code_follows(dec, s, c, *kept, &ws->work, &ws->journal, caches);
   out->unread = s.total - c.i;
   // A signal with nothing repeated says nothing of a repeat: it may be a
   // learner's first frame of any row of the frame's, so none is exact.
@@ -426,17 +426,15 @@ bool first_may_read(const IrpDecoder& dec, const Signal& s, int start, Workspace
   c.end = s.once > 0 ? s.once : s.total;
   if (c.end < dec.shortcuts.min_durations[p] || s.d[0] > dec.shortcuts.first_limit[p]) return false;
   const IrpDecodePiece& piece = dec.pieces[p];
-  if (piece.body == 0) return true;
+  if (piece.body == 0 || s.first_fit) return true;
   c.absolute = dec.absolute_tolerance;
   c.relative = dec.relative_tolerance;
   *found = ws->caches.bodies.find(piece.body, c);
   return *found == nullptr || (*found)->read;
 }
 
-}  // namespace
-
-// The best way through the signal for one row, or nullptr.
-const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws) {
+// decode_row with what `ws` says of the reading.
+const Attempt* read_row(const IrpDecoder& dec, const Signal& s, Workspace* ws) {
   const Attempt* best = nullptr;
   const double second = s.total > 1 ? s.d[1] : 0;
   for (int start = 0; start < 2; ++start) {
@@ -447,6 +445,25 @@ const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws)
     Attempt* into = &ws->attempts[best == &ws->attempts[0] ? 1 : 0];
     if (!attempt(dec, s, start, found, ws, into)) continue;
     if (best == nullptr || better_attempt(*into, *best)) best = into;
+  }
+  return best;
+}
+
+}  // namespace
+
+// The best way through the signal for one row, or nullptr.
+const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws) {
+  if (!dec.shortcuts.single_durations) return read_row(dec, s, ws);
+  Signal told = s;
+  told.longer_taken = &ws->caches.longer_taken;
+  ws->caches.longer_taken = false;  // this row's readings alone
+  const Attempt* best = read_row(dec, told, ws);
+  // Runs of one-duration symbols are read at their nearest lengths; a
+  // learner's stretched mark may fit the row only at the first. Read
+  // again only when a run was read longer than that.
+  if (best == nullptr && ws->caches.longer_taken) {
+    told.first_fit = true;
+    best = read_row(dec, told, ws);
   }
   return best;
 }

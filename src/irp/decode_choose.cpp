@@ -202,7 +202,10 @@ bool noise_before(const Signal& s, std::size_t from, const IrpDecode& decode) {
     const IrpDecodePiece& piece = dec.pieces[start == 0 ? 0 : dec.intro_count];
     if (dec.steps[piece.first].kind == IrpDecodeStepKind::kMark) {
       if (s.d[0] >= dec.first_low[start] && s.d[0] <= dec.first_high[start]) return false;
-    } else if (opens_with_own_symbol(dec, dec.steps[piece.first], s)) {
+    } else if (opens_with_own_symbol(dec, dec.steps[piece.first], s) ||
+               2 * from >= s.total - from - decode.unread) {
+      // Without a lead mark to tell them apart, a burst half as long as
+      // what was read after it may be a frame of another code.
       return false;
     }
   }

@@ -93,6 +93,7 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
   int k = 0;
   if (cacheable) entry = cache->find(*c, coding.key, width, step.closes_after);
   if (entry != nullptr) {
+    tell_longer(s, entry->longer);
     if (!entry->read) return false;
     const double ref = c->ref;
     *c = entry->after;
@@ -102,6 +103,7 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
   } else {
     Cursor before;
     if (cacheable) before = *c;
+    const bool longer_before = begin_longer(s);
     const bool inside =
         coding.first_sign != 0 && coding.last_sign != 0 && coding.first_sign != coding.last_sign;
     bool read = true;
@@ -218,8 +220,9 @@ bool read_raw(const IrpDecoder& dec, const IrpDecodeStep& step, int width, const
       --chunk->left;
       raw |= bit << k;
     }
+    const bool longer = end_longer(s, longer_before);
     if (cacheable && (!read || chunk->left == 0)) {
-      cache->add(before, coding.key, width, step.closes_after, read, raw, *c);
+      cache->add(before, coding.key, width, step.closes_after, read, longer, raw, *c);
     }
     if (!read && !greedy) return false;
   }
@@ -462,7 +465,11 @@ bool read_piece(const IrpDecoder& dec, int p, const Signal& s, Cursor* c, Readin
       e->at = *c;
       e->after = *c;
       for (std::uint64_t& word : e->bits) word = 0;
+      const bool before = begin_longer(s);
       e->read = read_body(dec, piece, lead, s, &e->after, nullptr, e->bits);
+      e->longer = end_longer(s, before);
+    } else {
+      tell_longer(s, e->longer);
     }
     if (!e->read) return false;
     *c = e->after;

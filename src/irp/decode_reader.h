@@ -94,7 +94,32 @@ struct Signal {
   const double* d;
   std::size_t once;
   std::size_t total;
+  // Set when a run of one-duration symbols was read longer than the first
+  // length that fits; none: not told.
+  bool* longer_taken = nullptr;
+  // Such runs close at the first length that fits, not the nearest; the
+  // decode's caches are not used.
+  bool first_fit = false;
 };
+
+// A reading kept for others to reuse keeps whether it took a run longer,
+// and tells it again each time it is reused: begin_longer() before it,
+// end_longer() after (what it took), tell_longer() on reuse.
+inline bool begin_longer(const Signal& s) {
+  if (s.longer_taken == nullptr) return false;
+  const bool before = *s.longer_taken;
+  *s.longer_taken = false;
+  return before;
+}
+inline bool end_longer(const Signal& s, bool before) {
+  if (s.longer_taken == nullptr) return false;
+  const bool took = *s.longer_taken;
+  *s.longer_taken = took || before;
+  return took;
+}
+inline void tell_longer(const Signal& s, bool took) {
+  if (took && s.longer_taken != nullptr) *s.longer_taken = true;
+}
 
 // A place in the signal, and the nominal duration being built there:
 // same-sign steps join until one of the other sign closes it.
@@ -300,6 +325,7 @@ struct FieldRead {
   bool closes;
   // What came of it.
   bool read;
+  bool longer;  // Signal::longer_taken
   std::uint64_t raw;
   Cursor after;
 };
@@ -328,11 +354,11 @@ struct FieldCache {
     return nullptr;
   }
 
-  void add(const Cursor& at, std::uint64_t coding, int width, bool closes, bool read,
+  void add(const Cursor& at, std::uint64_t coding, int width, bool closes, bool read, bool longer,
            std::uint64_t raw, const Cursor& after) {
     const std::size_t n = slot(at.i, coding, width);
-    entries[n] = {at.i,   at.end, at.sign, at.pending, at.lone, at.outliers,
-                  coding, width,  closes,  read,       raw,     after};
+    entries[n] = {at.i,  at.end, at.sign, at.pending, at.lone, at.outliers, coding,
+                  width, closes, read,    longer,     raw,     after};
     used[n] = true;
   }
 
@@ -348,6 +374,7 @@ struct BodyRead {
   std::uint64_t body;
   Cursor at;
   bool read;
+  bool longer;  // Signal::longer_taken
   Cursor after;
   std::uint64_t bits[kPieceBitsRoom];
 };
@@ -403,10 +430,12 @@ struct BodyCache {
 struct Caches {
   FieldCache fields;
   BodyCache bodies;
+  bool longer_taken;  // Signal::longer_taken, for every reading of this signal
 
   void clear() {
     fields.clear();
     bodies.clear();
+    longer_taken = false;
   }
 };
 

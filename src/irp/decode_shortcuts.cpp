@@ -327,6 +327,7 @@ void make_shortcuts(IrpDecoder* d) {
       pairs = pairs && coding.symbols[k].count == 2 && coding.symbols[k].first_on;
     }
     cut.shapes[n] = single ? kIrpSingleDurations : pairs ? kIrpMarkSpacePairs : kIrpOtherSymbols;
+    cut.single_durations = cut.single_durations || single;
   }
   // Runs of fields the fast pulse-distance reading reads alike whole or in parts.
   for (std::uint16_t j = 0; j < d->step_count; ++j) {

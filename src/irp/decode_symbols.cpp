@@ -157,41 +157,69 @@ int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s,
   return symbol;
 }
 
+namespace {
+
+// Whether the duration at `i`, which what is pending (of `sign`) would
+// close, is nearer that and one more symbol of the same sign.
+bool longer_is_nearer(const IrpDecodeBitCoding& coding, const Signal& s, const Cursor& c,
+                      std::size_t i, int sign, double pending) {
+  if (i >= c.end || (((i - c.begin) & 1) == 0 ? 1 : -1) != sign) return false;
+  const double now = std::fabs(s.d[i] - pending);
+  // Not closing there either way.
+  if (!(now <= tolerance(c, pending))) return false;
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+    const IrpDecodeSymbol& symbol = coding.symbols[k];
+    if ((symbol.first_on ? 1 : -1) == sign && std::fabs(s.d[i] - pending - symbol.us[0]) < now) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 // Symbols of one duration each, left pending (the next closes it): the
 // first whose duration what follows can hold is read, as read_symbol's
 // trials, which score these alike, would read it.
 int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
   Cursor closed;
   bool tried = false, fits = false;  // closing what is pending, which is the same for every symbol
-  for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
-    const IrpDecodeSymbol& symbol = coding.symbols[k];
-    const int sign = symbol.first_on ? 1 : -1;
-    const Cursor* from = c;
-    if (c->sign != 0 && c->sign != sign) {
-      if (!tried) {
-        closed = *c;
-        double e = 0;
-        fits = close(s, &closed, &e);
-        tried = true;
+  // Nearest length first, as read_singles.
+  const bool longer =
+      !s.first_fit && c->sign != 0 && longer_is_nearer(coding, s, *c, c->i, c->sign, c->pending);
+  for (int pass = longer ? 0 : 1; pass < 2; ++pass) {
+    for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
+      const IrpDecodeSymbol& symbol = coding.symbols[k];
+      const int sign = symbol.first_on ? 1 : -1;
+      const Cursor* from = c;
+      if (c->sign != 0 && c->sign != sign) {
+        if (pass == 0) continue;
+        if (!tried) {
+          closed = *c;
+          double e = 0;
+          fits = close(s, &closed, &e);
+          tried = true;
+        }
+        if (!fits) continue;
+        from = &closed;
       }
-      if (!fits) continue;
-      from = &closed;
+      const double pending = from->sign == sign ? from->pending + symbol.us[0] : symbol.us[0];
+      const std::size_t i = from->i;
+      if (i < from->end && (sign_at(*from) != sign || (!(s.d[i] >= 0.9 * pending - 150) &&
+                                                       !(i + 1 == s.total && sign < 0)))) {
+        continue;
+      }
+      if (pass == 0 && s.longer_taken != nullptr) *s.longer_taken = true;
+      if (from != c) *c = closed;
+      if (c->sign == sign) {
+        c->pending = pending;
+        c->lone = false;
+      } else {
+        c->sign = sign;
+        c->pending = pending;
+      }
+      return k;
     }
-    const double pending = from->sign == sign ? from->pending + symbol.us[0] : symbol.us[0];
-    const std::size_t i = from->i;
-    if (i < from->end && (sign_at(*from) != sign ||
-                          (!(s.d[i] >= 0.9 * pending - 150) && !(i + 1 == s.total && sign < 0)))) {
-      continue;
-    }
-    if (from != c) *c = closed;
-    if (c->sign == sign) {
-      c->pending = pending;
-      c->lone = false;
-    } else {
-      c->sign = sign;
-      c->pending = pending;
-    }
-    return k;
   }
   return -1;
 }
@@ -211,29 +239,38 @@ int read_singles(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c, i
     // Closing what is pending is the same for every symbol: told once.
     int closes = -1;
     int read = -1;
-    for (std::uint8_t k = 0; k < coding.symbol_count && read < 0; ++k) {
-      const IrpDecodeSymbol& symbol = coding.symbols[k];
-      const int next = symbol.first_on ? 1 : -1;
-      std::size_t at = i;
-      double held = sign == next ? pending + symbol.us[0] : symbol.us[0];
-      if (sign != 0 && sign != next) {
-        if (closes < 0) {
-          closes = i < end && (((i - begin) & 1) == 0 ? 1 : -1) == sign &&
-                   std::fabs(s.d[i] - pending) <= tolerance(*c, pending);
+    // A run of one sign closes at its nearest length: a mark of 14 units,
+    // within the tolerance of 13, is not 13 and a unit of the next. When
+    // going on cannot read, it closes where it fits.
+    const bool longer =
+        !s.first_fit && sign != 0 && longer_is_nearer(coding, s, *c, i, sign, pending);
+    for (int pass = longer ? 0 : 1; pass < 2 && read < 0; ++pass) {
+      for (std::uint8_t k = 0; k < coding.symbol_count && read < 0; ++k) {
+        const IrpDecodeSymbol& symbol = coding.symbols[k];
+        const int next = symbol.first_on ? 1 : -1;
+        std::size_t at = i;
+        double held = sign == next ? pending + symbol.us[0] : symbol.us[0];
+        if (sign != 0 && sign != next) {
+          if (pass == 0) continue;
+          if (closes < 0) {
+            closes = i < end && (((i - begin) & 1) == 0 ? 1 : -1) == sign &&
+                     std::fabs(s.d[i] - pending) <= tolerance(*c, pending);
+          }
+          if (closes == 0) continue;
+          at = i + 1;
+          held = symbol.us[0];
         }
-        if (closes == 0) continue;
-        at = i + 1;
-        held = symbol.us[0];
+        if (at < end && ((((at - begin) & 1) == 0 ? 1 : -1) != next ||
+                         (!(s.d[at] >= 0.9 * held - 150) && !(at + 1 == s.total && next < 0)))) {
+          continue;
+        }
+        if (at != i) t += s.d[i];
+        i = at;
+        sign = next;
+        pending = held;
+        read = k;
+        if (pass == 0 && s.longer_taken != nullptr) *s.longer_taken = true;
       }
-      if (at < end && ((((at - begin) & 1) == 0 ? 1 : -1) != next ||
-                       (!(s.d[at] >= 0.9 * held - 150) && !(at + 1 == s.total && next < 0)))) {
-        continue;
-      }
-      if (at != i) t += s.d[i];
-      i = at;
-      sign = next;
-      pending = held;
-      read = k;
     }
     if (read < 0) break;
     raw |= static_cast<std::uint64_t>(read & 1) << n;

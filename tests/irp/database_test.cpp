@@ -183,8 +183,6 @@ TEST(IrpDatabase, EveryRenderDecodesBack) {
       "SonyDSP_relaxed",
       // One part of a table row's code: the whole row is named.
       "JVC{2}",
-      // Its 24-bit X read back otherwise.
-      "Lutron",
   };
   auto signal = std::make_unique<IrSignal>();
   std::set<std::string> missed;

@@ -370,6 +370,43 @@ TEST(DecodeTolerance, JoinedHalfBitsKeepTheJoinedTolerance) {
   }
 }
 
+// A run of one-duration symbols closes at its nearest length: Lutron's
+// first mark of 14 units fits 13 as well, within a tenth. Where only the
+// first length that fits reads the frame (a learner's stretched mark),
+// that reading stands.
+TEST(DecodeTolerance, OneDurationRunsCloseAtTheNearestLength) {
+  const auto lutron = [](std::uint32_t x, double first_stretch, double scale) {
+    // 255:8, X:24, 0:4 at 2,300 us, the highest bit first.
+    std::vector<bool> bits(8, true);
+    for (int n = 23; n >= 0; --n) bits.push_back((x >> n & 1u) != 0);
+    bits.insert(bits.end(), 4, false);
+    Durations frame;
+    for (std::size_t n = 0; n < bits.size();) {
+      std::size_t run = 1;
+      while (n + run < bits.size() && bits[n + run] == bits[n]) ++run;
+      frame.push_back((bits[n] ? 1 : -1) * 2300.0 * static_cast<double>(run));
+      n += run;
+    }
+    for (double& d : frame) d *= scale;
+    frame[0] *= first_stretch;
+    return frame;
+  };
+  struct Case {
+    const char* what;
+    Durations frame;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a first mark of 14 units", lutron(0xFDFA74, 1, 1), "Lutron X=16644724"},
+      {"a mark of 11 units inside", lutron(0x3FF800, 1, 1), "Lutron X=4192256"},
+      {"a learner's first mark of 8 units nearer 9", lutron(0x117D1D, 1.12, 0.984),
+       "Lutron X=1146141"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decoded(*signal_of({}, c.frame, 40000)), c.expected) << c.what;
+  }
+}
+
 // An extent is matched by where its gap ends: the frame's whole length,
 // with the tolerance of that length.
 TEST(DecodeTolerance, AnExtentIsMatchedOnTheTotal) {
@@ -519,6 +556,9 @@ TEST(DecodeUnread, AfterTheFramesIsCountedNoiseBeforeIsSkipped) {
   const Durations half(f.begin(), f.begin() + 34);
   const Durations noise = {300, -1900, 4100, -700, 150, -150, 9000, -30000};
   const Durations rc5 = rc5_frame(3, 4, 1);
+  // GwtS D=127 F=87 CRC=253: one-unit symbols of 417 us, runs joined.
+  const Durations gwts = {417, -2919, 417, -417, 417, -1251, 417, -417,
+                          417, -417,  417, -417, 417, -417,  417, -30000};
   struct Case {
     const char* what;
     Durations once, repeat;
@@ -548,6 +588,10 @@ TEST(DecodeUnread, AfterTheFramesIsCountedNoiseBeforeIsSkipped) {
       // No silence after it: the end of some frame, not noise.
       {"half a frame before the frame", half, f, 38400, "unknown", 0, 0},
       {"noise too long to be a burst", joined({noise, noise, noise}), f, 38400, "unknown", 0, 0},
+      // Half as many durations as the frame after it: a frame of some other code.
+      {"a burst half as long as the frame", noise, gwts, 38005, "unknown", 0, 0},
+      {"a burst under half as long as the frame", Durations{300, -1900, 4100, -30000}, gwts, 38005,
+       "GwtS D=127 F=87 CRC=253", 0, 4},
       // Begun with NEC's lead-in mark: an NEC signal read wrong, not noise.
       {"NEC's lead-in and noise before the frame", joined({Durations{9000, -700}, noise}), f, 38400,
        "unknown", 0, 0},
