@@ -4,7 +4,6 @@
 // over, the codes of a capture that holds several named in turn.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "irp/decode.h"
 #include "irp/decode_reader.h"
@@ -310,26 +309,52 @@ bool irp_decode_codes(const IrSignal& signal, IrpDecodeCodes* codes) {
   return irp_decode_codes(irp_decode_table(), signal, codes);
 }
 
+namespace {
+
+// Text appended to a buffer of `size`, cut short to fit with its NUL.
+struct TextOut {
+  char* text;
+  std::size_t size;
+  std::size_t length;
+
+  void put(const char* s) {
+    while (*s != '\0' && length + 1 < size) text[length++] = *s++;
+    text[length] = '\0';
+  }
+
+  void put(long long v) {
+    char digits[24];
+    std::size_t n = sizeof digits - 1;
+    digits[n] = '\0';
+    // Unsigned, so that the lowest value turns positive too.
+    unsigned long long u =
+        v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+      digits[--n] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (v < 0) digits[--n] = '-';
+    put(digits + n);
+  }
+};
+
+}  // namespace
+
 std::size_t irp_format_decode(const IrpDecode& decode, char* text, std::size_t size) {
   if (size == 0) return 0;
-  text[0] = '\0';
-  std::size_t length = 0;
-  const auto append = [&](const char* format, auto... values) {
-    if (length + 1 >= size) return;
-    const int n = std::snprintf(text + length, size - length, format, values...);
-    if (n < 0) return;
-    length += static_cast<std::size_t>(n) < size - length ? static_cast<std::size_t>(n)
-                                                          : size - length - 1;
-  };
+  TextOut out{text, size, 0};
+  out.put("");
   if (decode.decoder == nullptr || decode.decoder->tree == nullptr) {
-    append("%s", "unknown");
-    return length;
+    out.put("unknown");
+    return out.length;
   }
   const IrpTree& tree = *decode.decoder->tree;
-  append("%s", decode.decoder->name);
+  out.put(decode.decoder->name);
   for (std::uint8_t n = 0; n < decode.value_count && n < tree.parameter_count; ++n) {
-    append(" %s=%lld", tree.names[tree.parameters[n].name],
-           static_cast<long long>(decode.values[n]));
+    out.put(" ");
+    out.put(tree.names[tree.parameters[n].name]);
+    out.put("=");
+    out.put(static_cast<long long>(decode.values[n]));
   }
-  return length;
+  return out.length;
 }

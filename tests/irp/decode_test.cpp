@@ -1654,6 +1654,12 @@ TEST(DecodeResult, RecordAndText) {
   EXPECT_EQ(irp_format_decode(decode, small, 1), 0u);
   EXPECT_STREQ(small, "");
   EXPECT_EQ(irp_format_decode(decode, small, 0), 0u);
+  // Values at the ends of their 64 bits.
+  IrpDecode ends = decode;
+  ends.values[0] = INT64_MIN;
+  ends.values[1] = INT64_MAX;
+  ends.values[2] = -1;
+  EXPECT_EQ(text_of(ends), "RC5 D=-9223372036854775808 F=9223372036854775807 T=-1");
   EXPECT_EQ(text_of(IrpDecode{}), "unknown");
   EXPECT_FALSE(irp_decode(*signal_of({}, {300, -300}, 38000), &decode));
   EXPECT_EQ(decode.row, -1);
