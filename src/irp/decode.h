@@ -141,6 +141,10 @@ struct IrpDecodePiece {
   // before reading). A decode reads a body once at a place, for every row.
   std::uint64_t body = 0;
   std::uint16_t closing = 0;
+  // Its body's fixed fields are part of its key and checked as read: a
+  // run of one-duration symbols reads on through nearly any signal, and
+  // its fixed bits tell soonest that it is not the row's.
+  bool fixed_in_body = false;
   // The body's durations and bit runs alone, whatever the tolerance.
   std::uint64_t layout = 0;
 };

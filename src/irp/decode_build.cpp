@@ -426,6 +426,7 @@ bool Builder::finish() {
     piece.closing = static_cast<std::uint16_t>(closing);
     bool last_closes = false;
     piece.layout = layout_key(piece, &last_closes);
+    piece.fixed_in_body = fixed_in_body(piece);
     piece.body = body_key(piece);
   }
   for (int start = 0; start < 2; ++start) {

@@ -390,6 +390,10 @@ bool read_body(const IrpDecoder& dec, const IrpDecodePiece& piece, std::size_t l
         const int width = run ? fast.run_width : step.width;
         std::uint64_t raw = 0;
         if (!read_raw(dec, step, width, s, c, &chunk, cache, &raw)) return false;
+        if (piece.fixed_in_body && step.fixed && !run &&
+            (step.lsb_first ? raw : reversed(raw, width)) != step.fixed_bits) {
+          return false;
+        }
         put_bits(stream, at, raw, width);
         at += width;
         if (run) j += fast.run_steps - 1u;

@@ -88,6 +88,7 @@ struct Builder {
   bool second_window(const IrpDecodePiece& piece, double* low, double* high) const;
   std::uint64_t layout_key(const IrpDecodePiece& piece, bool* last_closes) const;
   std::uint64_t body_key(const IrpDecodePiece& piece) const;
+  bool fixed_in_body(const IrpDecodePiece& piece) const;
 };
 
 struct Signal {

@@ -137,7 +137,35 @@ std::uint64_t Builder::body_key(const IrpDecodePiece& piece) const {
   if (layout == 0) return 0;
   std::uint64_t key = (layout ^ tolerance_key()) * 1099511628211u;
   key = (key ^ (last_closes ? 0xC105E : 0)) * 1099511628211u;
+  if (piece.fixed_in_body) {
+    std::uint64_t at = 0;
+    for (std::size_t j = piece.first; j < piece.closing; ++j) {
+      const IrpDecodeStep& step = steps[j];
+      if (step.kind != IrpDecodeStepKind::kField) continue;
+      if (step.fixed) {
+        key = (key ^ (at << 8 | static_cast<std::uint64_t>(step.width))) * 1099511628211u;
+        key = (key ^ step.fixed_bits) * 1099511628211u;
+      }
+      at += static_cast<std::uint64_t>(step.width);
+    }
+    key = (key ^ 0xF15ED) * 1099511628211u;
+  }
   return key | 1;
+}
+
+bool Builder::fixed_in_body(const IrpDecodePiece& piece) const {
+  bool single = false, fixed = false;
+  for (std::size_t j = piece.first; j < piece.closing; ++j) {
+    const IrpDecodeStep& step = steps[j];
+    if (step.kind != IrpDecodeStepKind::kField) continue;
+    fixed = fixed || step.fixed;
+    const IrpDecodeBitCoding& coding = codings[step.coding];
+    bool ones = coding.symbol_count > 0;
+    for (std::uint8_t k = 0; k < coding.symbol_count; ++k)
+      ones = ones && coding.symbols[k].count == 1;
+    single = single || ones;
+  }
+  return single && fixed;
 }
 
 namespace {
