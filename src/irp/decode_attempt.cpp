@@ -430,7 +430,11 @@ bool first_may_read(const IrpDecoder& dec, const Signal& s, int start, Workspace
   c.absolute = dec.absolute_tolerance;
   c.relative = dec.relative_tolerance;
   *found = ws->caches.bodies.find(piece.body, c);
-  return *found == nullptr || (*found)->read;
+  if (*found == nullptr) return true;
+  // Another row's reading that took a run longer tells this row to try
+  // the first fit too, as if this row had read it.
+  tell_longer(s, (*found)->longer);
+  return (*found)->read;
 }
 
 // decode_row with what `ws` says of the reading.
@@ -460,10 +464,16 @@ const Attempt* decode_row(const IrpDecoder& dec, const Signal& s, Workspace* ws)
   const Attempt* best = read_row(dec, told, ws);
   // Runs of one-duration symbols are read at their nearest lengths; a
   // learner's stretched mark may fit the row only at the first. Read
-  // again only when a run was read longer than that.
-  if (best == nullptr && ws->caches.longer_taken) {
+  // again only when a run was read longer than that, and the row did not
+  // read the whole signal (a later frame's mark may be the stretched one).
+  if ((best == nullptr || best->unread > 0) && ws->caches.longer_taken) {
+    if (best != nullptr) {
+      ws->nearest = *best;
+      best = &ws->nearest;
+    }
     told.first_fit = true;
-    best = read_row(dec, told, ws);
+    const Attempt* first = read_row(dec, told, ws);
+    if (first != nullptr && (best == nullptr || better_attempt(*first, *best))) best = first;
   }
   return best;
 }

@@ -462,6 +462,7 @@ struct Attempt {
 // Room for one decode: made once per call, reused for every row.
 struct Workspace {
   Attempt attempts[2];
+  Attempt nearest;  // decode_row's, kept while it reads the row again
   Reading work;
   Reading trial;
   Journal journal;

@@ -401,10 +401,34 @@ TEST(DecodeTolerance, OneDurationRunsCloseAtTheNearestLength) {
       {"a mark of 11 units inside", lutron(0x3FF800, 1, 1), "Lutron X=4192256"},
       {"a learner's first mark of 8 units nearer 9", lutron(0x117D1D, 1.12, 0.984),
        "Lutron X=1146141"},
+      // The first frame reads at the nearest lengths, the second only at the first fit.
+      {"that mark in the second frame",
+       joined({lutron(0x117D1D, 1, 0.984), lutron(0x117D1D, 1.12, 0.984)}), "Lutron X=1146141"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decoded(*signal_of({}, c.frame, 40000)), c.expected) << c.what;
   }
+  // A row whose body another row read first, which did not read at the
+  // nearest lengths, still reads at the first fit.
+  const char* texts[] = {"{40k,2300,msb}<-1|1>(255:8,X:24,0:4)*[X:0..15]",
+                         "{40k,2300,msb}<-1|1>(255:8,X:24,0:4)*[X:0..0xFFFFFF]"};
+  std::unique_ptr<IrpTree> trees[2];
+  std::unique_ptr<IrpDecoder[]> rows(new IrpDecoder[2]);
+  for (int n = 0; n < 2; ++n) {
+    trees[n] = std::make_unique<IrpTree>();
+    IrpError error;
+    ASSERT_TRUE(irp_parse(texts[n], trees[n].get(), &error)) << error.message;
+    char why[160];
+    ASSERT_TRUE(irp_make_decoder(*trees[n], "Lutron", &rows[n], why, sizeof why)) << why;
+  }
+  ASSERT_EQ(rows[0].pieces[0].body, rows[1].pieces[0].body);
+  IrpDecodeTable table;
+  table.rows = rows.get();
+  table.count = 2;
+  IrpDecode decode;
+  ASSERT_TRUE(irp_decode(table, *signal_of({}, lutron(0x117D1D, 1.12, 0.984), 40000), &decode));
+  EXPECT_EQ(decode.row, 1);
+  EXPECT_EQ(decode.values[0], 0x117D1D);
 }
 
 // An extent is matched by where its gap ends: the frame's whole length,
