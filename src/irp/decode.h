@@ -12,7 +12,7 @@
 //   another join (bi-phase half bits) and are matched joined. Where several
 //   symbols of a bit coding fit, the nearest is read, judged by where its
 //   edges fall; a run of one-duration symbols (Lutron's) closes at its
-//   nearest length, or else at the first that lets the row read. An
+//   nearest length, or at the first that fits where that reads more. An
 //   extent's gap is matched by where it ends: the frame's total, with the
 //   same tolerance on the total.
 // - The signal is the once part followed by the repeat part. It must read
