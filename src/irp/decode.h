@@ -11,8 +11,9 @@
 //   tenth of the nominal, either way. Same-sign durations that follow one
 //   another join (bi-phase half bits) and are matched joined. Where several
 //   symbols of a bit coding fit, the nearest is read, judged by where its
-//   edges fall; a run of one-duration symbols (Lutron's) closes at its
-//   nearest length, or at the first that fits where that reads more. An
+//   edges fall; a run of one-duration symbols (Lutron's) closes at the
+//   length it is clearly nearest (off by under half as much as at the
+//   first that fits), or at the first where that reads more. An
 //   extent's gap is matched by where it ends: the frame's total, with the
 //   same tolerance on the total.
 // - The signal is the once part followed by the repeat part. It must read

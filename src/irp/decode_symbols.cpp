@@ -160,7 +160,9 @@ int read_biphase(const IrpDecodeBitCoding& coding, bool closes, const Signal& s,
 namespace {
 
 // Whether the duration at `i`, which what is pending (of `sign`) would
-// close, is nearer that and one more symbol of the same sign.
+// close, is clearly nearer that and one more symbol of the same sign: off
+// by under half as much. Near the middle it may be a stretched mark, read
+// at the first length that fits.
 bool longer_is_nearer(const IrpDecodeBitCoding& coding, const Signal& s, const Cursor& c,
                       std::size_t i, int sign, double pending) {
   if (i >= c.end || (((i - c.begin) & 1) == 0 ? 1 : -1) != sign) return false;
@@ -169,7 +171,8 @@ bool longer_is_nearer(const IrpDecodeBitCoding& coding, const Signal& s, const C
   if (!(now <= tolerance(c, pending))) return false;
   for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
     const IrpDecodeSymbol& symbol = coding.symbols[k];
-    if ((symbol.first_on ? 1 : -1) == sign && std::fabs(s.d[i] - pending - symbol.us[0]) < now) {
+    if ((symbol.first_on ? 1 : -1) == sign &&
+        2 * std::fabs(s.d[i] - pending - symbol.us[0]) < now) {
       return true;
     }
   }

@@ -401,6 +401,8 @@ TEST(DecodeTolerance, OneDurationRunsCloseAtTheNearestLength) {
       {"a mark of 11 units inside", lutron(0x3FF800, 1, 1), "Lutron X=4192256"},
       {"a learner's first mark of 8 units nearer 9", lutron(0x117D1D, 1.12, 0.984),
        "Lutron X=1146141"},
+      // Near the middle of 8 and 9 units, which a whole frame reads either way.
+      {"a first mark of 8 units stretched 7%", lutron(0x4D3C1A, 1.07, 1), "Lutron X=5061658"},
       // The first frame reads at the nearest lengths, the second only at the first fit.
       {"that mark in the second frame",
        joined({lutron(0x117D1D, 1, 0.984), lutron(0x117D1D, 1.12, 0.984)}), "Lutron X=1146141"},
