@@ -342,8 +342,8 @@ struct TextOut {
 
 std::size_t irp_format_decode(const IrpDecode& decode, char* text, std::size_t size) {
   if (size == 0) return 0;
+  text[0] = '\0';
   TextOut out{text, size, 0};
-  out.put("");
   if (decode.decoder == nullptr || decode.decoder->tree == nullptr) {
     out.put("unknown");
     return out.length;

@@ -27,6 +27,14 @@ inline double tolerance(const IrpDecoder& d, double nominal) {
 // learners stretch a mark here and there (784 us for 564).
 inline constexpr std::uint8_t kMaxOutliers = 1;
 
+// Whether every symbol of `coding` is one duration (Lutron's <-1|1>).
+inline bool one_duration_symbols(const IrpDecodeBitCoding& coding) {
+  bool ones = coding.symbol_count > 0;
+  for (std::uint8_t k = 0; k < coding.symbol_count; ++k)
+    ones = ones && coding.symbols[k].count == 1;
+  return ones;
+}
+
 inline std::uint64_t mask_of(int width) {
   if (width <= 0) return 0;
   return width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
@@ -431,7 +439,7 @@ struct BodyCache {
 struct Caches {
   FieldCache fields;
   BodyCache bodies;
-  bool longer_taken;  // Signal::longer_taken, for every reading of this signal
+  bool longer_taken;  // Signal::longer_taken, for the readings of the row being read
 
   void clear() {
     fields.clear();

@@ -159,11 +159,7 @@ bool Builder::fixed_in_body(const IrpDecodePiece& piece) const {
     const IrpDecodeStep& step = steps[j];
     if (step.kind != IrpDecodeStepKind::kField) continue;
     fixed = fixed || step.fixed;
-    const IrpDecodeBitCoding& coding = codings[step.coding];
-    bool ones = coding.symbol_count > 0;
-    for (std::uint8_t k = 0; k < coding.symbol_count; ++k)
-      ones = ones && coding.symbols[k].count == 1;
-    single = single || ones;
+    single = single || one_duration_symbols(codings[step.coding]);
   }
   return single && fixed;
 }

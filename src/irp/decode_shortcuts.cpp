@@ -321,9 +321,9 @@ void make_shortcuts(IrpDecoder* d) {
   }
   for (std::uint8_t n = 0; n < d->coding_count && n < kIrpMaxBitCodings; ++n) {
     const IrpDecodeBitCoding& coding = d->codings[n];
-    bool single = coding.symbol_count > 0, pairs = coding.symbol_count > 0;
+    const bool single = one_duration_symbols(coding);
+    bool pairs = coding.symbol_count > 0;
     for (std::uint8_t k = 0; k < coding.symbol_count; ++k) {
-      single = single && coding.symbols[k].count == 1;
       pairs = pairs && coding.symbols[k].count == 2 && coding.symbols[k].first_on;
     }
     cut.shapes[n] = single ? kIrpSingleDurations : pairs ? kIrpMarkSpacePairs : kIrpOtherSymbols;

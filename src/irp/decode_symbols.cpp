@@ -187,7 +187,7 @@ bool longer_is_nearer(const IrpDecodeBitCoding& coding, const Signal& s, const C
 int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
   Cursor closed;
   bool tried = false, fits = false;  // closing what is pending, which is the same for every symbol
-  // Nearest length first, as read_singles.
+  // A clearly nearer longer length first, as read_singles.
   const bool longer =
       !s.first_fit && c->sign != 0 && longer_is_nearer(coding, s, *c, c->i, c->sign, c->pending);
   for (int pass = longer ? 0 : 1; pass < 2; ++pass) {
@@ -212,7 +212,7 @@ int read_single(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c) {
                                                        !(i + 1 == s.total && sign < 0)))) {
         continue;
       }
-      if (pass == 0 && s.longer_taken != nullptr) *s.longer_taken = true;
+      tell_longer(s, pass == 0);
       if (from != c) *c = closed;
       if (c->sign == sign) {
         c->pending = pending;
@@ -242,9 +242,9 @@ int read_singles(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c, i
     // Closing what is pending is the same for every symbol: told once.
     int closes = -1;
     int read = -1;
-    // A run of one sign closes at its nearest length: a mark of 14 units,
-    // within the tolerance of 13, is not 13 and a unit of the next. When
-    // going on cannot read, it closes where it fits.
+    // A run of one sign closes at the length it is clearly nearest: a mark
+    // of 14 units, within the tolerance of 13, is not 13 and a unit of the
+    // next. When going on cannot read, it closes where it fits.
     const bool longer =
         !s.first_fit && sign != 0 && longer_is_nearer(coding, s, *c, i, sign, pending);
     for (int pass = longer ? 0 : 1; pass < 2 && read < 0; ++pass) {
@@ -272,7 +272,7 @@ int read_singles(const IrpDecodeBitCoding& coding, const Signal& s, Cursor* c, i
         sign = next;
         pending = held;
         read = k;
-        if (pass == 0 && s.longer_taken != nullptr) *s.longer_taken = true;
+        tell_longer(s, pass == 0);
       }
     }
     if (read < 0) break;

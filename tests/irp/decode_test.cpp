@@ -179,6 +179,25 @@ std::string decoded_as(const char* name, const IrSignal& signal) {
   return text_of(decode);
 }
 
+// Two rows made from IRP texts, each named `name`, and a table of them.
+struct TwoRows {
+  std::unique_ptr<IrpTree> trees[2];
+  std::unique_ptr<IrpDecoder[]> rows{new IrpDecoder[2]};
+  IrpDecodeTable table;
+};
+
+void make_two_rows(const char* const (&texts)[2], const char* name, TwoRows* two) {
+  for (int n = 0; n < 2; ++n) {
+    two->trees[n] = std::make_unique<IrpTree>();
+    IrpError error;
+    ASSERT_TRUE(irp_parse(texts[n], two->trees[n].get(), &error)) << error.message;
+    char why[160];
+    ASSERT_TRUE(irp_make_decoder(*two->trees[n], name, &two->rows[n], why, sizeof why)) << why;
+  }
+  two->table.rows = two->rows.get();
+  two->table.count = 2;
+}
+
 std::string also_of(const IrpDecode& decode) {
   std::string names;
   for (std::uint8_t n = 0; n < decode.also_count; ++n) {
@@ -318,19 +337,11 @@ TEST(DecodeTolerance, ALeadMarkStretchesNeitherAloneNorInATable) {
   const Durations frame = Frame(shape).on(16).off(8).bits(5, 8).on(1).off(100).done();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
-    std::unique_ptr<IrpTree> trees[2];
-    std::unique_ptr<IrpDecoder[]> rows(new IrpDecoder[2]);
-    const char* texts[] = {c.before, c.row};
-    for (int n = 0; n < 2; ++n) {
-      trees[n] = std::make_unique<IrpTree>();
-      IrpError error;
-      ASSERT_TRUE(irp_parse(texts[n], trees[n].get(), &error)) << error.message;
-      char why[160];
-      ASSERT_TRUE(irp_make_decoder(*trees[n], "X", &rows[n], why, sizeof why)) << why;
-    }
-    IrpDecodeTable table;
-    table.rows = rows.get();
-    table.count = 2;
+    const char* const texts[2] = {c.before, c.row};
+    TwoRows two;
+    ASSERT_NO_FATAL_FAILURE(make_two_rows(texts, "X", &two));
+    const IrpDecoder* rows = two.rows.get();
+    const IrpDecodeTable& table = two.table;
     // The second frame's lead mark, 8,000 us, off by its tolerance and 1 us
     // less or more: within it both frames read, past it only the first.
     for (double beyond : {-1.0, 1.0}) {
@@ -412,23 +423,13 @@ TEST(DecodeTolerance, OneDurationRunsCloseAtTheNearestLength) {
   }
   // A row whose body another row read first, which did not read at the
   // nearest lengths, still reads at the first fit.
-  const char* texts[] = {"{40k,2300,msb}<-1|1>(255:8,X:24,0:4)*[X:0..15]",
-                         "{40k,2300,msb}<-1|1>(255:8,X:24,0:4)*[X:0..0xFFFFFF]"};
-  std::unique_ptr<IrpTree> trees[2];
-  std::unique_ptr<IrpDecoder[]> rows(new IrpDecoder[2]);
-  for (int n = 0; n < 2; ++n) {
-    trees[n] = std::make_unique<IrpTree>();
-    IrpError error;
-    ASSERT_TRUE(irp_parse(texts[n], trees[n].get(), &error)) << error.message;
-    char why[160];
-    ASSERT_TRUE(irp_make_decoder(*trees[n], "Lutron", &rows[n], why, sizeof why)) << why;
-  }
-  ASSERT_EQ(rows[0].pieces[0].body, rows[1].pieces[0].body);
-  IrpDecodeTable table;
-  table.rows = rows.get();
-  table.count = 2;
+  const char* const texts[2] = {"{40k,2300,msb}<-1|1>(255:8,X:24,0:4)*[X:0..15]",
+                                "{40k,2300,msb}<-1|1>(255:8,X:24,0:4)*[X:0..0xFFFFFF]"};
+  TwoRows two;
+  ASSERT_NO_FATAL_FAILURE(make_two_rows(texts, "Lutron", &two));
+  ASSERT_EQ(two.rows[0].pieces[0].body, two.rows[1].pieces[0].body);
   IrpDecode decode;
-  ASSERT_TRUE(irp_decode(table, *signal_of({}, lutron(0x117D1D, 1.12, 0.984), 40000), &decode));
+  ASSERT_TRUE(irp_decode(two.table, *signal_of({}, lutron(0x117D1D, 1.12, 0.984), 40000), &decode));
   EXPECT_EQ(decode.row, 1);
   EXPECT_EQ(decode.values[0], 0x117D1D);
 }
